@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "optics/extended.h"
+#include "optics/one_based.h"
+#include "optics/real6.h"
+
+namespace grating {
+
+// The grating period d: the extended value nearest to 5e-6 m.
+extern const Extended GratingPeriod;
+
+// The diffraction orders that the pictures show, indexed 1 to 3.
+inline constexpr OneBased<std::uint16_t, 3> Orders{{1, 2, 3}};
+
+// The shortest and the longest wavelength, in metres, that a filter lets through.
+struct LinePair {
+  Real6 Lambda1;
+  Real6 Lambda2;
+};
+
+// Indexed by the filter number 1 to 6.
+extern const OneBased<LinePair, 6> SpectralLines;
+extern const OneBased<std::uint16_t, 6> FilterColours;
+
+// Global: the focal length L of the lens in metres, zero at start, written only by the focal
+// length entry.
+extern Real6 FocalLength;
+
+// The distance in metres from the centre of the observation screen to the maximum of the given
+// wavelength and order, for the lens FocalLength. Empty when that maximum does not exist
+// (m * lambda >= d) or its distance cannot be held in a Real6.
+std::optional<Real6> MaximumPosition(Real6 wavelength, std::uint16_t order);
+
+}  // namespace grating

@@ -1,0 +1,101 @@
+#include "platform/console.h"
+
+#include <optional>
+
+#include "platform/graph.h"
+#include "platform/line_editor.h"
+#include "platform/program_end.h"
+
+namespace grating {
+namespace {
+
+// The console's own state: the device, the template line and a scan code waiting for ReadKey.
+struct ConsoleState {
+  ConsoleDevice* device = nullptr;
+  std::string previous_line;
+  std::optional<std::uint8_t> waiting_scan_code;
+};
+ConsoleState console;
+
+ConsoleDevice& Device() { return *console.device; }
+
+[[noreturn]] void Break() {
+  Device().DiscardInput();
+  Device().Write("^C\r\n");
+  EndProgram(255);
+}
+
+void CheckBreak() {
+  if (Device().BreakPending()) Break();
+}
+
+// The next key; a break key or the end of the input end the program.
+Key NextKey() {
+  CheckBreak();
+  if (GraphicsModeOpen()) PresentGraphics();
+  const Key key = Device().NextKey();
+  if (key.kind == Key::Kind::kBreak || key.kind == Key::Kind::kEndOfInput) Break();
+  return key;
+}
+
+}  // namespace
+
+void StartConsole(ConsoleDevice& device) {
+  console = ConsoleState{};
+  console.device = &device;
+}
+
+ConsoleDevice& CurrentConsole() { return Device(); }
+
+void RestoreConsole() {
+  if (console.device != nullptr) console.device->Restore();
+}
+
+void ClearScreen() {
+  CheckBreak();
+  Device().Clear();
+}
+
+void WriteText(std::string_view cp866) {
+  CheckBreak();
+  Device().Write(cp866);
+}
+
+void WriteLineEnd() { WriteText("\r\n"); }
+
+std::string ReadLine(std::size_t maximum) {
+  console.waiting_scan_code.reset();
+  LineEditor editor(console.previous_line);
+  LineEditor::Echo echo;
+  while (!editor.done()) {
+    editor.Take(NextKey(), echo);
+    if (echo.erased > 0) Device().EraseBack(echo.erased);
+    if (!echo.appended.empty()) Device().Write(echo.appended);
+  }
+  Device().Write("\r\n");
+  console.previous_line = editor.text();
+  return editor.text().substr(0, maximum);
+}
+
+void WaitForEnter() { ReadLine(0); }
+
+std::uint8_t ReadKey() {
+  if (console.waiting_scan_code) {
+    CheckBreak();
+    const std::uint8_t code = *console.waiting_scan_code;
+    console.waiting_scan_code.reset();
+    return code;
+  }
+  const Key key = NextKey();
+  switch (key.kind) {
+    case Key::Kind::kExtended:
+      console.waiting_scan_code = key.code;
+      return 0;
+    case Key::Kind::kUnmapped:
+      return '?';
+    default:
+      return key.code;
+  }
+}
+
+}  // namespace grating

@@ -1,0 +1,139 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace grating {
+
+// Unicode code points of the code page 866 bytes 0x80..0xFF; 0x00..0x7F are ASCII.
+inline constexpr std::array<char32_t, 128> kCp866Upper = {
+    // 0x80..0x9F: А..Я
+    0x410, 0x411, 0x412, 0x413, 0x414, 0x415, 0x416, 0x417, 0x418, 0x419, 0x41A, 0x41B, 0x41C,
+    0x41D, 0x41E, 0x41F, 0x420, 0x421, 0x422, 0x423, 0x424, 0x425, 0x426, 0x427, 0x428, 0x429,
+    0x42A, 0x42B, 0x42C, 0x42D, 0x42E, 0x42F,
+    // 0xA0..0xAF: а..п
+    0x430, 0x431, 0x432, 0x433, 0x434, 0x435, 0x436, 0x437, 0x438, 0x439, 0x43A, 0x43B, 0x43C,
+    0x43D, 0x43E, 0x43F,
+    // 0xB0..0xDF: shades, box drawing and blocks
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551,
+    0x2557, 0x255D, 0x255C, 0x255B, 0x2510, 0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C,
+    0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567, 0x2568,
+    0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C, 0x2588,
+    0x2584, 0x258C, 0x2590, 0x2580,
+    // 0xE0..0xEF: р..я
+    0x440, 0x441, 0x442, 0x443, 0x444, 0x445, 0x446, 0x447, 0x448, 0x449, 0x44A, 0x44B, 0x44C,
+    0x44D, 0x44E, 0x44F,
+    // 0xF0..0xFF
+    0x401, 0x451, 0x404, 0x454, 0x407, 0x457, 0x40E, 0x45E, 0x0B0, 0x2219, 0x0B7, 0x221A,
+    0x2116, 0x0A4, 0x25A0, 0x0A0};
+
+constexpr char32_t Cp866ToCodePoint(std::uint8_t byte) {
+  return byte < 0x80 ? char32_t{byte} : kCp866Upper[byte - 0x80];
+}
+
+// The code page 866 byte of a code point, if the code page has it.
+constexpr std::optional<std::uint8_t> CodePointToCp866(char32_t code_point) {
+  if (code_point < 0x80) return static_cast<std::uint8_t>(code_point);
+  for (std::size_t i = 0; i < kCp866Upper.size(); ++i) {
+    if (kCp866Upper[i] == code_point) return static_cast<std::uint8_t>(0x80 + i);
+  }
+  return std::nullopt;
+}
+
+// Appends the UTF-8 form of a code point.
+constexpr void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// Code page 866 text as UTF-8, for a terminal or a window title.
+inline std::string Cp866ToUtf8(std::string_view cp866) {
+  std::string out;
+  out.reserve(cp866.size() * 2);
+  for (char byte : cp866) AppendUtf8(out, Cp866ToCodePoint(static_cast<std::uint8_t>(byte)));
+  return out;
+}
+
+namespace cp866_detail {
+
+// A string literal as a template argument.
+template <std::size_t N>
+struct Utf8Literal {
+  char text[N];
+  consteval Utf8Literal(const char (&literal)[N]) {
+    for (std::size_t i = 0; i < N; ++i) text[i] = literal[i];
+  }
+};
+
+// Decodes well-formed UTF-8 and maps each code point to code page 866; a code point the code
+// page lacks, or malformed UTF-8, makes the constant expression ill-formed.
+template <std::size_t N>
+struct Converted {
+  std::array<char, N> bytes{};
+  std::size_t size = 0;
+};
+
+template <std::size_t N>
+consteval Converted<N> Convert(const char (&text)[N]) {
+  Converted<N> out;
+  std::size_t i = 0;
+  while (i + 1 < N) {  // the last byte is the terminating zero
+    const auto lead = static_cast<std::uint8_t>(text[i]);
+    char32_t c = 0;
+    std::size_t length = 0;
+    if (lead < 0x80) {
+      c = lead;
+      length = 1;
+    } else if ((lead & 0xE0) == 0xC0) {
+      c = lead & 0x1F;
+      length = 2;
+    } else if ((lead & 0xF0) == 0xE0) {
+      c = lead & 0x0F;
+      length = 3;
+    } else {
+      throw "unsupported UTF-8 in a code page 866 text";
+    }
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<std::uint8_t>(text[i + k]);
+      if ((next & 0xC0) != 0x80) throw "malformed UTF-8 in a code page 866 text";
+      c = (c << 6) | (next & 0x3F);
+    }
+    const auto byte = CodePointToCp866(c);
+    if (!byte) throw "character missing from code page 866";
+    out.bytes[out.size++] = static_cast<char>(*byte);
+    i += length;
+  }
+  return out;
+}
+
+template <Utf8Literal literal>
+inline constexpr Converted<sizeof(literal.text)> kConverted = Convert(literal.text);
+
+}  // namespace cp866_detail
+
+// A code page 866 text written in the source as UTF-8 and converted at compile time:
+//   constexpr std::string_view kPrompt = "Введите..."_cp866;
+template <cp866_detail::Utf8Literal literal>
+consteval std::string_view operator""_cp866() {
+  const auto& converted = cp866_detail::kConverted<literal>;
+  return std::string_view(converted.bytes.data(), converted.size);
+}
+
+}  // namespace grating

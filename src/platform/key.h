@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+
+namespace grating {
+
+// One key press as the console services see it.
+struct Key {
+  enum class Kind : std::uint8_t {
+    kCharacter,   // code: the code page 866 character, control characters included (Enter is 13)
+    kExtended,    // code: the scan code of a function or cursor key
+    kUnmapped,    // a typed character that code page 866 lacks, or malformed input
+    kBreak,       // Ctrl-C, the break key
+    kEndOfInput,  // the input has ended and will give no more keys
+  };
+  Kind kind = Kind::kCharacter;
+  std::uint8_t code = 0;
+
+  friend bool operator==(const Key&, const Key&) = default;
+};
+
+constexpr Key CharacterKey(std::uint8_t code) { return {Key::Kind::kCharacter, code}; }
+constexpr Key ExtendedKey(std::uint8_t scan_code) { return {Key::Kind::kExtended, scan_code}; }
+
+// Scan codes of the function and cursor keys.
+namespace scan_code {
+inline constexpr std::uint8_t kF1 = 59;  // F1..F10 are 59..68
+inline constexpr std::uint8_t kF11 = 133;
+inline constexpr std::uint8_t kF12 = 134;
+inline constexpr std::uint8_t kHome = 71;
+inline constexpr std::uint8_t kUp = 72;
+inline constexpr std::uint8_t kPageUp = 73;
+inline constexpr std::uint8_t kLeft = 75;
+inline constexpr std::uint8_t kRight = 77;
+inline constexpr std::uint8_t kEnd = 79;
+inline constexpr std::uint8_t kDown = 80;
+inline constexpr std::uint8_t kPageDown = 81;
+inline constexpr std::uint8_t kInsert = 82;
+inline constexpr std::uint8_t kDelete = 83;
+}  // namespace scan_code
+
+}  // namespace grating
