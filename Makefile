@@ -1,17 +1,34 @@
 # The two set-up commands: "make run" builds and starts the exercise, "make test" builds and runs
 # every test. Both install the Debian packages they miss.
 JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 30
 
-.PHONY: run test build
+.PHONY: run test fuzz-long
 
 run:
 	./tools/install-packages.sh run
-	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DGRATING_TESTS=OFF -DGRATING_BENCHMARKS=OFF
-	cmake --build build -j $(JOBS)
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+	cmake --build build -j $(JOBS) --target grating
 	cd build && ./grating
 
+# Every test: the normal build, the unit and stage tests again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and a short run of each fuzz target when clang is there.
 test:
 	./tools/install-packages.sh test
-	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGRATING_WERROR=ON
+	cmake --preset default
 	cmake --build build -j $(JOBS)
 	ctest --test-dir build --output-on-failure -j $(JOBS)
+	cmake --preset sanitize
+	cmake --build build-sanitize -j $(JOBS)
+	ctest --test-dir build-sanitize --output-on-failure -j $(JOBS) -LE e2e
+	if command -v clang++ >/dev/null; then \
+	  cmake --preset fuzz -DGRATING_FUZZ_SECONDS=$(FUZZ_SECONDS) && \
+	  cmake --build build-fuzz -j $(JOBS) && \
+	  ctest --test-dir build-fuzz --output-on-failure -j $(JOBS); \
+	else echo "clang++ not found: the fuzz targets are skipped"; fi
+
+# A longer fuzz run: make fuzz-long FUZZ_SECONDS=3600
+fuzz-long:
+	cmake --preset fuzz -DGRATING_FUZZ_SECONDS=$(FUZZ_SECONDS)
+	cmake --build build-fuzz -j $(JOBS)
+	ctest --test-dir build-fuzz --output-on-failure -j $(JOBS) --timeout 0
