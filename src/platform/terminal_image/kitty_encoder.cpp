@@ -1,0 +1,59 @@
+#include "platform/terminal_image/kitty_encoder.h"
+
+#include <zlib.h>
+
+#include <string_view>
+#include <vector>
+
+#include "platform/terminal_image/base64.h"
+
+namespace grating {
+
+std::string EncodeKitty(const Framebuffer& frame, const Palette& palette,
+                        const KittyPlacement& placement) {
+  std::vector<std::uint8_t> rgb;
+  rgb.reserve(frame.pixels.size() * 3);
+  for (const std::uint8_t pixel : frame.pixels) {
+    const Rgb& colour = palette[pixel & 15];
+    rgb.push_back(colour.red);
+    rgb.push_back(colour.green);
+    rgb.push_back(colour.blue);
+  }
+  uLongf compressed_size = compressBound(static_cast<uLong>(rgb.size()));
+  std::vector<std::uint8_t> compressed(compressed_size);
+  // The frame is mostly runs of a few colours; the fastest level is nearly as small.
+  const int status = compress2(compressed.data(), &compressed_size, rgb.data(),
+                               static_cast<uLong>(rgb.size()), Z_BEST_SPEED);
+  if (status != Z_OK) return {};
+  compressed.resize(compressed_size);
+  const std::string payload = EncodeBase64(compressed);
+
+  std::string out;
+  out.reserve(payload.size() + payload.size() / kKittyChunkCharacters * 16 + 128);
+  std::size_t at = 0;
+  do {
+    const std::string_view chunk =
+        std::string_view(payload).substr(at, kKittyChunkCharacters);
+    at += chunk.size();
+    const bool more = at < payload.size();
+    out += "\x1b_G";
+    if (chunk.data() == payload.data()) {
+      out += "a=T,f=24,o=z,s=" + std::to_string(kScreenWidth) +
+             ",v=" + std::to_string(kScreenHeight) + ",i=" + std::to_string(placement.image_id) +
+             ",C=1,q=2";
+      if (placement.columns > 0) out += ",c=" + std::to_string(placement.columns);
+      if (placement.rows > 0) out += ",r=" + std::to_string(placement.rows);
+      out += ',';
+    }
+    out += more ? "m=1;" : "m=0;";
+    out += chunk;
+    out += "\x1b\\";
+  } while (at < payload.size());
+  return out;
+}
+
+std::string KittyDeleteImage(std::uint32_t image_id) {
+  return "\x1b_Ga=d,d=I,i=" + std::to_string(image_id) + ",q=2\x1b\\";
+}
+
+}  // namespace grating

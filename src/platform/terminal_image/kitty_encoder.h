@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/framebuffer.h"
+
+namespace grating {
+
+// Characters of base64 payload in each escape sequence of a kitty graphics transmission.
+inline constexpr std::size_t kKittyChunkCharacters = 4096;
+
+// Where and how large the terminal shows the image: columns and rows of text cells to scale it
+// into, or 0 for its own size in pixels.
+struct KittyPlacement {
+  std::uint32_t image_id = 1;
+  int columns = 0;
+  int rows = 0;
+};
+
+// The framebuffer as a kitty graphics transmission: 24-bit RGB, zlib-compressed, base64 in
+// chunks of kKittyChunkCharacters (APC strings ESC _ G ... ESC \, all but the last with m=1),
+// transmitted and placed at the cursor at once, with the cursor left where it is and every
+// reply of the terminal suppressed.
+std::string EncodeKitty(const Framebuffer& frame, const Palette& palette,
+                        const KittyPlacement& placement);
+
+// Deletes the image `image_id` and its data from the terminal.
+std::string KittyDeleteImage(std::uint32_t image_id);
+
+}  // namespace grating

@@ -1,0 +1,89 @@
+#include "platform/terminal_image/sixel_encoder.h"
+
+#include <array>
+#include <cstdint>
+
+namespace grating {
+namespace {
+
+constexpr int kBandRows = 6;
+static_assert(kScreenHeight % kBandRows == 0);
+
+// A colour channel 0..255 as the nearest whole percentage.
+int Percent(std::uint8_t channel) { return (channel * 100 + 127) / 255; }
+
+void AppendNumber(std::string& out, int value) { out += std::to_string(value); }
+
+// One run of `count` equal sixel characters: repeated as they are up to three, "!count" beyond.
+void AppendRun(std::string& out, char sixel, int count) {
+  if (count > 3) {
+    out += '!';
+    AppendNumber(out, count);
+    out += sixel;
+  } else {
+    out.append(static_cast<std::size_t>(count), sixel);
+  }
+}
+
+}  // namespace
+
+std::string EncodeSixel(const Framebuffer& frame, const Palette& palette) {
+  std::array<bool, kColourCount> used{};
+  for (const std::uint8_t pixel : frame.pixels) used[pixel & 15] = true;
+
+  std::string out;
+  out.reserve(64 * 1024);
+  out += "\x1bP9;1;0q\"1;1;";  // aspect 1:1, unset pixels left alone
+  AppendNumber(out, kScreenWidth);
+  out += ';';
+  AppendNumber(out, kScreenHeight);
+  for (int colour = 0; colour < kColourCount; ++colour) {
+    if (!used[colour]) continue;
+    out += '#';
+    AppendNumber(out, colour);
+    out += ";2;";
+    AppendNumber(out, Percent(palette[colour].red));
+    out += ';';
+    AppendNumber(out, Percent(palette[colour].green));
+    out += ';';
+    AppendNumber(out, Percent(palette[colour].blue));
+  }
+
+  // bits[c][x]: the rows of the current band at column x that have colour c, bit 0 the top row.
+  std::array<std::array<std::uint8_t, kScreenWidth>, kColourCount> bits;
+  for (int band_top = 0; band_top < kScreenHeight; band_top += kBandRows) {
+    for (auto& row : bits) row.fill(0);
+    std::array<int, kColourCount> last_column;
+    last_column.fill(-1);
+    for (int row = 0; row < kBandRows; ++row) {
+      const std::uint8_t* pixels = &frame.pixels[(band_top + row) * kScreenWidth];
+      for (int x = 0; x < kScreenWidth; ++x) {
+        const int colour = pixels[x] & 15;
+        bits[colour][x] |= static_cast<std::uint8_t>(1 << row);
+        if (x > last_column[colour]) last_column[colour] = x;
+      }
+    }
+    if (band_top > 0) out += '-';
+    bool first = true;
+    for (int colour = 0; colour < kColourCount; ++colour) {
+      if (last_column[colour] < 0) continue;
+      if (!first) out += '$';
+      first = false;
+      out += '#';
+      AppendNumber(out, colour);
+      const auto& columns = bits[colour];
+      int x = 0;
+      while (x <= last_column[colour]) {
+        const std::uint8_t value = columns[x];
+        int end = x + 1;
+        while (end <= last_column[colour] && columns[end] == value) ++end;
+        AppendRun(out, static_cast<char>('?' + value), end - x);
+        x = end;
+      }
+    }
+  }
+  out += "\x1b\\";
+  return out;
+}
+
+}  // namespace grating

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+#include "platform/framebuffer.h"
+
+namespace grating {
+
+// The framebuffer as one sixel image (a DCS string from ESC P to ESC \), pixel aspect 1:1 and
+// 640x480 declared in the raster attributes. Colour registers 0..15 hold the palette entries
+// that the frame uses, in whole percentages. Each band of six rows carries only the colours
+// present in it, run-length coded, each colour's run ending at its last set pixel. Every pixel is
+// painted, black ones included, so the image does not depend on the terminal's background.
+std::string EncodeSixel(const Framebuffer& frame, const Palette& palette);
+
+}  // namespace grating
