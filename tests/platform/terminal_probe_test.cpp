@@ -1,0 +1,105 @@
+#include "platform/terminal_image/terminal_probe.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace grating {
+namespace {
+
+const std::string kKittyOk = "\x1b_Gi=" + std::to_string(kProbeImageId) + ";OK\x1b\\";
+
+TEST(TerminalProbe, RequestAsksKittyThenSizeThenAttributes) {
+  EXPECT_EQ(TerminalProbeRequest(ProbeForm::kFull),
+            "\x1b_Gi=" + std::to_string(kProbeImageId) +
+                ",s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[14t\x1b[c");
+  EXPECT_EQ(TerminalProbeRequest(ProbeForm::kInsideMultiplexer), "\x1b[14t\x1b[c");
+}
+
+TEST(TerminalProbe, RepliesGiveTheProtocol) {
+  struct Case {
+    const char* name;
+    std::string replies;
+    ImageProtocol protocol;
+    bool complete;
+  };
+  const Case cases[] = {
+      {"kitty", kKittyOk + "\x1b[?62;c", ImageProtocol::kKitty, true},
+      {"kitty wins over sixel", kKittyOk + "\x1b[?62;4;22c", ImageProtocol::kKitty, true},
+      {"vt340 xterm", "\x1b[?63;1;2;3;4;6;8;9;15;16;29c", ImageProtocol::kSixel, true},
+      {"sixel last", "\x1b[?62;22;4c", ImageProtocol::kSixel, true},
+      {"plain xterm", "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", ImageProtocol::kNone, true},
+      {"tmux", "\x1b[?1;2c", ImageProtocol::kNone, true},
+      {"class 4 alone is not sixel", "\x1b[?4;6c", ImageProtocol::kNone, true},
+      {"attribute 44 is not 4", "\x1b[?62;44;14c", ImageProtocol::kNone, true},
+      {"kitty error", "\x1b_Gi=" + std::to_string(kProbeImageId) + ";ENOTSUPPORTED:x\x1b\\\x1b[?62c",
+       ImageProtocol::kNone, true},
+      {"kitty answer for another image", "\x1b_Gi=31;OK\x1b\\\x1b[?62c", ImageProtocol::kNone,
+       true},
+      {"kitty reply with more keys",
+       "\x1b_Gi=" + std::to_string(kProbeImageId) + ",p=0;OK\x1b\\\x1b[?62c",
+       ImageProtocol::kKitty, true},
+      {"typed keys around the replies", "ab\r" + kKittyOk + "x\x1b[?62cq", ImageProtocol::kKitty,
+       true},
+      {"secondary attributes are not primary", "\x1b[>1;4;0c", ImageProtocol::kNone, false},
+      {"nothing", "", ImageProtocol::kNone, false},
+      {"kitty only, attributes still to come", kKittyOk, ImageProtocol::kKitty, false},
+      {"attributes cut short", "\x1b[?63;4", ImageProtocol::kNone, false},
+      {"malformed attributes", "\x1b[?63;4x;5c", ImageProtocol::kNone, false},
+      {"kitty reply cut short", "\x1b_Gi=" + std::to_string(kProbeImageId) + ";OK",
+       ImageProtocol::kNone, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProbeAnswers answers = ParseProbeReplies(c.replies);
+    EXPECT_EQ(ChooseImageProtocol(answers), c.protocol);
+    EXPECT_EQ(answers.attributes_answered, c.complete);
+  }
+}
+
+TEST(TerminalProbe, TextAreaInPixels) {
+  struct Case {
+    const char* replies;
+    std::optional<PixelSize> text_area;
+  };
+  const Case cases[] = {
+      {"\x1b[4;480;640t\x1b[?63;4c", PixelSize{640, 480}},
+      {"\x1b[4;1080;1920t", PixelSize{1920, 1080}},
+      {"\x1b[4;0;0t", std::nullopt},      // a terminal that does not know
+      {"\x1b[8;24;80t", std::nullopt},    // the size in cells is another report
+      {"\x1b[4;480t", std::nullopt},
+      {"\x1b[?63;4c", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.replies);
+    EXPECT_EQ(ParseProbeReplies(c.replies).text_area, c.text_area);
+  }
+}
+
+TEST(TerminalProbe, MultiplexerFromItsEnvironment) {
+  struct Case {
+    const char* term;
+    const char* tmux;
+    const char* sty;
+    bool inside;
+  };
+  constexpr Case kCases[] = {
+      {"xterm-256color", nullptr, nullptr, false},
+      {"xterm-kitty", nullptr, nullptr, false},
+      {nullptr, nullptr, nullptr, false},
+      {"tmux-256color", nullptr, nullptr, true},
+      {"screen", nullptr, nullptr, true},
+      {"screen.xterm-256color", nullptr, nullptr, true},
+      {"xterm", "/tmp/tmux-0/default,123,0", nullptr, true},
+      {"xterm", nullptr, "1234.pts-0.host", true},
+      {"xterm", "", "", false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.term ? c.term : "(no TERM)");
+    EXPECT_EQ(InsideMultiplexer(c.term, c.tmux, c.sty), c.inside);
+  }
+}
+
+}  // namespace
+}  // namespace grating
