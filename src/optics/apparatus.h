@@ -34,4 +34,18 @@ extern Real6 FocalLength;
 // (m * lambda >= d) or its distance cannot be held in a Real6.
 std::optional<Real6> MaximumPosition(Real6 wavelength, std::uint16_t order);
 
+// Every intermediate value of MaximumPosition, which computes through this function.
+struct MaximumPositionSteps {
+  Extended p;          // lambda * m
+  Extended s;          // p / GratingPeriod, sin(phi)
+  Real6 s_narrowed;    // s as stored; every later step uses it
+  Extended a;          // FocalLength * s
+  Extended b;          // s * s
+  Extended c;          // 1 - b
+  Extended q;          // sqrt(c), cos(phi)
+  Extended r;          // a / q, L * tan(phi)
+  Real6 result;        // r as stored
+};
+std::optional<MaximumPositionSteps> TraceMaximumPosition(Real6 wavelength, std::uint16_t order);
+
 }  // namespace grating

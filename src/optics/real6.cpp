@@ -1,1 +1,86 @@
-// placeholder until this part is written
+#include "optics/real6.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace grating {
+namespace {
+
+// The 80 bits of an Extended in memory order: the 64-bit significand with its explicit integer
+// bit (bit 63), then the sign (bit 15) and the exponent biased by 16383 (bits 0..14).
+struct ExtendedBits {
+  std::uint64_t significand;
+  std::uint16_t sign_exponent;
+};
+
+constexpr int kExtendedBias = 16383;
+constexpr int kExtendedExponentAll = 0x7FFF;  // infinities and NaNs
+constexpr int kReal6Bias = 129;
+constexpr std::uint64_t kIntegerBit = std::uint64_t{1} << 63;
+constexpr int kDroppedBits = 64 - 40;  // significand bits that a Real6 does not keep
+constexpr std::uint64_t kFractionMask = (std::uint64_t{1} << 39) - 1;
+
+ExtendedBits BitsOf(Extended value) {
+  static_assert(sizeof(Extended) >= 10);
+  ExtendedBits bits{};
+  std::memcpy(&bits.significand, &value, sizeof bits.significand);
+  std::memcpy(&bits.sign_exponent, reinterpret_cast<const unsigned char*>(&value) + 8,
+              sizeof bits.sign_exponent);
+  return bits;
+}
+
+Extended FromBits(ExtendedBits bits) {
+  Extended value = 0;  // also clears the padding beyond the 80 bits
+  std::memcpy(&value, &bits.significand, sizeof bits.significand);
+  std::memcpy(reinterpret_cast<unsigned char*>(&value) + 8, &bits.sign_exponent,
+              sizeof bits.sign_exponent);
+  return value;
+}
+
+}  // namespace
+
+Extended Widen(Real6 value) {
+  const auto& b = value.bytes;
+  if (b[0] == 0) return 0;
+  std::uint64_t fraction = 0;
+  for (int i = 5; i >= 1; --i) fraction = (fraction << 8) | b[i];
+  fraction &= kFractionMask;
+  const bool negative = (b[5] & 0x80) != 0;
+  ExtendedBits bits{};
+  bits.significand = kIntegerBit | (fraction << kDroppedBits);
+  bits.sign_exponent = static_cast<std::uint16_t>((negative ? 0x8000 : 0) |
+                                                  (b[0] - kReal6Bias + kExtendedBias));
+  return FromBits(bits);
+}
+
+std::optional<Real6> Narrow(Extended value) {
+  const ExtendedBits bits = BitsOf(value);
+  const bool negative = (bits.sign_exponent & 0x8000) != 0;
+  const int biased = bits.sign_exponent & 0x7FFF;
+  if (biased == kExtendedExponentAll) return std::nullopt;  // infinity or NaN
+  if (biased == 0) return Real6{};  // zero or denormal: far below 2^-128
+  // An exponent without the integer bit is an unnormal, which the arithmetic does not accept.
+  if ((bits.significand & kIntegerBit) == 0) return std::nullopt;
+
+  int exponent = biased - kExtendedBias;  // value = 1.xxx * 2^exponent
+  if (exponent < -128) return Real6{};
+
+  std::uint64_t significand = bits.significand >> kDroppedBits;        // 40 bits, 2^39 set
+  significand += (bits.significand >> (kDroppedBits - 1)) & 1;         // the 41st bit
+  if (significand >> 40 != 0) {                                        // 1.111... carried
+    significand >>= 1;
+    ++exponent;
+  }
+  if (exponent >= 127) return std::nullopt;
+
+  const std::uint64_t fraction = significand & kFractionMask;
+  Real6 result;
+  result.bytes[0] = static_cast<std::uint8_t>(exponent + kReal6Bias);
+  for (int i = 1; i <= 5; ++i) {
+    result.bytes[i] = static_cast<std::uint8_t>(fraction >> (8 * (i - 1)));
+  }
+  if (negative) result.bytes[5] |= 0x80;
+  return result;
+}
+
+}  // namespace grating
