@@ -151,13 +151,14 @@ class SixelRoundTrip : public ::testing::Test {
   std::filesystem::path directory_;
 };
 
-void ExpectSameFrame(const Framebuffer& frame, const RgbImage& image, const Palette& palette) {
-  ASSERT_EQ(image.width, kScreenWidth);
-  ASSERT_EQ(image.height, kScreenHeight);
+void ExpectSameFrame(const Framebuffer& frame, const RgbImage& image, const Palette& palette,
+                     int width = kScreenWidth, int height = kScreenHeight) {
+  ASSERT_EQ(image.width, width);
+  ASSERT_EQ(image.height, height);
   int mismatches = 0;
-  for (int y = 0; y < kScreenHeight; ++y)
-    for (int x = 0; x < kScreenWidth; ++x) {
-      const int decoded = NearestColour(palette, image.pixels[y * kScreenWidth + x]);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const int decoded = NearestColour(palette, image.pixels[y * width + x]);
       if (decoded != frame.At(x, y) && ++mismatches <= 10)
         ADD_FAILURE() << "pixel (" << x << ", " << y << "): decoded colour " << decoded
                       << ", framebuffer colour " << int{frame.At(x, y)};
@@ -182,6 +183,20 @@ TEST_F(SixelRoundTrip, DecodesBackToTheFramebuffer) {
     const auto image = Decode(EncodeSixel(c.frame, kStandardPalette));
     ASSERT_TRUE(image.has_value());
     ExpectSameFrame(c.frame, *image, kStandardPalette);
+  }
+}
+
+TEST_F(SixelRoundTrip, TopLeftPartOnly) {
+  struct Case {
+    int width, height;
+  };
+  constexpr Case kCases[] = {{640, 474}, {500, 250}, {1, 1}, {639, 5}};
+  const Framebuffer frame = test_frames::NoiseFrame(31);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+    const auto image = Decode(EncodeSixel(frame, kStandardPalette, c.width, c.height));
+    ASSERT_TRUE(image.has_value());
+    ExpectSameFrame(frame, *image, kStandardPalette, c.width, c.height);
   }
 }
 

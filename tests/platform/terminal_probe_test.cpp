@@ -1,5 +1,7 @@
 #include "platform/terminal_image/terminal_probe.h"
 
+#include "platform/terminal_image/picture_placement.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -98,6 +100,34 @@ TEST(TerminalProbe, MultiplexerFromItsEnvironment) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.term ? c.term : "(no TERM)");
     EXPECT_EQ(InsideMultiplexer(c.term, c.tmux, c.sty), c.inside);
+  }
+}
+
+TEST(PicturePlacement, WhatOfThePictureTheTerminalShows) {
+  struct Case {
+    const char* name;
+    TerminalSize size;
+    PixelSize sixel_area;
+    int kitty_columns;
+  };
+  constexpr Case kCases[] = {
+      {"size in pixels unknown", {80, 24, 0, 0}, {640, 480}, 0},
+      {"no size at all", {0, 0, 0, 0}, {640, 480}, 0},
+      // 6x13 cells: 38 rows of 13 pixels hold 480 rows above the last text row (494 > 480).
+      {"large enough", {110, 38, 660, 494}, {640, 480}, 0},
+      {"exactly 640 wide, one text row more than the picture", {80, 31, 640, 496}, {640, 480}, 0},
+      // 480 pixels in 30 rows of 16: the picture fills every row, which a sixel image may not.
+      {"exactly the picture", {80, 30, 640, 480}, {640, 464}, 0},
+      // kitty: natural size 107 columns; 24 rows of 13 = 312 pixels hold a width of 416 = 69
+      // columns of 6.
+      {"80x24 of 6x13", {80, 24, 480, 312}, {480, 299}, 69},
+      {"narrow", {60, 50, 600, 1000}, {600, 480}, 60},
+      {"low", {200, 20, 2000, 400}, {640, 380}, 53},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(SixelVisibleArea(c.size), c.sixel_area);
+    EXPECT_EQ(KittyScaledColumns(c.size), c.kitty_columns);
   }
 }
 

@@ -1,5 +1,6 @@
 #include "platform/terminal_image/sixel_encoder.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -7,7 +8,6 @@ namespace grating {
 namespace {
 
 constexpr int kBandRows = 6;
-static_assert(kScreenHeight % kBandRows == 0);
 
 // A colour channel 0..255 as the nearest whole percentage.
 int Percent(std::uint8_t channel) { return (channel * 100 + 127) / 255; }
@@ -28,15 +28,22 @@ void AppendRun(std::string& out, char sixel, int count) {
 }  // namespace
 
 std::string EncodeSixel(const Framebuffer& frame, const Palette& palette) {
+  return EncodeSixel(frame, palette, kScreenWidth, kScreenHeight);
+}
+
+std::string EncodeSixel(const Framebuffer& frame, const Palette& palette, int width, int height) {
+  width = std::clamp(width, 0, kScreenWidth);
+  height = std::clamp(height, 0, kScreenHeight);
   std::array<bool, kColourCount> used{};
-  for (const std::uint8_t pixel : frame.pixels) used[pixel & 15] = true;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) used[frame.At(x, y) & 15] = true;
 
   std::string out;
   out.reserve(64 * 1024);
   out += "\x1bP9;1;0q\"1;1;";  // aspect 1:1, unset pixels left alone
-  AppendNumber(out, kScreenWidth);
+  AppendNumber(out, width);
   out += ';';
-  AppendNumber(out, kScreenHeight);
+  AppendNumber(out, height);
   for (int colour = 0; colour < kColourCount; ++colour) {
     if (!used[colour]) continue;
     out += '#';
@@ -51,13 +58,13 @@ std::string EncodeSixel(const Framebuffer& frame, const Palette& palette) {
 
   // bits[c][x]: the rows of the current band at column x that have colour c, bit 0 the top row.
   std::array<std::array<std::uint8_t, kScreenWidth>, kColourCount> bits;
-  for (int band_top = 0; band_top < kScreenHeight; band_top += kBandRows) {
+  for (int band_top = 0; band_top < height; band_top += kBandRows) {
     for (auto& row : bits) row.fill(0);
     std::array<int, kColourCount> last_column;
     last_column.fill(-1);
-    for (int row = 0; row < kBandRows; ++row) {
+    for (int row = 0; row < kBandRows && band_top + row < height; ++row) {
       const std::uint8_t* pixels = &frame.pixels[(band_top + row) * kScreenWidth];
-      for (int x = 0; x < kScreenWidth; ++x) {
+      for (int x = 0; x < width; ++x) {
         const int colour = pixels[x] & 15;
         bits[colour][x] |= static_cast<std::uint8_t>(1 << row);
         if (x > last_column[colour]) last_column[colour] = x;

@@ -13,4 +13,7 @@ namespace grating {
 // painted, black ones included, so the image does not depend on the terminal's background.
 std::string EncodeSixel(const Framebuffer& frame, const Palette& palette);
 
+// Only the top left `width` x `height` pixels of the framebuffer (each at most the screen's).
+std::string EncodeSixel(const Framebuffer& frame, const Palette& palette, int width, int height);
+
 }  // namespace grating

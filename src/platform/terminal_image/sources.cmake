@@ -5,5 +5,6 @@ target_sources(grating_platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/sixel_encoder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/kitty_encoder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/terminal_probe.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/picture_placement.cpp
 )
 target_link_libraries(grating_platform PRIVATE ZLIB::ZLIB)

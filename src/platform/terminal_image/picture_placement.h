@@ -1,0 +1,20 @@
+#pragma once
+
+#include "platform/terminal/terminal_console.h"
+#include "platform/terminal_image/terminal_probe.h"
+
+namespace grating {
+
+// How much of the 640x480 picture a terminal of `size` can show. The pictures are placed at the
+// top left; a terminal that does not say its size in pixels is taken to be large enough.
+
+// Sixel images are not scaled, and a sixel image reaching the last text row scrolls the screen:
+// the picture is cut to the terminal's width and to the text rows above the last one.
+PixelSize SixelVisibleArea(const TerminalSize& size);
+
+// Kitty images can be scaled by the terminal: the text columns to scale the picture into (its
+// height following from its proportions) so that all of it shows, or 0 when it fits at its own
+// size.
+int KittyScaledColumns(const TerminalSize& size);
+
+}  // namespace grating
