@@ -1,0 +1,79 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "optics/apparatus.h"
+#include "optics/float_environment.h"
+#include "optics/real6.h"
+#include "platform/fake/fake_console.h"
+
+namespace grating::testing {
+
+// The Real6 with these bytes in memory order.
+constexpr Real6 Bytes(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2, std::uint8_t b3,
+                      std::uint8_t b4, std::uint8_t b5) {
+  return Real6{{b0, b1, b2, b3, b4, b5}};
+}
+
+inline constexpr Real6 kNearest0_3 = Bytes(0x7F, 0x9A, 0x99, 0x99, 0x99, 0x19);
+
+// A dialogue on the fake console, with the exercise's floating-point environment and
+// FocalLength zero, as at the start of the program.
+class DialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Restart(); }
+
+  // A fresh console and FocalLength zero, for each row of a table.
+  void Restart() {
+    SetExerciseFloatingPointEnvironment();
+    console_holder_ = std::make_unique<FakeConsole>();
+    UseFakeConsole(*console_holder_);
+    FocalLength = Real6{};
+  }
+
+  // Runs the dialogue: empty when it returned, otherwise the exit code it ended the program with
+  // (255 when the scripted keys ran out at a wait).
+  static std::optional<int> Run(void (*dialogue)()) {
+    try {
+      dialogue();
+    } catch (const ProgramEnded& ended) {
+      return ended.exit_code;
+    }
+    return std::nullopt;
+  }
+
+  FakeConsole& console() { return *console_holder_; }
+  std::string Screen() const { return console_holder_->screen().Utf8(); }
+  int CursorRow() const { return console_holder_->screen().cursor_row(); }
+  int CursorColumn() const { return console_holder_->screen().cursor_column(); }
+
+ private:
+  std::unique_ptr<FakeConsole> console_holder_;
+};
+
+// Joins the lines as TextScreen::Utf8 shows them.
+inline std::string Lines(std::initializer_list<std::string> lines) {
+  std::string text;
+  bool first = true;
+  for (const std::string& line : lines) {
+    if (!first) text += '\n';
+    text += line;
+    first = false;
+  }
+  return text;
+}
+
+// An entry as its line stands on the screen: the screen model drops trailing blanks.
+inline std::string Shown(std::string entry) {
+  entry.erase(entry.find_last_not_of(' ') + 1);
+  return entry;
+}
+
+}  // namespace grating::testing
