@@ -4,15 +4,19 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "optics/apparatus.h"
 #include "optics/float_environment.h"
 #include "optics/real6.h"
 #include "platform/fake/fake_console.h"
+#include "platform/fake/fake_display.h"
+#include "platform/graphics_adapter.h"
 
 namespace grating::testing {
 
@@ -56,6 +60,25 @@ class DialogTest : public ::testing::Test {
 
  private:
   std::unique_ptr<FakeConsole> console_holder_;
+};
+
+// A dialogue whose pictures open on a fake display, from the folder that holds the driver file.
+class PictureDialogTest : public DialogTest {
+ protected:
+  void SetUp() override { Restart(); }
+  void Restart() {
+    DialogTest::Restart();
+    std::filesystem::current_path(GRATING_DRIVER_FOLDER);
+    auto display = std::make_unique<FakeDisplay>();
+    display_ = display.get();
+    PrepareGraphics(std::move(display));
+  }
+  void TearDown() override { PrepareGraphics(nullptr); }
+
+  const FakeDisplay& display() const { return *display_; }
+
+ private:
+  FakeDisplay* display_ = nullptr;
 };
 
 // Joins the lines as TextScreen::Utf8 shows them.
