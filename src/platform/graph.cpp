@@ -1,1 +1,236 @@
-// placeholder until this part is written
+#include "platform/graph.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <utility>
+
+#include "platform/console.h"
+#include "platform/driver_file.h"
+#include "platform/font8x8.h"
+#include "platform/graphics_adapter.h"
+#include "platform/program_end.h"
+
+namespace grating {
+namespace {
+
+// The adapter and mode numbers that detection reports: a VGA in its 640x480 16-colour mode.
+constexpr int kDetect = 0;
+constexpr int kVgaDriver = 9;
+constexpr int kVgaHighMode = 2;
+
+constexpr int kSolidFill = 1;
+constexpr int kEmptyFill = 0;
+constexpr std::uint8_t kBackground = 0;
+constexpr std::uint8_t kHighestColour = kColourCount - 1;
+
+// Global: the drawing state of the graphics services. `adapter` is set while graphics mode is
+// open and is the adapter that the picture was opened on.
+struct GraphicsState {
+  GraphicsAdapter* adapter = nullptr;
+  Framebuffer screen;
+  Palette palette{};
+  std::uint8_t colour = kHighestColour;
+  std::uint8_t fill_colour = kHighestColour;
+  int result = grOk;
+  std::string title;
+};
+GraphicsState graphics;
+
+// Keeps a colour number inside the 16 colours of the screen: only its low four bits count.
+std::uint8_t ColourIndex(int colour) { return static_cast<std::uint8_t>(colour & 0x0F); }
+
+// Every graphics operation but CloseGraph needs graphics mode; without it the program ends.
+void RequireGraphicsMode() {
+  if (graphics.adapter != nullptr) return;
+  WriteText("BGI Error: Graphics not initialized (use InitGraph)");
+  WriteLineEnd();
+  EndProgram(1);
+}
+
+void Plot(long long x, long long y, std::uint8_t colour) {
+  if (x < 0 || y < 0 || x >= kScreenWidth || y >= kScreenHeight) return;
+  graphics.screen.pixels[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)] =
+      colour;
+}
+
+// Fills the rectangle between two corners, both included, clipped at the screen's edges.
+void FillRectangle(int x1, int y1, int x2, int y2, std::uint8_t colour) {
+  const int left = std::max(std::min(x1, x2), 0);
+  const int right = std::min(std::max(x1, x2), kScreenWidth - 1);
+  const int top = std::max(std::min(y1, y2), 0);
+  const int bottom = std::min(std::max(y1, y2), kScreenHeight - 1);
+  for (int y = top; y <= bottom; ++y) {
+    const auto row = graphics.screen.pixels.begin() + static_cast<std::ptrdiff_t>(y) * kScreenWidth;
+    std::fill(row + left, row + right + 1, colour);
+  }
+}
+
+__extension__ typedef __int128 Wide;
+
+// A line from (x1, y1) to (x2, y2), both ends included: one pixel for each step along the longer
+// axis, the other coordinate the nearest to the ideal line (a half step goes towards the far end),
+// as the incremental midpoint algorithm draws it. Only the steps that fall on the screen are
+// visited, so far-off coordinates cost nothing.
+void DrawLine(int x1, int y1, int x2, int y2, std::uint8_t colour) {
+  const long long dx = static_cast<long long>(x2) - x1;
+  const long long dy = static_cast<long long>(y2) - y1;
+  const bool steep = (dy < 0 ? -dy : dy) > (dx < 0 ? -dx : dx);
+  // Along the major axis m, across it n.
+  const long long m1 = steep ? y1 : x1;
+  const long long n1 = steep ? x1 : y1;
+  const long long dm = steep ? dy : dx;
+  const long long dn = steep ? dx : dy;
+  const long long m_step = dm < 0 ? -1 : 1;
+  const long long n_step = dn < 0 ? -1 : 1;
+  const long long m_length = dm < 0 ? -dm : dm;
+  const long long n_length = dn < 0 ? -dn : dn;
+  const long long m_limit = steep ? kScreenHeight - 1 : kScreenWidth - 1;
+
+  // The steps t = 0..m_length whose major coordinate m1 + m_step * t lies on the screen.
+  long long first = m_step > 0 ? -m1 : m1 - m_limit;
+  long long last = m_step > 0 ? m_limit - m1 : m1;
+  first = std::max(first, 0LL);
+  last = std::min(last, m_length);
+  for (long long t = first; t <= last; ++t) {
+    const long long m = m1 + m_step * t;
+    long long offset = 0;
+    if (m_length > 0) {
+      offset = static_cast<long long>((Wide{2} * t * n_length + m_length) / (Wide{2} * m_length));
+    }
+    const long long n = n1 + n_step * offset;
+    if (steep) {
+      Plot(n, m, colour);
+    } else {
+      Plot(m, n, colour);
+    }
+  }
+}
+
+// The driver file in `folder` (the current directory when empty), or the error code.
+std::pair<std::optional<DriverProfile>, int> LoadDriver(std::string_view folder) {
+  std::filesystem::path path = folder.empty() ? std::filesystem::path(".")
+                                              : std::filesystem::path(folder);
+  path /= kDriverFileName;
+  std::error_code error;
+  if (std::filesystem::status(path, error).type() == std::filesystem::file_type::not_found) {
+    return {std::nullopt, grFileNotFound};
+  }
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return {std::nullopt, grInvalidDriver};
+  std::string text(kLargestDriverFile + 1, '\0');
+  file.read(text.data(), static_cast<std::streamsize>(text.size()));
+  if (file.bad()) return {std::nullopt, grInvalidDriver};
+  text.resize(static_cast<std::size_t>(file.gcount()));
+  auto profile = ParseDriverFile(text);
+  if (!profile) return {std::nullopt, grInvalidDriver};
+  return {std::move(profile), grOk};
+}
+
+// Closes the open picture on its adapter; the console is not touched.
+void CloseAdapter() {
+  GraphicsAdapter* adapter = std::exchange(graphics.adapter, nullptr);
+  if (adapter != nullptr) adapter->Close();
+}
+
+}  // namespace
+
+void InitGraph(int& driver, int& mode, std::string_view path) {
+  if (graphics.adapter != nullptr) {
+    CurrentConsole().AttachKeySource(nullptr);
+    CloseAdapter();
+  }
+  GraphicsAdapter* adapter = PreparedGraphicsAdapter();
+  if (adapter == nullptr || (driver != kDetect && driver != kVgaDriver)) {
+    graphics.result = grNotDetected;
+    return;
+  }
+  auto [profile, result] = LoadDriver(path);
+  if (!profile) {
+    graphics.result = result;
+    return;
+  }
+  if (!adapter->Open(graphics.title)) {
+    graphics.result = grNotDetected;
+    return;
+  }
+  graphics.adapter = adapter;
+  graphics.screen.pixels.fill(kBackground);
+  graphics.palette = profile->palette;
+  graphics.colour = kHighestColour;
+  graphics.fill_colour = kHighestColour;
+  graphics.result = grOk;
+  driver = kVgaDriver;
+  mode = kVgaHighMode;
+  CurrentConsole().AttachKeySource(adapter->Keys());
+}
+
+int GraphResult() { return graphics.result; }
+
+void SetColor(int colour) {
+  RequireGraphicsMode();
+  graphics.colour = ColourIndex(colour);
+}
+
+void Rectangle(int x1, int y1, int x2, int y2) {
+  RequireGraphicsMode();
+  DrawLine(x1, y1, x2, y1, graphics.colour);
+  DrawLine(x2, y1, x2, y2, graphics.colour);
+  DrawLine(x2, y2, x1, y2, graphics.colour);
+  DrawLine(x1, y2, x1, y1, graphics.colour);
+}
+
+void SetFillStyle(int pattern, int colour) {
+  RequireGraphicsMode();
+  graphics.fill_colour = pattern == kEmptyFill ? kBackground : ColourIndex(colour);
+}
+
+void Bar(int x1, int y1, int x2, int y2) {
+  RequireGraphicsMode();
+  FillRectangle(x1, y1, x2, y2, graphics.fill_colour);
+}
+
+void Line(int x1, int y1, int x2, int y2) {
+  RequireGraphicsMode();
+  DrawLine(x1, y1, x2, y2, graphics.colour);
+}
+
+void OutTextXY(int x, int y, std::string_view text) {
+  RequireGraphicsMode();
+  long long left = x;
+  for (char character : text) {
+    const Glyph& glyph = GlyphOf(static_cast<std::uint8_t>(character));
+    for (int row = 0; row < kGlyphHeight; ++row) {
+      for (int column = 0; column < kGlyphWidth; ++column) {
+        if ((glyph[static_cast<std::size_t>(row)] & (0x80u >> column)) != 0) {
+          Plot(left + column, static_cast<long long>(y) + row, graphics.colour);
+        }
+      }
+    }
+    left += kGlyphWidth;
+    if (left >= kScreenWidth) break;
+  }
+}
+
+void CloseGraph() {
+  if (graphics.adapter == nullptr) return;
+  CurrentConsole().AttachKeySource(nullptr);
+  CloseAdapter();
+  ClearScreen();
+}
+
+void SetPictureTitle(std::string title_utf8) { graphics.title = std::move(title_utf8); }
+
+const Framebuffer& GraphicsScreen() { return graphics.screen; }
+const Palette& GraphicsPalette() { return graphics.palette; }
+bool GraphicsModeOpen() { return graphics.adapter != nullptr; }
+
+void PresentGraphics() {
+  if (graphics.adapter != nullptr) graphics.adapter->Present(graphics.screen, graphics.palette);
+}
+
+void ReleaseGraphics() { CloseAdapter(); }
+
+}  // namespace grating

@@ -19,14 +19,22 @@ inline constexpr int grInvalidDriver = -4;
 inline constexpr int grNoLoadMem = -5;
 
 // driver 0 detects the adapter; mode is set and not used; an empty path is the current directory,
-// where the driver file EGAVGA.BGI is looked up.
+// where the driver file EGAVGA.BGI is looked up (a non-empty path names the folder instead).
+// The file is read each time. No prepared adapter, a driver number other than 0 or 9 (VGA), or an
+// adapter that refuses to open the picture give grNotDetected; a missing file grFileNotFound; a
+// file that cannot be read or is not valid grInvalidDriver. On success driver is 9 and mode 2,
+// and a picture already open is closed first.
 void InitGraph(int& driver, int& mode, std::string_view path);
+// The result of the last InitGraph.
 int GraphResult();
+// Colours keep their low four bits.
 void SetColor(int colour);
 void Rectangle(int x1, int y1, int x2, int y2);
+// Pattern 0 fills with the background colour 0; every other pattern fills solid in `colour`.
 void SetFillStyle(int pattern, int colour);
 void Bar(int x1, int y1, int x2, int y2);
 void Line(int x1, int y1, int x2, int y2);
+// Each byte takes 8 columns; bytes outside printable ASCII leave their cell as it is.
 void OutTextXY(int x, int y, std::string_view text);
 void CloseGraph();
 
