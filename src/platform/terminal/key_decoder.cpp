@@ -1,1 +1,312 @@
-// placeholder until this part is written
+#include "platform/terminal/key_decoder.h"
+
+#include <optional>
+
+#include "platform/cp866.h"
+
+namespace grating {
+namespace {
+
+constexpr std::uint8_t kEscapeByte = 0x1B;
+constexpr std::uint8_t kBell = 0x07;
+constexpr Key kEscapeKey = CharacterKey(27);
+constexpr Key kUnmappedKey = {Key::Kind::kUnmapped, 0};
+
+bool IsFinalByte(std::uint8_t byte) { return byte >= 0x40 && byte <= 0x7E; }
+bool IsParameterOrIntermediate(std::uint8_t byte) { return byte >= 0x20 && byte <= 0x3F; }
+
+// The key of a CSI or SS3 sequence ending in a letter (ESC [ A, ESC [ 1 ; 5 A, ESC O P).
+std::optional<std::uint8_t> LetterScanCode(char final_byte) {
+  switch (final_byte) {
+    case 'A': return scan_code::kUp;
+    case 'B': return scan_code::kDown;
+    case 'C': return scan_code::kRight;
+    case 'D': return scan_code::kLeft;
+    case 'H': return scan_code::kHome;
+    case 'F': return scan_code::kEnd;
+    case 'P': return scan_code::kF1;
+    case 'Q': return scan_code::kF1 + 1;
+    case 'R': return scan_code::kF1 + 2;
+    case 'S': return scan_code::kF1 + 3;
+    default: return std::nullopt;
+  }
+}
+
+// The key of ESC [ n ~ (ESC [ n ; modifiers ~).
+std::optional<std::uint8_t> TildeScanCode(int number) {
+  switch (number) {
+    case 1: return scan_code::kHome;
+    case 2: return scan_code::kInsert;
+    case 3: return scan_code::kDelete;
+    case 4: return scan_code::kEnd;
+    case 5: return scan_code::kPageUp;
+    case 6: return scan_code::kPageDown;
+    case 7: return scan_code::kHome;  // rxvt
+    case 8: return scan_code::kEnd;   // rxvt
+    case 11: case 12: case 13: case 14: case 15:
+      return static_cast<std::uint8_t>(scan_code::kF1 + number - 11);
+    case 17: case 18: case 19: case 20: case 21:
+      return static_cast<std::uint8_t>(scan_code::kF1 + 5 + number - 17);
+    case 23: return scan_code::kF11;
+    case 24: return scan_code::kF12;
+    default: return std::nullopt;
+  }
+}
+
+// The first parameter of a CSI sequence's parameter bytes, 1 when it is missing.
+int FirstParameter(std::string_view parameters) {
+  int value = 0;
+  bool any_digit = false;
+  for (char c : parameters) {
+    if (c < '0' || c > '9') break;
+    if (value < 1000) value = value * 10 + (c - '0');
+    any_digit = true;
+  }
+  return any_digit ? value : 1;
+}
+
+}  // namespace
+
+void KeyDecoder::Feed(std::string_view bytes) {
+  for (char byte : bytes) Take(static_cast<std::uint8_t>(byte));
+}
+
+void KeyDecoder::Take(std::uint8_t byte) {
+  if (state_ != State::kGround) after_carriage_return_ = false;
+  switch (state_) {
+    case State::kGround: TakeGround(byte); break;
+    case State::kUtf8: TakeUtf8(byte); break;
+    case State::kEscape: TakeEscape(byte); break;
+    case State::kCsi: TakeCsi(byte); break;
+    case State::kLinuxFunction:
+      if (byte >= 'A' && byte <= 'E') {
+        Emit(ExtendedKey(static_cast<std::uint8_t>(scan_code::kF1 + byte - 'A')));
+        Reset();
+      } else if (IsFinalByte(byte)) {
+        Reset();
+      } else {
+        Reset();
+        TakeGround(byte);
+      }
+      break;
+    case State::kSs3: TakeSs3(byte); break;
+    case State::kString:
+    case State::kStringEscape: TakeString(byte); break;
+  }
+}
+
+void KeyDecoder::TakeGround(std::uint8_t byte) {
+  const bool follows_carriage_return = after_carriage_return_;
+  after_carriage_return_ = false;
+  if (byte == kEscapeByte) {
+    state_ = State::kEscape;
+    sequence_.assign(1, static_cast<char>(byte));
+    return;
+  }
+  if (byte < 0x80) {
+    switch (byte) {
+      case 0x00: Emit(ExtendedKey(3)); break;
+      case 0x03: Emit(Key{Key::Kind::kBreak, 3}); break;
+      case 0x08:
+      case 0x7F: Emit(CharacterKey(8)); break;
+      case '\r':
+        after_carriage_return_ = true;
+        Emit(CharacterKey(13));
+        break;
+      case '\n':
+        if (!follows_carriage_return) Emit(CharacterKey(13));
+        break;
+      default: Emit(CharacterKey(byte)); break;
+    }
+    return;
+  }
+  if (byte >= 0xC2 && byte <= 0xDF) {
+    continuation_bytes_left_ = 1;
+    code_point_ = byte & 0x1Fu;
+  } else if (byte >= 0xE0 && byte <= 0xEF) {
+    continuation_bytes_left_ = 2;
+    code_point_ = byte & 0x0Fu;
+  } else if (byte >= 0xF0 && byte <= 0xF4) {
+    continuation_bytes_left_ = 3;
+    code_point_ = byte & 0x07u;
+  } else {
+    Emit(kUnmappedKey);
+    return;
+  }
+  utf8_lead_ = byte;
+  first_continuation_ = true;
+  state_ = State::kUtf8;
+}
+
+void KeyDecoder::TakeUtf8(std::uint8_t byte) {
+  // The second byte's range also rules out overlong forms, surrogates and code points above
+  // U+10FFFF.
+  std::uint8_t low = 0x80;
+  std::uint8_t high = 0xBF;
+  if (first_continuation_) {
+    if (utf8_lead_ == 0xE0) low = 0xA0;
+    if (utf8_lead_ == 0xED) high = 0x9F;
+    if (utf8_lead_ == 0xF0) low = 0x90;
+    if (utf8_lead_ == 0xF4) high = 0x8F;
+  }
+  if (byte < low || byte > high) {
+    Emit(kUnmappedKey);
+    Reset();
+    TakeGround(byte);
+    return;
+  }
+  first_continuation_ = false;
+  code_point_ = (code_point_ << 6) | (byte & 0x3Fu);
+  if (--continuation_bytes_left_ > 0) return;
+  const std::optional<std::uint8_t> cp866 = CodePointToCp866(code_point_);
+  Emit(cp866 ? CharacterKey(*cp866) : kUnmappedKey);
+  Reset();
+}
+
+void KeyDecoder::TakeEscape(std::uint8_t byte) {
+  switch (byte) {
+    case '[': state_ = State::kCsi; break;
+    case 'O': state_ = State::kSs3; break;
+    case ']':
+    case 'P':
+    case '_':
+    case 'X':
+    case '^': state_ = State::kString; break;
+    case kEscapeByte:
+      Emit(kEscapeKey);  // the first ESC was the Esc key; the second may start a sequence
+      return;
+    default:
+      Emit(kEscapeKey);
+      Reset();
+      TakeGround(byte);
+      return;
+  }
+  sequence_ += static_cast<char>(byte);
+}
+
+void KeyDecoder::TakeCsi(std::uint8_t byte) {
+  if (byte == '[' && sequence_.size() == 2) {
+    state_ = State::kLinuxFunction;
+    return;
+  }
+  if (IsParameterOrIntermediate(byte)) {
+    if (sequence_.size() < kMaximumReplyLength) sequence_ += static_cast<char>(byte);
+    return;
+  }
+  if (IsFinalByte(byte)) {
+    if (sequence_.size() < kMaximumReplyLength) sequence_ += static_cast<char>(byte);
+    FinishCsi();
+    return;
+  }
+  // Anything else cuts the sequence off; the byte counts on its own.
+  Reset();
+  if (byte == kEscapeByte) {
+    state_ = State::kEscape;
+    sequence_.assign(1, static_cast<char>(byte));
+  } else {
+    TakeGround(byte);
+  }
+}
+
+void KeyDecoder::FinishCsi() {
+  const std::string_view body = std::string_view(sequence_).substr(2);
+  const char final_byte = body.back();
+  const std::string_view parameters = body.substr(0, body.size() - 1);
+  bool reply = !parameters.empty() && parameters.front() >= '<' && parameters.front() <= '?';
+  for (char c : parameters) reply = reply || (c >= 0x20 && c <= 0x2F);
+  reply = reply || final_byte == 'c' || final_byte == 'n' || final_byte == 'R' || final_byte == 't';
+  if (reply) {
+    FinishReply();
+    return;
+  }
+  std::optional<std::uint8_t> scan = final_byte == '~' ? TildeScanCode(FirstParameter(parameters))
+                                                       : LetterScanCode(final_byte);
+  if (scan) Emit(ExtendedKey(*scan));
+  Reset();
+}
+
+void KeyDecoder::TakeSs3(std::uint8_t byte) {
+  if (IsParameterOrIntermediate(byte)) {
+    if (sequence_.size() < kMaximumReplyLength) sequence_ += static_cast<char>(byte);
+    return;
+  }
+  if (IsFinalByte(byte)) {
+    const std::optional<std::uint8_t> scan = LetterScanCode(static_cast<char>(byte));
+    if (scan) Emit(ExtendedKey(*scan));
+    Reset();
+    return;
+  }
+  Reset();
+  if (byte == kEscapeByte) {
+    state_ = State::kEscape;
+    sequence_.assign(1, static_cast<char>(byte));
+  } else {
+    TakeGround(byte);
+  }
+}
+
+void KeyDecoder::TakeString(std::uint8_t byte) {
+  if (state_ == State::kStringEscape) {
+    if (byte == '\\') {
+      if (sequence_.size() + 2 <= kMaximumReplyLength) sequence_ += "\x1b\\";
+      FinishReply();
+      return;
+    }
+    // ESC not followed by a backslash ends the string unfinished and begins a new sequence.
+    Reset();
+    state_ = State::kEscape;
+    sequence_.assign(1, static_cast<char>(kEscapeByte));
+    TakeEscape(byte);
+    return;
+  }
+  if (byte == kEscapeByte) {
+    state_ = State::kStringEscape;
+    return;
+  }
+  if (byte == kBell) {
+    if (sequence_.size() < kMaximumReplyLength) sequence_ += static_cast<char>(byte);
+    FinishReply();
+    return;
+  }
+  if (byte < 0x20) {
+    // Replies never hold control characters: this is a key typed after a cut sequence.
+    Reset();
+    TakeGround(byte);
+    return;
+  }
+  if (sequence_.size() < kMaximumReplyLength) sequence_ += static_cast<char>(byte);
+}
+
+void KeyDecoder::FinishReply() {
+  if (replies_.size() == kMaximumReplies) replies_.erase(replies_.begin());
+  replies_.push_back(std::move(sequence_));
+  Reset();
+}
+
+void KeyDecoder::Timeout() {
+  if (state_ == State::kEscape) Emit(kEscapeKey);
+  if (state_ == State::kUtf8) Emit(kUnmappedKey);
+  Reset();
+}
+
+void KeyDecoder::Reset() {
+  state_ = State::kGround;
+  sequence_.clear();
+  code_point_ = 0;
+  continuation_bytes_left_ = 0;
+}
+
+void KeyDecoder::Clear() {
+  Reset();
+  after_carriage_return_ = false;
+  keys_.clear();
+  replies_.clear();
+}
+
+std::vector<std::string> KeyDecoder::TakeReplies() {
+  std::vector<std::string> replies;
+  replies.swap(replies_);
+  return replies;
+}
+
+}  // namespace grating

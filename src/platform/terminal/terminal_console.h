@@ -1,14 +1,111 @@
 #pragma once
 
+#include <chrono>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/console_device.h"
+#include "platform/terminal/key_decoder.h"
 
 namespace grating {
 
 // The console device over the program's own terminal (standard input and output): raw mode with
 // the program's echo while it runs, everything restored by Restore. Standard input that is not a
 // terminal is read as keys too.
+//
+// OpenTerminalConsole also installs the signal handlers, which restore the terminal (its settings,
+// a visible cursor, the restore sequence) on every way out:
+//   SIGINT                    the break key: BreakPending reports it, the program ends with 255
+//   SIGTERM, SIGHUP, SIGQUIT  restored, then the signal's default action ends the program, so
+//                             that a shell reports 128 + the signal (143, 129, 131)
+//   SIGSEGV, SIGBUS, SIGFPE,  restored, then the signal is raised again with its default action
+//   SIGILL, SIGABRT           (a core dump where enabled; 139, 135, 136, 132, 134)
+// A normal end (EndProgram, exit) restores the terminal too.
 std::unique_ptr<ConsoleDevice> OpenTerminalConsole();
+
+// The terminal's size as the terminal reports it; the pixels are 0 when it does not say.
+struct TerminalSize {
+  int columns = 0;
+  int rows = 0;
+  int width_pixels = 0;
+  int height_pixels = 0;
+};
+
+// The device that OpenTerminalConsole returns. Beside the console services it offers what a
+// picture drawn inside the terminal needs; reach it with
+//   auto* terminal = dynamic_cast<TerminalConsole*>(&console_device);
+class TerminalConsole final : public ConsoleDevice {
+ public:
+  // How long the bytes of one escape sequence may lie apart; a lone Esc is told by this timeout.
+  static constexpr std::chrono::milliseconds kSequenceTimeout{50};
+  // How often a key source without a descriptor is looked at while the console waits.
+  static constexpr std::chrono::milliseconds kKeySourceInterval{50};
+
+  // Over the given descriptors (OpenTerminalConsole uses 0 and 1); enters raw mode when `input`
+  // is a terminal. The descriptors stay open when the console is destroyed.
+  TerminalConsole(int input, int output);
+  ~TerminalConsole() override;
+  TerminalConsole(const TerminalConsole&) = delete;
+  TerminalConsole& operator=(const TerminalConsole&) = delete;
+
+  // ConsoleDevice.
+  Key NextKey() override;
+  bool BreakPending() override;
+  void DiscardInput() override;
+  void Write(std::string_view cp866) override;
+  void EraseBack(int count) override;
+  void Clear() override;
+  void AttachKeySource(KeySource* source) override;
+  void Restore() override;
+
+  // For the pictures drawn in the terminal.
+  bool InputIsTerminal() const { return input_is_terminal_; }
+  bool OutputIsTerminal() const { return output_is_terminal_; }
+  // From the output, or else the input, if either is a terminal.
+  std::optional<TerminalSize> Size() const;
+  // Writes the bytes as they are (image data, mode changes). The console assumes they leave the
+  // cursor where it was; after output that moves it, call Clear.
+  void WriteRaw(std::string_view bytes);
+  // Writes `query` and collects the terminal's replies (each whole, from its ESC to its final
+  // byte, ST or BEL; see KeyDecoder) until `is_last` is true for one of them or `timeout` has
+  // passed. Keys typed meanwhile are kept for NextKey. Nothing is written and nothing returned
+  // unless both input and output are a terminal.
+  std::vector<std::string> Query(std::string_view query, std::chrono::milliseconds timeout,
+                                 const std::function<bool(std::string_view reply)>& is_last);
+  // Bytes written to the terminal on every way out, after the cursor is shown again, e.g. the
+  // leaving of the alternate screen while a picture uses it; empty for none. At most 256 bytes;
+  // a longer sequence is refused (false).
+  bool SetRestoreSequence(std::string_view bytes);
+
+ private:
+  // Waits until a key may be there and reads what came; `wait` false looks without waiting.
+  void WaitForInput(bool wait);
+  // Reads what the input holds now (one read); false at its end.
+  void ReadInput();
+  void TakeDecodedKeys();
+  void WriteAll(std::string_view bytes);
+  int Columns();
+
+  int input_;
+  int output_;
+  bool input_is_terminal_ = false;
+  bool output_is_terminal_ = false;
+  bool input_ended_ = false;
+  // When the pending bytes of a sequence are settled by a timeout.
+  std::optional<std::chrono::steady_clock::time_point> sequence_deadline_;
+  KeyDecoder decoder_;
+  std::deque<Key> keys_;
+  KeySource* key_source_ = nullptr;
+  // The cursor's column as the output left it; equal to the width while a wrap is pending (a
+  // character has been written into the last column and the next one goes to the next line).
+  int column_ = 0;
+  int columns_ = 80;
+  bool line_feed_returns_ = false;  // the terminal's output processing turns LF into CR LF
+};
 
 }  // namespace grating

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/key.h"
+
+namespace grating {
+
+// Turns the bytes a terminal sends into keys. It is fed bytes as they arrive, in pieces of any
+// size, and told when no further byte came within a short time; it never reads a file or a clock.
+//
+//   bytes                                  keys
+//   UTF-8 character in code page 866       kCharacter, its code page 866 byte
+//   other UTF-8 character, malformed UTF-8 kUnmapped
+//   3 (Ctrl-C)                             kBreak
+//   8, 127                                 kCharacter 8 (Backspace)
+//   13, 10, and 13 10 together             kCharacter 13 (Enter), once
+//   0 (Ctrl-@)                             kExtended 3, as a PC keyboard gives it
+//   other control bytes                    kCharacter, the byte
+//   ESC alone, then nothing in time        kCharacter 27 (Esc)
+//   ESC and a key other than [ O ] P _ X ^ kCharacter 27, then that key
+//   CSI and SS3 key sequences              kExtended, the PC scan code (modifiers ignored)
+//   unknown sequences                      nothing
+//
+// Terminal replies are kept apart from the keys, whole and from their ESC on: CSI sequences with
+// a private marker (< = > ?) or intermediate bytes, CSI sequences ending in c, n, R or t (device
+// attributes, status and cursor reports, window reports), and the strings OSC (ESC ]), DCS
+// (ESC P), APC (ESC _), SOS (ESC X) and PM (ESC ^) up to their ST (ESC \) or BEL.
+class KeyDecoder {
+ public:
+  // Replies longer than this are cut; at most kMaximumReplies are kept, the oldest dropped first.
+  static constexpr std::size_t kMaximumReplyLength = 4096;
+  static constexpr std::size_t kMaximumReplies = 32;
+
+  void Feed(std::string_view bytes);
+  // True while the last bytes may be the start of a longer sequence; the caller then waits a short
+  // time (about 50 ms) for more and calls Timeout if none came.
+  bool Pending() const { return state_ != State::kGround; }
+  // Settles the pending bytes: a lone ESC is Esc, a cut UTF-8 character is unmapped, a cut escape
+  // sequence or string is dropped. Also call it at the end of the input.
+  void Timeout();
+  // Forgets the pending bytes, the keys and the replies.
+  void Clear();
+
+  // Keys in the order typed; the caller takes them from the front.
+  std::deque<Key>& keys() { return keys_; }
+  // The replies received since the last call.
+  std::vector<std::string> TakeReplies();
+
+ private:
+  enum class State : std::uint8_t {
+    kGround,
+    kUtf8,          // inside a multi-byte UTF-8 character
+    kEscape,        // after ESC
+    kCsi,           // after ESC [
+    kLinuxFunction, // after ESC [ [ (the Linux console's F1..F5)
+    kSs3,           // after ESC O
+    kString,        // inside OSC, DCS, APC, SOS or PM
+    kStringEscape,  // ESC inside a string: ST if a backslash follows
+  };
+
+  void Take(std::uint8_t byte);
+  void TakeGround(std::uint8_t byte);
+  void TakeUtf8(std::uint8_t byte);
+  void TakeEscape(std::uint8_t byte);
+  void TakeCsi(std::uint8_t byte);
+  void TakeSs3(std::uint8_t byte);
+  void TakeString(std::uint8_t byte);
+  void FinishCsi();
+  void FinishSs3();
+  void FinishReply();
+  void Emit(Key key) { keys_.push_back(key); }
+  void Reset();
+
+  State state_ = State::kGround;
+  bool after_carriage_return_ = false;
+  // The escape sequence or string so far, ESC included (kept up to kMaximumReplyLength bytes).
+  std::string sequence_;
+  char32_t code_point_ = 0;
+  int continuation_bytes_left_ = 0;
+  std::uint8_t utf8_lead_ = 0;
+  bool first_continuation_ = false;
+  std::deque<Key> keys_;
+  std::vector<std::string> replies_;
+};
+
+}  // namespace grating

@@ -1,0 +1,159 @@
+// The built exercise in a pseudo-terminal and with standard input that is no terminal.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "programs.h"
+#include "pty_session.h"
+
+namespace grating::e2e {
+namespace {
+
+constexpr const char* kPrompt = "Введите фокусное расстояние линзы (от 0.25 до 0.35 метра):";
+constexpr const char* kRefusal = "Некорректно задано фокусное расстояние линзы. Введите заново.";
+
+PtyOptions Exercise(std::string shell_command, int columns = 80) {
+  PtyOptions options;
+  options.command = WithSettingsReport(shell_command);
+  options.working_directory = kBuildFolder;
+  options.columns = columns;
+  return options;
+}
+
+TEST(SessionTest, CtrlCAtThePromptEndsWith255AndLeavesTheTerminalAsFound) {
+  PtySession session(Exercise(ShellQuote(kGratingProgram)));
+  ASSERT_TRUE(session.WaitForText(kPrompt)) << session.screen().Text();
+  session.Type("0.2");
+  ASSERT_TRUE(session.WaitForText("0.2"));
+  session.Type("\x03");
+  ASSERT_TRUE(session.WaitForExit()) << session.screen().Text();
+  const std::optional<SettingsReport> report = ParseSettingsReport(session.output());
+  ASSERT_TRUE(report) << session.output();
+  EXPECT_EQ(report->exit_code, 255);
+  EXPECT_EQ(report->after, report->before);
+  EXPECT_EQ(session.screen().Row(0), kPrompt);
+  EXPECT_EQ(session.screen().Row(1), "0.2^C");
+  EXPECT_TRUE(session.screen().cursor_visible());
+}
+
+TEST(SessionTest, KeysEditedAtThePrompt) {
+  for (const int columns : {80, 40}) {
+    SCOPED_TRACE(columns);
+    PtySession session(Exercise(ShellQuote(kGratingProgram), columns));
+    ASSERT_TRUE(session.WaitForText("Введите")) << session.screen().Text();
+    const int entry_row = session.screen().cursor_row();
+    // Cursor and function keys are ignored, Cyrillic is echoed, Esc deletes the line.
+    session.Type("0\x1b[A.\x1b[1;5C3\x1bOP\x1b[15~ф");
+    ASSERT_TRUE(session.WaitForText("0.3ф")) << session.screen().Text();
+    EXPECT_EQ(session.screen().Row(entry_row), "0.3ф");
+    session.Type("\x1b");
+    session.ReadFor(milliseconds(200));
+    EXPECT_EQ(session.screen().Row(entry_row), "");
+    // A line longer than the terminal is wide, deleted back by Backspace.
+    session.Type(std::string(100, '7'));
+    ASSERT_TRUE(session.WaitForText(std::string(static_cast<std::size_t>(columns), '7')));
+    session.Type(std::string(100, '\x7f') + "5");
+    ASSERT_TRUE(session.WaitForText("5"));
+    session.ReadFor(milliseconds(100));
+    EXPECT_EQ(session.screen().Row(entry_row), "5");
+    EXPECT_EQ(session.screen().Row(entry_row + 1), "");
+    session.Type("\x03");
+    ASSERT_TRUE(session.WaitForExit());
+    const std::optional<SettingsReport> report = ParseSettingsReport(session.output());
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->exit_code, 255);
+    EXPECT_EQ(report->after, report->before);
+  }
+}
+
+// Standard input that is no terminal ends the program at its end, as Ctrl-C does.
+struct InputCase {
+  const char* name;
+  std::optional<std::string> input;  // nothing: /dev/null
+  bool refused;                      // the refusal is shown before the end
+};
+const InputCase kInputCases[] = {
+    {"/dev/null", std::nullopt, false},
+    {"empty pipe", std::string(), false},
+    {"line cut by the end", std::string("0.3"), false},
+    {"refused entry, then no key", std::string("7\n"), true},
+    {"refused entry and a key, then no line", std::string("7\nx0.2"), true},
+};
+
+TEST(SessionTest, InputWithoutTerminalEndsWith255) {
+  for (const InputCase& c : kInputCases) {
+    SCOPED_TRACE(c.name);
+    const ProcessResult result = RunWithoutTerminal({kGratingProgram}, c.input, kBuildFolder);
+    ASSERT_TRUE(result.exit_code) << "still running at the timeout";
+    EXPECT_EQ(*result.exit_code, 255) << result.output;
+    EXPECT_NE(result.output.find(kPrompt), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find(kRefusal) != std::string::npos, c.refused);
+    EXPECT_TRUE(result.output.ends_with("^C\r\n")) << result.output;
+  }
+}
+
+TEST(SessionTest, PipedInputWithTheTerminalAsOutput) {
+  for (const InputCase& c : kInputCases) {
+    SCOPED_TRACE(c.name);
+    std::string command = ShellQuote(kGratingProgram);
+    if (c.input) {
+      command = "printf '%s' " + ShellQuote(*c.input) + " | " + command;
+    } else {
+      command += " </dev/null";
+    }
+    PtySession session(Exercise(command));
+    ASSERT_TRUE(session.WaitForExit()) << session.screen().Text();
+    const std::optional<SettingsReport> report = ParseSettingsReport(session.output());
+    ASSERT_TRUE(report) << session.output();
+    EXPECT_EQ(report->exit_code, 255);
+    EXPECT_EQ(report->after, report->before);
+    EXPECT_TRUE(session.screen().Contains("^C"));
+    EXPECT_EQ(session.screen().Contains(kRefusal), c.refused);
+  }
+}
+
+// The whole exercise: the pictures open in a window on a virtual display, and the keys typed at
+// the terminal reach them too.
+TEST(SessionTest, FullRunEndsWithZeroAndLeavesTheCalculatorOnTheScreen) {
+  std::optional<XvfbServer> display = XvfbServer::Start();
+  if (!display) GTEST_SKIP() << "Xvfb is not available";
+  PtyOptions options = Exercise(ShellQuote(kGratingProgram));
+  options.environment = {{"DISPLAY", display->display()}};
+  PtySession session(options);
+  ASSERT_TRUE(session.WaitForText(kPrompt)) << session.screen().Text();
+  session.Type("0.3\r");
+  // The overview waits for Enter.
+  session.Type("\r");
+  ASSERT_TRUE(session.WaitForText("Введите тип светофильтра:")) << session.screen().Text();
+  session.Type("4\r");
+  // The green filter's picture waits for Enter, then the question.
+  session.Type("\r");
+  ASSERT_TRUE(session.WaitForText("Для завершения работы со светофильтром нажмите Q"))
+      << session.screen().Text();
+  session.Type("q");
+  ASSERT_TRUE(session.WaitForText("Введите порядок максимума m:")) << session.screen().Text();
+  session.Type("1\r");
+  ASSERT_TRUE(session.WaitForText("Введите расстояние до максимума l(в метрах!!!):"));
+  session.Type("0.0329\r");
+  ASSERT_TRUE(session.WaitForText("Для выхода нажмите Q")) << session.screen().Text();
+  session.Type("q");
+  ASSERT_TRUE(session.WaitForExit()) << session.screen().Text();
+  const std::optional<SettingsReport> report = ParseSettingsReport(session.output());
+  ASSERT_TRUE(report) << session.output();
+  EXPECT_EQ(report->exit_code, 0) << session.screen().Text();
+  EXPECT_EQ(report->after, report->before);
+  // The calculator's lines stay, above what the shell wrote after the program.
+  const std::string screen = session.screen().Text();
+  const std::string expected_lines =
+      "lambda=d*sin(fi)/m , tg(fi)=l/L , sin(fi)=sin(arctg(l/L))\n"
+      "Введите порядок максимума m:\n"
+      "1\n"
+      "Введите расстояние до максимума l(в метрах!!!):\n"
+      "0.0329\n"
+      "Длина волны = 5.451E-7\n"
+      "Для выхода нажмите Q\n";
+  EXPECT_NE(screen.find(expected_lines), std::string::npos) << screen;
+}
+
+}  // namespace
+}  // namespace grating::e2e

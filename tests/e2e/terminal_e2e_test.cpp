@@ -1,0 +1,131 @@
+// The terminal console in a real pseudo-terminal, through the small probe program: every way out
+// gives the terminal back as it was found.
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "programs.h"
+#include "pty_session.h"
+
+namespace grating::e2e {
+namespace {
+
+PtyOptions ProbeUnderShell(int columns = 80) {
+  PtyOptions options;
+  options.command = WithSettingsReport(ShellQuote(kTerminalProbe));
+  options.working_directory = kBuildFolder;
+  options.columns = columns;
+  return options;
+}
+
+pid_t ProbePid(const PtySession& session) {
+  const std::string& output = session.output();
+  const std::size_t at = output.find("probe pid=");
+  return at == std::string::npos ? -1 : std::atoi(output.c_str() + at + 10);
+}
+
+TEST(TerminalWaysOutTest, TerminalGivenBackOnEveryWayOut) {
+  struct Case {
+    const char* name;
+    const char* keys;  // typed, or
+    int signal_number; // sent to the probe
+    int exit_code;
+    bool break_shown;  // "^C" and a line end
+  };
+  constexpr Case kCases[] = {
+      {"q", "q", 0, 0, false},
+      {"ctrl-c", "\x03", 0, 255, true},
+      {"ctrl-c typed ahead of other keys", "xy\x03z", 0, 255, true},
+      {"SIGINT", nullptr, SIGINT, 255, true},
+      {"SIGTERM", nullptr, SIGTERM, 128 + SIGTERM, false},
+      {"SIGHUP", nullptr, SIGHUP, 128 + SIGHUP, false},
+      {"SIGQUIT", nullptr, SIGQUIT, 128 + SIGQUIT, false},
+      {"SIGSEGV", "s", 0, 128 + SIGSEGV, false},
+      {"abort", "a", 0, 128 + SIGABRT, false},
+      {"floating-point trap", "f", 0, 128 + SIGFPE, false},
+      {"uncaught exception", "e", 0, 128 + SIGABRT, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    PtySession session(ProbeUnderShell());
+    ASSERT_TRUE(session.WaitForText("probe pid="));
+    ASSERT_FALSE(session.screen().cursor_visible()) << "the probe hides the cursor";
+    if (c.keys != nullptr) {
+      session.Type(c.keys);
+    } else {
+      const pid_t probe = ProbePid(session);
+      ASSERT_GT(probe, 0);
+      ASSERT_EQ(kill(probe, c.signal_number), 0);
+    }
+    ASSERT_TRUE(session.WaitForExit()) << session.output();
+    const std::optional<SettingsReport> report = ParseSettingsReport(session.output());
+    ASSERT_TRUE(report) << session.output();
+    EXPECT_EQ(report->exit_code, c.exit_code);
+    EXPECT_EQ(report->after, report->before) << "terminal settings changed";
+    EXPECT_TRUE(session.screen().cursor_visible());
+    EXPECT_EQ(session.screen().Contains("^C"), c.break_shown) << session.screen().Text();
+  }
+}
+
+TEST(TerminalKeysTest, KeysArriveInThePcForm) {
+  PtyOptions options;
+  options.command = {kTerminalProbe};
+  options.working_directory = kBuildFolder;
+  PtySession session(options);
+  ASSERT_TRUE(session.WaitForText("probe pid="));
+  // F1, Up with Ctrl, Del, ф, Ctrl-S, a lone Esc, Backspace, Enter, a lone Esc at the end.
+  session.Type("\x1bOP\x1b[1;5A\x1b[3~ф\x13");
+  ASSERT_TRUE(session.WaitForText("key=19"));
+  session.Type("\x1b");
+  ASSERT_TRUE(session.WaitForText("key=27"));
+  session.Type("\x7f\r\x1b");
+  ASSERT_TRUE(session.WaitForText("key=13"));
+  session.ReadFor(milliseconds(300));  // the Esc timeout
+  session.Type("q");
+  ASSERT_EQ(session.WaitForExit(), 0);
+  const std::string expected =
+      "probe pid=" + std::to_string(session.pid()) +
+      "\nkey=0\nkey=59\nkey=0\nkey=72\nkey=0\nkey=83\nkey=228\nkey=19\nkey=27\nkey=8\nkey=13\nkey=27";
+  EXPECT_EQ(session.screen().Text(), expected);
+}
+
+TEST(TerminalEchoTest, EchoedLineErasedAcrossTheRightEdge) {
+  struct Case {
+    const char* name;
+    int columns;
+    int typed;
+    int erased;  // by Backspace; -1 for Esc
+    std::string row1;
+    std::string row2;
+  };
+  const Case kCases[] = {
+      {"esc, 80 columns", 80, 100, -1, "ok", "line=ok"},
+      {"esc, 40 columns", 40, 100, -1, "ok", "line=ok"},
+      {"backspace over one wrap", 40, 45, 6, std::string(39, 'x') + "o", "k"},
+      {"backspace over two wraps", 40, 85, 85, "ok", "line=ok"},
+      {"backspace to the edge", 40, 40, 1, std::string(39, 'x') + "o", "k"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    PtyOptions options;
+    options.command = {kTerminalProbe};
+    options.working_directory = kBuildFolder;
+    options.columns = c.columns;
+    PtySession session(options);
+    ASSERT_TRUE(session.WaitForText("probe pid="));
+    session.Type("l" + std::string(static_cast<std::size_t>(c.typed), 'x'));
+    session.Type(c.erased < 0 ? std::string("\x1b") : std::string(static_cast<std::size_t>(c.erased), '\x7f'));
+    if (c.erased < 0) session.ReadFor(milliseconds(200));  // the Esc timeout
+    session.Type("ok\r");
+    ASSERT_TRUE(session.WaitForText("line=")) << session.screen().Text();
+    EXPECT_EQ(session.screen().Row(1), c.row1);
+    EXPECT_EQ(session.screen().Row(2), c.row2);
+    session.Type("q");
+    EXPECT_EQ(session.WaitForExit(), 0);
+  }
+}
+
+}  // namespace
+}  // namespace grating::e2e

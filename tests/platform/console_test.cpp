@@ -1,0 +1,187 @@
+#include "platform/console.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/cp866.h"
+#include "platform/fake/fake_console.h"
+
+namespace grating {
+namespace {
+
+constexpr Key kBreak{Key::Kind::kBreak, 3};
+
+class ConsoleTest : public testing::Test {
+ protected:
+  void SetUp() override { UseFakeConsole(console_); }
+
+  // Runs `body`, which must end the program; its exit code.
+  template <typename Body>
+  int EndCode(Body body) {
+    try {
+      body();
+    } catch (const ProgramEnded& ended) {
+      return ended.exit_code;
+    }
+    ADD_FAILURE() << "the program did not end";
+    return -1;
+  }
+
+  FakeConsole console_;
+};
+
+TEST_F(ConsoleTest, ReadLineEchoesAndMovesToTheNextLine) {
+  WriteText("Введите:"_cp866);
+  WriteLineEnd();
+  console_.TypeLine("0.3ф");
+  EXPECT_EQ(ReadLine(255), "0.3\xE4");
+  EXPECT_EQ(console_.screen().RowUtf8(0), "Введите:");
+  EXPECT_EQ(console_.screen().RowUtf8(1), "0.3ф");
+  EXPECT_EQ(console_.screen().cursor_row(), 2);
+  EXPECT_EQ(console_.screen().cursor_column(), 0);
+}
+
+TEST_F(ConsoleTest, ReadLineGivesTheFirstCharactersAndEchoesAll) {
+  console_.Type("1234567890\r");
+  EXPECT_EQ(ReadLine(7), "1234567");
+  EXPECT_EQ(console_.screen().Row(0), "1234567890");
+  console_.Type("\r");
+  EXPECT_EQ(ReadLine(0), "");
+}
+
+TEST_F(ConsoleTest, LineWrappedPastTheRightEdgeIsDeletedBack) {
+  // "abc", then x typed from column 3, some of it deleted, then "ok" and Enter: the rows show
+  // where the deletion left the cursor.
+  struct Case {
+    const char* name;
+    std::size_t typed;
+    std::string erase;
+    std::string line;
+    std::string row0;
+    std::string row1;
+  };
+  const std::string x77(77, 'x');
+  const Case kCases[] = {
+      {"esc", 90, "\x1b", "ok", "abcok", ""},
+      {"ctrl-a", 126, "\x01", "ok", "abcok", ""},
+      {"backspaces", 90, std::string(90, '\b'), "ok", "abcok", ""},
+      {"back to the start of the second row", 80, std::string(3, '\b'), x77 + "ok", "abc" + x77, "ok"},
+      {"back over the wrap", 80, std::string(4, '\b'), x77.substr(1) + "ok",
+       "abc" + x77.substr(1) + "o", "k"},
+      {"keys past 126 ignored", 130, std::string(40, '\b'), std::string(86, 'x') + "ok", "abc" + x77,
+       std::string(9, 'x') + "ok"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    UseFakeConsole(console_ = FakeConsole{});
+    WriteText("abc");
+    console_.Type(std::string(c.typed, 'x') + c.erase + "ok\r");
+    EXPECT_EQ(ReadLine(255), c.line);
+    EXPECT_EQ(console_.screen().Row(0), c.row0);
+    EXPECT_EQ(console_.screen().Row(1), c.row1);
+    EXPECT_EQ(console_.screen().Row(2), "");
+  }
+}
+
+TEST_F(ConsoleTest, ReadKeyGivesZeroThenTheScanCode) {
+  console_.Press(ExtendedKey(scan_code::kF1));
+  console_.Type("Q");
+  console_.Press(ExtendedKey(scan_code::kDown));
+  console_.Press(Key{Key::Kind::kUnmapped, 0});
+  EXPECT_EQ(ReadKey(), 0);
+  EXPECT_EQ(ReadKey(), 59);
+  EXPECT_EQ(ReadKey(), 'Q');
+  EXPECT_EQ(ReadKey(), 0);
+  EXPECT_EQ(ReadKey(), 80);
+  EXPECT_EQ(ReadKey(), '?');
+  EXPECT_EQ(console_.screen().Utf8(), "") << "ReadKey does not echo";
+}
+
+TEST_F(ConsoleTest, LineReadDropsTheWaitingScanCode) {
+  console_.Press(ExtendedKey(scan_code::kUp));
+  console_.Type("7\rb");
+  EXPECT_EQ(ReadKey(), 0);
+  EXPECT_EQ(ReadLine(255), "7");
+  EXPECT_EQ(ReadKey(), 'b');
+}
+
+TEST_F(ConsoleTest, TemplateIsThePreviousLineAsTyped) {
+  console_.Type("0.3125\r\x06\r\x04\x04\r\x06\r");
+  EXPECT_EQ(ReadLine(3), "0.3");
+  EXPECT_EQ(ReadLine(255), "0.3125") << "the template is the whole line typed, not the part given";
+  EXPECT_EQ(ReadLine(255), "0.");
+  EXPECT_EQ(ReadLine(255), "0.");
+  EXPECT_EQ(console_.screen().Row(1), "0.3125");
+  EXPECT_EQ(console_.screen().Row(3), "0.");
+}
+
+TEST_F(ConsoleTest, ClearScreenBlanksAndHomes) {
+  WriteText("abc\r\ndef");
+  ClearScreen();
+  EXPECT_EQ(console_.screen().Utf8(), "");
+  EXPECT_EQ(console_.screen().cursor_row(), 0);
+  EXPECT_EQ(console_.screen().cursor_column(), 0);
+}
+
+TEST_F(ConsoleTest, BreakTypedAheadIsNoticedAtTheNextWrite) {
+  WriteText("abc");
+  console_.Type("12");
+  console_.Press(kBreak);
+  console_.Type("34");
+  EXPECT_EQ(EndCode([] { WriteText("never"); }), 255);
+  EXPECT_EQ(console_.screen().Row(0), "abc^C");
+  EXPECT_EQ(console_.screen().cursor_row(), 1);
+  EXPECT_EQ(console_.screen().cursor_column(), 0);
+  EXPECT_EQ(console_.keys_left(), 0u) << "the input is emptied";
+  EXPECT_EQ(console_.restore_count(), 1) << "the terminal is given back";
+}
+
+TEST_F(ConsoleTest, BreakEndsEveryRead) {
+  struct Case {
+    const char* name;
+    void (*read)();
+  };
+  constexpr Case kCases[] = {
+      {"read line", [] { ReadLine(255); }},
+      {"wait for enter", [] { WaitForEnter(); }},
+      {"read key", [] { ReadKey(); }},
+      {"clear screen", [] { ClearScreen(); }},
+      {"line end", [] { WriteLineEnd(); }},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    UseFakeConsole(console_ = FakeConsole{});
+    console_.Type("5");
+    console_.Press(kBreak);
+    EXPECT_EQ(EndCode(c.read), 255);
+    EXPECT_EQ(console_.screen().Row(0), "^C");
+  }
+}
+
+TEST_F(ConsoleTest, BreakAfterTheKeysOfALine) {
+  // Typed after the line was read: the line is echoed, then the next read ends.
+  console_.Type("5\r");
+  EXPECT_EQ(ReadLine(255), "5");
+  console_.Press(kBreak);
+  EXPECT_EQ(EndCode([] { ReadKey(); }), 255);
+  EXPECT_EQ(console_.screen().Row(0), "5");
+  EXPECT_EQ(console_.screen().Row(1), "^C");
+}
+
+TEST_F(ConsoleTest, BreakWhileAScanCodeWaits) {
+  console_.Press(ExtendedKey(scan_code::kF1));
+  EXPECT_EQ(ReadKey(), 0);
+  console_.Press(kBreak);
+  EXPECT_EQ(EndCode([] { ReadKey(); }), 255);
+}
+
+TEST_F(ConsoleTest, EndOfInputEndsLikeBreak) {
+  console_.Type("12");
+  EXPECT_EQ(EndCode([] { ReadLine(255); }), 255);
+  EXPECT_EQ(console_.screen().Row(0), "12^C");
+  EXPECT_EQ(console_.restore_count(), 1);
+}
+
+}  // namespace
+}  // namespace grating

@@ -1,0 +1,340 @@
+#include "platform/terminal/terminal_console.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "platform/cp866.h"
+#include "virtual_terminal.h"
+
+namespace grating {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr Key C(std::uint8_t code) { return CharacterKey(code); }
+
+void WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    ASSERT_GT(written, 0) << std::strerror(errno);
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+// What has come out of `fd` until it stayed quiet for 100 ms.
+std::string ReadQuiet(int fd) {
+  std::string out;
+  for (;;) {
+    pollfd descriptor{fd, POLLIN, 0};
+    if (::poll(&descriptor, 1, 100) <= 0) return out;
+    char bytes[4096];
+    const ssize_t got = ::read(fd, bytes, sizeof bytes);
+    if (got <= 0) return out;
+    out.append(bytes, static_cast<std::size_t>(got));
+  }
+}
+
+bool SameSettings(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// A pseudo-terminal whose far side plays the student's terminal.
+class TerminalConsoleTest : public testing::Test {
+ protected:
+  void SetUp() override { Open(80, 25); }
+  void TearDown() override { Close(); }
+
+  void Open(int columns, int rows) {
+    Close();
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(columns);
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_xpixel = static_cast<unsigned short>(columns * 10);
+    size.ws_ypixel = static_cast<unsigned short>(rows * 20);
+    ASSERT_EQ(::openpty(&master_, &slave_, nullptr, nullptr, &size), 0);
+  }
+  void Close() {
+    if (master_ >= 0) ::close(master_);
+    if (slave_ >= 0) ::close(slave_);
+    master_ = slave_ = -1;
+  }
+
+  termios Settings() const {
+    termios settings{};
+    EXPECT_EQ(::tcgetattr(slave_, &settings), 0);
+    return settings;
+  }
+
+  int master_ = -1;
+  int slave_ = -1;
+};
+
+TEST_F(TerminalConsoleTest, RawWhileOpenAndRestoredAfter) {
+  const termios before = Settings();
+  ASSERT_TRUE(before.c_lflag & ECHO);
+  {
+    TerminalConsole console(slave_, slave_);
+    EXPECT_TRUE(console.InputIsTerminal());
+    EXPECT_TRUE(console.OutputIsTerminal());
+    const termios raw = Settings();
+    EXPECT_EQ(raw.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), 0u);
+    EXPECT_EQ(raw.c_iflag & (IXON | ICRNL | INLCR | ISTRIP), 0u);
+    EXPECT_EQ(raw.c_cc[VMIN], 1);
+    EXPECT_EQ(raw.c_oflag, before.c_oflag) << "output processing stays";
+    console.Restore();
+    EXPECT_TRUE(SameSettings(Settings(), before));
+    EXPECT_NE(ReadQuiet(master_).find("\x1b[?25h"), std::string::npos) << "cursor shown";
+  }
+  {
+    TerminalConsole console(slave_, slave_);
+  }
+  EXPECT_TRUE(SameSettings(Settings(), before)) << "restored when destroyed";
+}
+
+TEST_F(TerminalConsoleTest, KeysTypedAtTheTerminal) {
+  TerminalConsole console(slave_, slave_);
+  // Raw mode: CR, Ctrl-S, Ctrl-Q and Ctrl-Z arrive as bytes.
+  WriteAll(master_, "a\x1b[Aф\r\x13\x11\x1a\x1b[1;5");
+  WriteAll(master_, "C");
+  for (const Key expected : {C('a'), ExtendedKey(72), C(0xE4), C(13), C(0x13), C(0x11),
+                             C(0x1A), ExtendedKey(77)}) {
+    EXPECT_EQ(console.NextKey(), expected);
+  }
+}
+
+TEST_F(TerminalConsoleTest, LoneEscAndSequencesSplitInTime) {
+  TerminalConsole console(slave_, slave_);
+  WriteAll(master_, "\x1b");
+  EXPECT_EQ(console.NextKey(), C(27));
+  WriteAll(master_, "\x1b[1");
+  std::this_thread::sleep_for(10ms);
+  WriteAll(master_, "5~z");
+  EXPECT_EQ(console.NextKey(), ExtendedKey(63));
+  EXPECT_EQ(console.NextKey(), C('z'));
+}
+
+TEST_F(TerminalConsoleTest, BreakTypedAheadAndDiscarded) {
+  TerminalConsole console(slave_, slave_);
+  EXPECT_FALSE(console.BreakPending());
+  WriteAll(master_, "ab\x03" "cd");
+  // The pseudo-terminal passes bytes on a little later; a real keyboard is no faster.
+  bool pending = false;
+  for (int i = 0; i < 200 && !pending; ++i) {
+    pending = console.BreakPending();
+    if (!pending) std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_TRUE(pending);
+  console.DiscardInput();
+  EXPECT_FALSE(console.BreakPending());
+  WriteAll(master_, "x");
+  EXPECT_EQ(console.NextKey(), C('x'));
+}
+
+TEST_F(TerminalConsoleTest, WritesUtf8AndTracksTheColumnForErasing) {
+  // "abc" on a terminal 20 columns wide, then `typed` echoed characters, `erased` erased back,
+  // then "ok".
+  struct Case {
+    const char* name;
+    int typed;
+    int erased;
+    std::string row0;
+    std::string row1;
+  };
+  const auto f = [](int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += "ф";
+    return text;
+  };
+  const Case kCases[] = {
+      {"within the row", 5, 2, "abc" + f(3) + "ok", ""},
+      {"up to the edge", 17, 17, "abcok", ""},
+      {"at the pending wrap", 17, 1, "abc" + f(16) + "o", "k"},
+      {"wrapped", 25, 25, "abcok", ""},
+      {"wrapped, back to the second row", 25, 8, "abc" + f(17), "ok"},
+      {"wrapped, back over the wrap", 25, 9, "abc" + f(16) + "o", "k"},
+      {"two wraps", 45, 45, "abcok", ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Open(20, 6);
+    e2e::VirtualTerminal screen(20, 6);
+    TerminalConsole console(slave_, slave_);
+    console.Write("abc");
+    console.Write(std::string(static_cast<std::size_t>(c.typed), '\xE4'));  // ф
+    console.EraseBack(c.erased);
+    console.Write("ok");
+    screen.Feed(ReadQuiet(master_));
+    EXPECT_EQ(screen.Row(0), c.row0);
+    EXPECT_EQ(screen.Row(1), c.row1);
+    EXPECT_EQ(screen.Row(2), "");
+  }
+}
+
+TEST_F(TerminalConsoleTest, ClearAndLineEnds) {
+  TerminalConsole console(slave_, slave_);
+  e2e::VirtualTerminal screen(80, 25);
+  screen.Feed("old text\r\nmore");
+  console.Write("x");
+  console.Clear();
+  console.Write("Введите\r\n12"_cp866);
+  screen.Feed(ReadQuiet(master_));
+  EXPECT_EQ(screen.Text(), "Введите\n12");
+  EXPECT_EQ(screen.cursor_row(), 1);
+  EXPECT_EQ(screen.cursor_column(), 2);
+}
+
+TEST_F(TerminalConsoleTest, SizeFromTheTerminal) {
+  Open(100, 30);
+  TerminalConsole console(slave_, slave_);
+  const std::optional<TerminalSize> size = console.Size();
+  ASSERT_TRUE(size);
+  EXPECT_EQ(size->columns, 100);
+  EXPECT_EQ(size->rows, 30);
+  EXPECT_EQ(size->width_pixels, 1000);
+  EXPECT_EQ(size->height_pixels, 600);
+}
+
+TEST_F(TerminalConsoleTest, QueryCollectsRepliesAndKeepsKeys) {
+  TerminalConsole console(slave_, slave_);
+  std::thread terminal([this] {
+    std::string seen;
+    while (seen.find("\x1b[c") == std::string::npos) {
+      const std::string more = ReadQuiet(master_);
+      if (more.empty()) return;
+      seen += more;
+    }
+    WriteAll(master_, "k\x1b_Gi=31;OK\x1b\\" "j\x1b[?62;4c" "l");
+  });
+  const auto is_device_attributes = [](std::string_view reply) { return reply.back() == 'c'; };
+  const std::vector<std::string> replies =
+      console.Query("\x1b_Gi=31,a=q\x1b\\\x1b[c", 2000ms, is_device_attributes);
+  terminal.join();
+  EXPECT_EQ(replies, (std::vector<std::string>{"\x1b_Gi=31;OK\x1b\\", "\x1b[?62;4c"}));
+  EXPECT_EQ(console.NextKey(), C('k'));
+  EXPECT_EQ(console.NextKey(), C('j'));
+  EXPECT_EQ(console.NextKey(), C('l'));
+}
+
+TEST_F(TerminalConsoleTest, QueryWithoutAnswerEndsAtItsTimeout) {
+  TerminalConsole console(slave_, slave_);
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_TRUE(console.Query("\x1b[c", 100ms, nullptr).empty());
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 100ms);
+  EXPECT_EQ(ReadQuiet(master_), "\x1b[c");
+}
+
+TEST_F(TerminalConsoleTest, RestoreSequenceWrittenOnTheWayOut) {
+  TerminalConsole console(slave_, slave_);
+  EXPECT_FALSE(console.SetRestoreSequence(std::string(257, 'x')));
+  ASSERT_TRUE(console.SetRestoreSequence("\x1b[?1049l"));
+  console.WriteRaw("\x1b[?1049h\x1b[?25l");
+  console.Restore();
+  EXPECT_EQ(ReadQuiet(master_), "\x1b[?1049h\x1b[?25l\x1b[?25h\x1b[?1049l");
+  ASSERT_TRUE(console.SetRestoreSequence(""));
+}
+
+// A key source over a pipe, or without a descriptor (then it is looked at now and then).
+class PipeKeySource : public KeySource {
+ public:
+  explicit PipeKeySource(bool with_descriptor) : with_descriptor_(with_descriptor) {
+    EXPECT_EQ(::pipe2(pipe_, O_NONBLOCK | O_CLOEXEC), 0);
+  }
+  ~PipeKeySource() override {
+    ::close(pipe_[0]);
+    ::close(pipe_[1]);
+  }
+  int WaitDescriptor() override { return with_descriptor_ ? pipe_[0] : -1; }
+  void TakeKeys(std::deque<Key>& keys) override {
+    char bytes[16];
+    ssize_t got = 0;
+    while ((got = ::read(pipe_[0], bytes, sizeof bytes)) > 0) {
+      for (ssize_t i = 0; i < got; ++i) keys.push_back(C(static_cast<std::uint8_t>(bytes[i])));
+    }
+  }
+  void Send(char byte) { WriteAll(pipe_[1], std::string_view(&byte, 1)); }
+
+ private:
+  bool with_descriptor_;
+  int pipe_[2] = {-1, -1};
+};
+
+TEST_F(TerminalConsoleTest, KeysFromAnAttachedSource) {
+  for (const bool with_descriptor : {true, false}) {
+    SCOPED_TRACE(with_descriptor ? "descriptor" : "no descriptor");
+    TerminalConsole console(slave_, slave_);
+    PipeKeySource source(with_descriptor);
+    console.AttachKeySource(&source);
+    std::thread window([&source] {
+      std::this_thread::sleep_for(30ms);
+      source.Send('w');
+    });
+    EXPECT_EQ(console.NextKey(), C('w'));
+    window.join();
+    WriteAll(master_, "t");
+    EXPECT_EQ(console.NextKey(), C('t'));
+    console.AttachKeySource(nullptr);
+  }
+}
+
+// Standard input that is no terminal: bytes are keys, the end is the end of the input.
+TEST(TerminalConsolePipeTest, ReadsKeysUntilTheEnd) {
+  struct Case {
+    const char* name;
+    std::string_view input;
+    std::vector<Key> keys;
+  };
+  const Case kCases[] = {
+      {"empty", "", {}},
+      {"line", "0.3\n", {C('0'), C('.'), C('3'), C(13)}},
+      {"crlf line", "7\r\n", {C('7'), C(13)}},
+      {"no line end", "0.3", {C('0'), C('.'), C('3')}},
+      {"esc at the end", "\x1b", {C(27)}},
+      {"function key", "\x1bOP", {ExtendedKey(59)}},
+      {"ctrl-c", "\x03", {Key{Key::Kind::kBreak, 3}}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    int input[2];
+    ASSERT_EQ(::pipe(input), 0);
+    const int output = ::open("/dev/null", O_WRONLY);
+    WriteAll(input[1], c.input);
+    ::close(input[1]);
+    TerminalConsole console(input[0], output);
+    EXPECT_FALSE(console.InputIsTerminal());
+    EXPECT_FALSE(console.OutputIsTerminal());
+    EXPECT_FALSE(console.Size());
+    for (const Key& expected : c.keys) EXPECT_EQ(console.NextKey(), expected);
+    EXPECT_EQ(console.NextKey().kind, Key::Kind::kEndOfInput);
+    EXPECT_EQ(console.NextKey().kind, Key::Kind::kEndOfInput) << "and stays ended";
+    EXPECT_FALSE(console.BreakPending());
+    EXPECT_TRUE(console.Query("\x1b[c", 1000ms, nullptr).empty());
+    console.Write("still written");
+    ::close(input[0]);
+    ::close(output);
+  }
+}
+
+TEST(TerminalConsolePipeTest, ClosedInputIsTheEnd) {
+  int input[2];
+  ASSERT_EQ(::pipe(input), 0);
+  ::close(input[0]);
+  ::close(input[1]);
+  const int output = ::open("/dev/null", O_WRONLY);
+  TerminalConsole console(input[0], output);
+  EXPECT_EQ(console.NextKey().kind, Key::Kind::kEndOfInput);
+  ::close(output);
+}
+
+}  // namespace
+}  // namespace grating
