@@ -21,7 +21,6 @@ constexpr int kDetect = 0;
 constexpr int kVgaDriver = 9;
 constexpr int kVgaHighMode = 2;
 
-constexpr int kSolidFill = 1;
 constexpr int kEmptyFill = 0;
 constexpr std::uint8_t kBackground = 0;
 constexpr std::uint8_t kHighestColour = kColourCount - 1;
