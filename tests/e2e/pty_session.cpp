@@ -128,11 +128,17 @@ bool PtySession::Pump(milliseconds timeout) {
 }
 
 bool PtySession::WaitForText(std::string_view utf8, milliseconds timeout) {
+  return WaitUntil([utf8](const VirtualTerminal& screen) { return screen.Contains(utf8); },
+                   timeout);
+}
+
+bool PtySession::WaitUntil(const std::function<bool(const VirtualTerminal&)>& done,
+                           milliseconds timeout) {
   const Clock::time_point deadline = Clock::now() + timeout;
   for (;;) {
-    if (screen_.Contains(utf8)) return true;
+    if (done(screen_)) return true;
     if (Clock::now() >= deadline) return false;
-    if (!Pump(milliseconds(MillisecondsLeft(deadline)))) return screen_.Contains(utf8);
+    if (!Pump(milliseconds(MillisecondsLeft(deadline)))) return done(screen_);
   }
 }
 
@@ -209,7 +215,7 @@ std::string ShellQuote(std::string_view word) {
 std::vector<std::string> WithSettingsReport(std::string_view command) {
   std::string script = "echo \"stty-before=$(stty -g)\"; ";
   script += command;
-  script += "\necho \"rc=$?\"; echo \"stty-after=$(stty -g)\"";
+  script += "\necho \"exit-code=$?\"; echo \"stty-after=$(stty -g)\"";
   return {"/bin/sh", "-c", script};
 }
 
@@ -222,10 +228,10 @@ std::optional<SettingsReport> ParseSettingsReport(std::string_view output) {
     const std::size_t end = output.find_first_of("\r\n", begin);
     return std::string(output.substr(begin, end == std::string_view::npos ? end : end - begin));
   };
-  const std::size_t rc_at = output.rfind("\nrc=");
+  const std::size_t rc_at = output.rfind("exit-code=");
   if (rc_at == std::string_view::npos) return std::nullopt;
   const auto before = value_after("stty-before=", 0);
-  const auto rc = value_after("\nrc=", rc_at);
+  const auto rc = value_after("exit-code=", rc_at);
   const auto after = value_after("stty-after=", rc_at);
   if (!before || !rc || !after || rc->empty()) return std::nullopt;
   SettingsReport report;

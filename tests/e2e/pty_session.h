@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,6 +55,9 @@ class PtySession {
   // Reads output until `utf8` stands in one row of the screen; false when the timeout passed first
   // or the terminal closed without it.
   bool WaitForText(std::string_view utf8, milliseconds timeout = kDefaultTimeout);
+  // Reads output until `done(screen())` holds, with the same ends.
+  bool WaitUntil(const std::function<bool(const VirtualTerminal&)>& done,
+                 milliseconds timeout = kDefaultTimeout);
   // Reads output until `bytes` appear in the whole output so far.
   bool WaitForOutput(std::string_view bytes, milliseconds timeout = kDefaultTimeout);
   // Reads output for this long (or until the terminal closes).
@@ -88,7 +92,7 @@ class PtySession {
 };
 
 // A shell command line that reports the terminal settings around `command`:
-//   echo "stty-before=$(stty -g)"; <command>; echo "rc=$?"; echo "stty-after=$(stty -g)"
+//   echo "stty-before=$(stty -g)"; <command>; echo "exit-code=$?"; echo "stty-after=$(stty -g)"
 // run by /bin/sh. Pass it as PtyOptions::command and read the result with ParseSettingsReport.
 std::vector<std::string> WithSettingsReport(std::string_view command);
 

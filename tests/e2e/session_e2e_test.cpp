@@ -24,7 +24,7 @@ TEST(SessionTest, CtrlCAtThePromptEndsWith255AndLeavesTheTerminalAsFound) {
   PtySession session(Exercise(ShellQuote(kGratingProgram)));
   ASSERT_TRUE(session.WaitForText(kPrompt)) << session.screen().Text();
   session.Type("0.2");
-  ASSERT_TRUE(session.WaitForText("0.2"));
+  ASSERT_TRUE(session.WaitUntil([](const VirtualTerminal& screen) { return screen.Row(1) == "0.2"; }));
   session.Type("\x03");
   ASSERT_TRUE(session.WaitForExit()) << session.screen().Text();
   const std::optional<SettingsReport> report = ParseSettingsReport(session.output());
@@ -37,11 +37,18 @@ TEST(SessionTest, CtrlCAtThePromptEndsWith255AndLeavesTheTerminalAsFound) {
 }
 
 TEST(SessionTest, KeysEditedAtThePrompt) {
-  for (const int columns : {80, 40}) {
+  struct Case {
+    int columns;
+    int entry_row;  // below the prompt, which wraps on a narrow terminal
+  };
+  constexpr Case kCases[] = {{80, 1}, {40, 2}};
+  for (const auto [columns, entry_row] : kCases) {
     SCOPED_TRACE(columns);
     PtySession session(Exercise(ShellQuote(kGratingProgram), columns));
-    ASSERT_TRUE(session.WaitForText("Введите")) << session.screen().Text();
-    const int entry_row = session.screen().cursor_row();
+    ASSERT_TRUE(session.WaitUntil([entry_row](const VirtualTerminal& screen) {
+      return screen.Row(0).starts_with("Введите") && screen.cursor_row() == entry_row &&
+             screen.cursor_column() == 0;
+    })) << session.screen().Text();
     // Cursor and function keys are ignored, Cyrillic is echoed, Esc deletes the line.
     session.Type("0\x1b[A.\x1b[1;5C3\x1bOP\x1b[15~ф");
     ASSERT_TRUE(session.WaitForText("0.3ф")) << session.screen().Text();
@@ -108,7 +115,7 @@ TEST(SessionTest, PipedInputWithTheTerminalAsOutput) {
     EXPECT_EQ(report->exit_code, 255);
     EXPECT_EQ(report->after, report->before);
     EXPECT_TRUE(session.screen().Contains("^C"));
-    EXPECT_EQ(session.screen().Contains(kRefusal), c.refused);
+    EXPECT_EQ(session.output().find(kRefusal) != std::string::npos, c.refused);
   }
 }
 
