@@ -1,1 +1,34 @@
-// placeholder until this part is written
+#include "platform/adapter_detection.h"
+
+#include <cstdlib>
+#include <optional>
+
+#include "platform/window/window_adapter.h"
+
+namespace grating {
+namespace {
+
+bool IsSet(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value != nullptr && value[0] != '\0';
+}
+
+// The desktop the program runs on, from the environment alone: nothing connects to it yet.
+std::optional<WindowSystem> DesktopWindowSystem() {
+  if (IsSet("DISPLAY")) return WindowSystem::kX11;
+  if (IsSet("WAYLAND_DISPLAY")) return WindowSystem::kWayland;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::unique_ptr<GraphicsAdapter> DetectGraphicsAdapter([[maybe_unused]] ConsoleDevice& console) {
+  if (const auto system = DesktopWindowSystem()) return MakeWindowAdapter(*system);
+
+  // Without a desktop: a terminal that shows images (sixel, kitty graphics) gives the
+  // in-terminal adapter, asked for on `console`. Those adapters are added here.
+
+  return nullptr;
+}
+
+}  // namespace grating

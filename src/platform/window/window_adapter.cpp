@@ -1,1 +1,375 @@
-// placeholder until this part is written
+#include "platform/window/window_adapter.h"
+
+#include <fenv.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/cp866.h"
+#include "platform/program_end.h"
+#include "platform/window/window_input.h"
+
+// Last: the window-system headers that SDL_syswm.h pulls in define many short macro names.
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+
+namespace grating {
+namespace {
+
+static_assert(std::endian::native == std::endian::little,
+              "pixels are written as the low bytes of SDL_MapRGB's value");
+
+// Set by the window system's callback when the display connection breaks. The callback has no
+// room for a pointer to the adapter, and after a break no further call may reach the display.
+bool display_lost = false;
+// Set once the program is on its way out after a lost display, so that it ends only once.
+bool ending_for_lost_display = false;
+
+// The exercise's floating-point traps must never fire inside SDL or the window system: every
+// call into them runs in the default environment, and the exercise's own is put back after.
+class ForeignFloatEnvironment {
+ public:
+  ForeignFloatEnvironment() {
+    fegetenv(&saved_);
+    fesetenv(FE_DFL_ENV);
+  }
+  ~ForeignFloatEnvironment() { fesetenv(&saved_); }
+  ForeignFloatEnvironment(const ForeignFloatEnvironment&) = delete;
+  ForeignFloatEnvironment& operator=(const ForeignFloatEnvironment&) = delete;
+
+ private:
+  fenv_t saved_;
+};
+
+[[noreturn]] void EndForLostDisplay() {
+  ending_for_lost_display = true;
+  CurrentConsole().Write(
+      "Связь с дисплеем потеряна, окно с картинкой закрыто. Программа завершена."_cp866);
+  CurrentConsole().Write("\r\n");
+  EndProgram(kLostDisplayExitCode);
+}
+
+// Xlib's callbacks for a broken connection. Its default prints to the terminal and exits at
+// once; here the break is only noted, and the exit handler (libX11 1.7 and later) returns, so
+// that Xlib gives up the connection and the program ends by its own way out. Where the exit
+// handler cannot be set, the program ends from inside the callback.
+bool continue_after_io_error = false;
+
+int OnDisplayIoError(Display*) {
+  display_lost = true;
+  if (!continue_after_io_error && !ending_for_lost_display) EndForLostDisplay();
+  return 0;
+}
+
+void ContinueAfterIoError(Display*, void*) {}
+
+using IoErrorHandler = int (*)(Display*);
+using SetIoErrorHandlerFunction = IoErrorHandler (*)(IoErrorHandler);
+using IoErrorExitHandler = void (*)(Display*, void*);
+using SetIoErrorExitHandlerFunction = void (*)(Display*, IoErrorExitHandler, void*);
+using WaylandDisplayFunction = int (*)(wl_display*);
+
+// A function of a library that SDL has already loaded, found through SDL's own loader so that
+// the program links against nothing but SDL.
+template <typename Function>
+Function LibraryFunction(const char* library, const char* name) {
+  void* handle = SDL_LoadObject(library);
+  if (handle == nullptr) return nullptr;
+  return reinterpret_cast<Function>(SDL_LoadFunction(handle, name));
+}
+
+void SetHint(const char* name, const char* value) {
+  SDL_SetHintWithPriority(name, value, SDL_HINT_OVERRIDE);
+}
+
+class WindowAdapter final : public GraphicsAdapter, public KeySource {
+ public:
+  explicit WindowAdapter(WindowSystem system) : system_(system) {}
+  ~WindowAdapter() override;
+  WindowAdapter(const WindowAdapter&) = delete;
+  WindowAdapter& operator=(const WindowAdapter&) = delete;
+
+  bool Open(std::string_view title_utf8) override;
+  void Present(const Framebuffer& frame, const Palette& palette) override;
+  void Close() override;
+  KeySource* Keys() override { return this; }
+
+  int WaitDescriptor() override { return window_ != nullptr ? wait_descriptor_ : -1; }
+  void TakeKeys(std::deque<Key>& keys) override;
+
+ private:
+  bool StartVideo();
+  bool WatchDisplayConnection();
+  void Redraw();
+  void DrainEvents(std::deque<Key>& keys);
+  void CheckDisplay();
+  void Wake();
+  void ClearWake();
+
+  WindowSystem system_;
+  bool video_started_ = false;
+  SDL_Window* window_ = nullptr;
+  wl_display* wayland_display_ = nullptr;
+  WaylandDisplayFunction wayland_display_error_ = nullptr;
+  // The console waits on an epoll set of the display connection and a wake-up event; the
+  // wake-up is raised when events were read from the connection but not yet handed over.
+  int wait_descriptor_ = -1;
+  int wake_descriptor_ = -1;
+  bool has_frame_ = false;
+  Framebuffer frame_;
+  Palette palette_{};
+  std::vector<std::uint8_t> row_;
+  std::deque<Key> pending_keys_;
+};
+
+WindowAdapter::~WindowAdapter() {
+  if (video_started_ && !display_lost) {
+    ForeignFloatEnvironment foreign;
+    if (window_ != nullptr) SDL_DestroyWindow(window_);
+    SDL_Quit();
+  }
+  if (wait_descriptor_ >= 0) close(wait_descriptor_);
+  if (wake_descriptor_ >= 0) close(wake_descriptor_);
+}
+
+bool WindowAdapter::StartVideo() {
+  if (video_started_) return true;
+  SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SetHint(SDL_HINT_VIDEODRIVER, system_ == WindowSystem::kX11 ? "x11" : "wayland");
+  SetHint(SDL_HINT_RENDER_DRIVER, "software");
+  SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");  // the close request alone stands for Enter
+  SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  if (system_ == WindowSystem::kX11) {
+    if (const auto set_handler = LibraryFunction<SetIoErrorHandlerFunction>(
+            "libX11.so.6", "XSetIOErrorHandler")) {
+      set_handler(OnDisplayIoError);
+    }
+  }
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    SDL_Quit();
+    return false;
+  }
+  video_started_ = true;
+  return true;
+}
+
+// Puts the display connection into the epoll set; once per SDL session, the connection stays.
+bool WindowAdapter::WatchDisplayConnection() {
+  if (wait_descriptor_ >= 0) return true;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window_, &info)) return false;
+  int connection = -1;
+  if (info.subsystem == SDL_SYSWM_X11) {
+    connection = ConnectionNumber(info.info.x11.display);
+    if (const auto set_exit_handler = LibraryFunction<SetIoErrorExitHandlerFunction>(
+            "libX11.so.6", "XSetIOErrorExitHandler")) {
+      set_exit_handler(info.info.x11.display, ContinueAfterIoError, nullptr);
+      continue_after_io_error = true;
+    }
+  } else if (info.subsystem == SDL_SYSWM_WAYLAND) {
+    wayland_display_ = info.info.wl.display;
+    const auto get_fd =
+        LibraryFunction<WaylandDisplayFunction>("libwayland-client.so.0", "wl_display_get_fd");
+    wayland_display_error_ = LibraryFunction<WaylandDisplayFunction>("libwayland-client.so.0",
+                                                                     "wl_display_get_error");
+    if (get_fd != nullptr) connection = get_fd(wayland_display_);
+  }
+  if (connection < 0) return false;
+  const int wait = epoll_create1(EPOLL_CLOEXEC);
+  const int wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  epoll_event readable{};
+  readable.events = EPOLLIN;
+  bool watched = wait >= 0 && wake >= 0;
+  if (watched) {
+    readable.data.fd = connection;
+    watched = epoll_ctl(wait, EPOLL_CTL_ADD, connection, &readable) == 0;
+  }
+  if (watched) {
+    readable.data.fd = wake;
+    watched = epoll_ctl(wait, EPOLL_CTL_ADD, wake, &readable) == 0;
+  }
+  if (!watched) {
+    if (wait >= 0) close(wait);
+    if (wake >= 0) close(wake);
+    return false;
+  }
+  wait_descriptor_ = wait;
+  wake_descriptor_ = wake;
+  return true;
+}
+
+bool WindowAdapter::Open(std::string_view title_utf8) {
+  if (window_ != nullptr) Close();
+  ForeignFloatEnvironment foreign;
+  if (!StartVideo()) return false;
+
+  SDL_Rect usable{0, 0, kScreenWidth, kScreenHeight};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
+  const int scale = WholeScale(usable.w, usable.h);
+  const int width = kScreenWidth * scale;
+  const int height = kScreenHeight * scale;
+  const std::string title(title_utf8);
+  window_ = SDL_CreateWindow(title.c_str(), usable.x + std::max(0, (usable.w - width) / 2),
+                             usable.y + std::max(0, (usable.h - height) / 2), width, height,
+                             SDL_WINDOW_RESIZABLE);
+  CheckDisplay();
+  if (window_ == nullptr) return false;
+  SDL_SetWindowMinimumSize(window_, kScreenWidth, kScreenHeight);
+  if (!WatchDisplayConnection()) {
+    SDL_DestroyWindow(window_);
+    window_ = nullptr;
+    CheckDisplay();
+    return false;
+  }
+  SDL_StartTextInput();
+  has_frame_ = false;
+  Redraw();
+  CheckDisplay();
+  return true;
+}
+
+void WindowAdapter::Present(const Framebuffer& frame, const Palette& palette) {
+  if (window_ == nullptr || display_lost) return;
+  ForeignFloatEnvironment foreign;
+  // The console presents before every key it waits for; an unchanged picture is still shown
+  // (the window asks for a redraw itself when it has lost its contents).
+  if (!has_frame_ || !(frame == frame_) || !(palette == palette_)) {
+    frame_ = frame;
+    palette_ = palette;
+    has_frame_ = true;
+    Redraw();
+  }
+  // Drawing waits for the display, which may read events off the connection meanwhile: take
+  // them now, and let the console know if they hold keys.
+  DrainEvents(pending_keys_);
+  CheckDisplay();
+  if (!pending_keys_.empty()) Wake();
+}
+
+void WindowAdapter::Close() {
+  if (window_ == nullptr) return;
+  if (display_lost) {
+    window_ = nullptr;  // nothing more may be said to a broken connection
+    return;
+  }
+  ForeignFloatEnvironment foreign;
+  SDL_StopTextInput();
+  SDL_DestroyWindow(window_);
+  window_ = nullptr;
+  has_frame_ = false;
+  // Nothing that was typed or asked for this picture may reach the next one.
+  SDL_PumpEvents();
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  pending_keys_.clear();
+  ClearWake();
+  CheckDisplay();
+}
+
+void WindowAdapter::TakeKeys(std::deque<Key>& keys) {
+  if (window_ == nullptr || display_lost) return;
+  ForeignFloatEnvironment foreign;
+  ClearWake();
+  keys.insert(keys.end(), pending_keys_.begin(), pending_keys_.end());
+  pending_keys_.clear();
+  DrainEvents(keys);
+  CheckDisplay();
+}
+
+// Reads every event off the connection, converts the keys and draws again where the window
+// asks for it. Drawing can read further events off the connection, so a few rounds are made;
+// if events may still be left after them, the wake-up brings the console back at once.
+void WindowAdapter::DrainEvents(std::deque<Key>& keys) {
+  constexpr int kRounds = 4;
+  for (int round = 0; round < kRounds; ++round) {
+    bool redraw = false;
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) redraw = AppendEventKeys(event, keys) || redraw;
+    if (!redraw || display_lost) return;
+    Redraw();
+  }
+  Wake();
+}
+
+void WindowAdapter::Redraw() {
+  if (window_ == nullptr || display_lost) return;
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (surface == nullptr) return;
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+
+  const SDL_PixelFormat* format = surface->format;
+  const int bytes_per_pixel = format->BytesPerPixel;
+  SDL_FillRect(surface, nullptr, SDL_MapRGB(format, 0, 0, 0));
+  if (has_frame_) {
+    std::uint32_t colours[kColourCount];
+    for (int i = 0; i < kColourCount; ++i) {
+      colours[i] = SDL_MapRGB(format, palette_[i].red, palette_[i].green, palette_[i].blue);
+    }
+    const PictureInWindow place = PlacePicture(surface->w, surface->h);
+    // The visible part of the scaled picture, in window pixels.
+    const int first_x = std::max(0, place.left);
+    const int last_x = std::min(surface->w, place.left + kScreenWidth * place.scale);
+    const int first_y = std::max(0, place.top);
+    const int last_y = std::min(surface->h, place.top + kScreenHeight * place.scale);
+    if (first_x < last_x) {
+      row_.resize(static_cast<std::size_t>(last_x - first_x) * bytes_per_pixel);
+      int row_source_y = -1;
+      auto* pixels = static_cast<std::uint8_t*>(surface->pixels);
+      for (int y = first_y; y < last_y; ++y) {
+        const int source_y = (y - place.top) / place.scale;
+        if (source_y != row_source_y) {
+          std::uint8_t* out = row_.data();
+          for (int x = first_x; x < last_x; ++x, out += bytes_per_pixel) {
+            const int source_x = (x - place.left) / place.scale;
+            std::memcpy(out, &colours[frame_.At(source_x, source_y)], bytes_per_pixel);
+          }
+          row_source_y = source_y;
+        }
+        std::memcpy(pixels + static_cast<std::ptrdiff_t>(y) * surface->pitch +
+                        static_cast<std::ptrdiff_t>(first_x) * bytes_per_pixel,
+                    row_.data(), row_.size());
+      }
+    }
+  }
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  SDL_UpdateWindowSurface(window_);
+}
+
+void WindowAdapter::CheckDisplay() {
+  if (!display_lost && wayland_display_ != nullptr && wayland_display_error_ != nullptr &&
+      wayland_display_error_(wayland_display_) != 0) {
+    display_lost = true;
+  }
+  if (display_lost && !ending_for_lost_display) EndForLostDisplay();
+}
+
+void WindowAdapter::Wake() {
+  if (wake_descriptor_ < 0) return;
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const auto written = write(wake_descriptor_, &one, sizeof one);
+}
+
+void WindowAdapter::ClearWake() {
+  if (wake_descriptor_ < 0) return;
+  std::uint64_t count = 0;
+  [[maybe_unused]] const auto got = read(wake_descriptor_, &count, sizeof count);
+}
+
+}  // namespace
+
+std::unique_ptr<GraphicsAdapter> MakeWindowAdapter(WindowSystem system) {
+  return std::make_unique<WindowAdapter>(system);
+}
+
+}  // namespace grating

@@ -1,0 +1,217 @@
+#include "window_x11.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <bit>
+#include <cstdlib>
+#include <thread>
+
+namespace grating::e2e {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Windows vanish while they are being looked at; such errors only mean "gone".
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+std::optional<unsigned long> CardinalProperty(Display* display, Window window, const char* name) {
+  const Atom property = XInternAtom(display, name, False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &type, &format,
+                         &count, &after, &data) != Success ||
+      data == nullptr) {
+    return std::nullopt;
+  }
+  std::optional<unsigned long> value;
+  if (count == 1 && format == 32) value = *reinterpret_cast<unsigned long*>(data);
+  XFree(data);
+  return value;
+}
+
+bool Viewable(Display* display, Window window) {
+  XWindowAttributes attributes;
+  if (XGetWindowAttributes(display, window, &attributes) == 0) return false;
+  return attributes.map_state == IsViewable;
+}
+
+// The value of a colour channel given by its mask, as 0..255.
+std::uint32_t Channel(unsigned long pixel, unsigned long mask) {
+  if (mask == 0) return 0;
+  const int shift = std::countr_zero(mask);
+  const unsigned long maximum = mask >> shift;
+  return static_cast<std::uint32_t>(((pixel & mask) >> shift) * 255 / maximum);
+}
+
+std::optional<int> WaitForChild(pid_t child, std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    int status = 0;
+    if (waitpid(child, &status, WNOHANG) == child) {
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    if (Clock::now() >= deadline) {
+      kill(child, SIGKILL);
+      waitpid(child, nullptr, 0);
+      return std::nullopt;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+}  // namespace
+
+XClient::XClient(const std::string& display_name) : name_(display_name) {
+  XSetErrorHandler(IgnoreXError);
+  display_ = XOpenDisplay(name_.c_str());
+}
+
+XClient::~XClient() { Disconnect(); }
+
+void XClient::Disconnect() {
+  if (display_ != nullptr) XCloseDisplay(display_);
+  display_ = nullptr;
+}
+
+std::optional<XWindowId> XClient::WaitForWindow(std::chrono::milliseconds timeout,
+                                                       XWindowId other_than) {
+  if (display_ == nullptr) return std::nullopt;
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    Window root_return = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    std::optional<XWindowId> found;
+    if (XQueryTree(display_, DefaultRootWindow(display_), &root_return, &parent, &children,
+                   &count) != 0) {
+      for (unsigned int i = 0; i < count && !found; ++i) {
+        if (children[i] != other_than && Viewable(display_, children[i]) &&
+            CardinalProperty(display_, children[i], "_NET_WM_PID")) {
+          found = children[i];
+        }
+      }
+      if (children != nullptr) XFree(children);
+    }
+    if (found) return found;
+    if (Clock::now() >= deadline) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+bool XClient::WaitUntilGone(XWindowId window, std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (Viewable(display_, window)) {
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+std::optional<XClient::Geometry> XClient::WindowGeometry(XWindowId window) {
+  XWindowAttributes attributes;
+  if (XGetWindowAttributes(display_, window, &attributes) == 0) return std::nullopt;
+  return Geometry{attributes.width, attributes.height};
+}
+
+std::optional<pid_t> XClient::WindowProcess(XWindowId window) {
+  const auto pid = CardinalProperty(display_, window, "_NET_WM_PID");
+  if (!pid) return std::nullopt;
+  return static_cast<pid_t>(*pid);
+}
+
+std::string XClient::WindowTitle(XWindowId window) {
+  const Atom property = XInternAtom(display_, "_NET_WM_NAME", False);
+  const Atom utf8 = XInternAtom(display_, "UTF8_STRING", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display_, window, property, 0, 1024, False, utf8, &type, &format,
+                         &count, &after, &data) != Success ||
+      data == nullptr) {
+    return {};
+  }
+  std::string title(reinterpret_cast<char*>(data), count);
+  XFree(data);
+  return title;
+}
+
+std::optional<XClient::Image> XClient::Screenshot(XWindowId window) {
+  const auto geometry = WindowGeometry(window);
+  if (!geometry) return std::nullopt;
+  XImage* image = XGetImage(display_, window, 0, 0, static_cast<unsigned>(geometry->width),
+                            static_cast<unsigned>(geometry->height), AllPlanes, ZPixmap);
+  if (image == nullptr) return std::nullopt;
+  Image shot;
+  shot.width = geometry->width;
+  shot.height = geometry->height;
+  shot.pixels.resize(static_cast<std::size_t>(shot.width) * shot.height);
+  for (int y = 0; y < shot.height; ++y) {
+    for (int x = 0; x < shot.width; ++x) {
+      const unsigned long pixel = XGetPixel(image, x, y);
+      shot.pixels[static_cast<std::size_t>(y) * shot.width + x] =
+          Channel(pixel, image->red_mask) << 16 | Channel(pixel, image->green_mask) << 8 |
+          Channel(pixel, image->blue_mask);
+    }
+  }
+  XDestroyImage(image);
+  return shot;
+}
+
+void XClient::RequestClose(XWindowId window) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display_, window, False, NoEventMask, &event);
+  XSync(display_, False);
+}
+
+void XClient::Resize(XWindowId window, int width, int height) {
+  XResizeWindow(display_, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  XSync(display_, False);
+}
+
+void XClient::PressKeys(XWindowId window, const std::string& keys) {
+  RunWithDisplay({"xdotool", "key", "--window", std::to_string(window), keys}, name_,
+                        std::chrono::seconds(10));
+}
+
+bool RunWithDisplay(const std::vector<std::string>& command, const std::string& display,
+                    std::chrono::milliseconds timeout) {
+  const pid_t child = fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    setenv("DISPLAY", display.c_str(), 1);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    std::vector<char*> arguments;
+    for (const std::string& argument : command) {
+      arguments.push_back(const_cast<char*>(argument.c_str()));
+    }
+    arguments.push_back(nullptr);
+    execvp(arguments[0], arguments.data());
+    _exit(127);
+  }
+  const auto code = WaitForChild(child, timeout);
+  return code && *code == 0;
+}
+
+}  // namespace grating::e2e

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Xlib's Display, without its header's macros.
+struct _XDisplay;
+
+namespace grating::e2e {
+
+using XWindowId = unsigned long;
+
+// A test's own connection to an X server, to find the program's picture windows, read them
+// back and act on them as the window manager and the keyboard would.
+class XClient {
+ public:
+  explicit XClient(const std::string& display_name);
+  ~XClient();
+  XClient(const XClient&) = delete;
+  XClient& operator=(const XClient&) = delete;
+
+  bool connected() const { return display_ != nullptr; }
+  // Closes the connection (before the server goes, which would end this process otherwise).
+  void Disconnect();
+
+  // A mapped top-level window that has a _NET_WM_PID and is not `other_than`.
+  std::optional<XWindowId> WaitForWindow(std::chrono::milliseconds timeout,
+                                         XWindowId other_than = 0);
+  // True once `window` is gone or no longer mapped.
+  bool WaitUntilGone(XWindowId window, std::chrono::milliseconds timeout);
+
+  struct Geometry {
+    int width;
+    int height;
+  };
+  std::optional<Geometry> WindowGeometry(XWindowId window);
+  std::optional<pid_t> WindowProcess(XWindowId window);
+  std::string WindowTitle(XWindowId window);  // _NET_WM_NAME, UTF-8
+
+  struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;  // 0xRRGGBB, row by row
+    std::uint32_t At(int x, int y) const { return pixels[y * width + x]; }
+  };
+  std::optional<Image> Screenshot(XWindowId window);
+
+  // The window manager's close request (WM_DELETE_WINDOW), as a title bar's close button sends.
+  void RequestClose(XWindowId window);
+  void Resize(XWindowId window, int width, int height);
+  // `xdotool key --window <window> <keys>`. Its exit code is not looked at: xdotool fails when
+  // the key's press closes the window before the release is sent.
+  void PressKeys(XWindowId window, const std::string& keys);
+
+ private:
+  _XDisplay* display_ = nullptr;
+  std::string name_;
+};
+
+// Runs a program with arguments and DISPLAY set, and waits for it; true when it exits with 0.
+bool RunWithDisplay(const std::vector<std::string>& command, const std::string& display,
+                    std::chrono::milliseconds timeout);
+
+}  // namespace grating::e2e
