@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "platform/terminal_image/terminal_image_adapter.h"
 #include "platform/window/window_adapter.h"
 
 namespace grating {
@@ -22,13 +23,11 @@ std::optional<WindowSystem> DesktopWindowSystem() {
 
 }  // namespace
 
-std::unique_ptr<GraphicsAdapter> DetectGraphicsAdapter([[maybe_unused]] ConsoleDevice& console) {
+std::unique_ptr<GraphicsAdapter> DetectGraphicsAdapter(ConsoleDevice& console) {
   if (const auto system = DesktopWindowSystem()) return MakeWindowAdapter(*system);
 
-  // Without a desktop: a terminal that shows images (sixel, kitty graphics) gives the
-  // in-terminal adapter, asked for on `console`. Those adapters are added here.
-
-  return nullptr;
+  // Without a desktop: a terminal that shows images (kitty graphics, else sixel), asked once.
+  return DetectTerminalImageAdapter(console);
 }
 
 }  // namespace grating

@@ -4,8 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
+
+#include "platform/terminal/terminal_console.h"
+#include "platform/terminal_image/terminal_image_adapter.h"
+#include "terminal_image_pty.h"
+#include "terminal_image_test_frames.h"
 
 namespace grating {
 namespace {
@@ -129,6 +136,120 @@ TEST(PicturePlacement, WhatOfThePictureTheTerminalShows) {
     EXPECT_EQ(SixelVisibleArea(c.size), c.sixel_area);
     EXPECT_EQ(KittyScaledColumns(c.size), c.kitty_columns);
   }
+}
+
+// Sets TERM, TMUX and STY for one test and puts them back afterwards.
+class TerminalEnvironment {
+ public:
+  TerminalEnvironment(const char* term, const char* tmux) {
+    for (const char* name : kNames) {
+      const char* value = std::getenv(name);
+      saved_.push_back(value ? std::optional<std::string>(value) : std::nullopt);
+    }
+    Set("TERM", term);
+    Set("TMUX", tmux);
+    Set("STY", nullptr);
+  }
+  ~TerminalEnvironment() {
+    for (std::size_t i = 0; i < std::size(kNames); ++i)
+      Set(kNames[i], saved_[i] ? saved_[i]->c_str() : nullptr);
+  }
+
+ private:
+  static void Set(const char* name, const char* value) {
+    if (value) {
+      ::setenv(name, value, 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  static constexpr const char* kNames[] = {"TERM", "TMUX", "STY"};
+  std::vector<std::optional<std::string>> saved_;
+};
+
+// The kind of picture the detected adapter sends, or "none".
+std::string PictureKind(GraphicsAdapter* adapter, test_pty::FarTerminal& far) {
+  if (adapter == nullptr) return "none";
+  far.TakeOutput();
+  adapter->Open("");
+  adapter->Present(test_frames::OverviewLikeFrame(), test_frames::kStandardPalette);
+  const std::string output = far.TakeOutput();
+  adapter->Close();
+  if (output.find("\x1bP9;1;0q") != std::string::npos) return "sixel";
+  if (output.find("\x1b_Ga=T") != std::string::npos) return "kitty";
+  return "unknown";
+}
+
+TEST(TerminalImageDetection, TheTerminalsAnswersChooseTheAdapter) {
+  const std::string kitty_ok = "\x1b_Gi=" + std::to_string(kProbeImageId) + ";OK\x1b\\";
+  struct Case {
+    const char* name;
+    const char* term;
+    const char* tmux;
+    std::string replies;
+    std::string request;
+    std::string kind;
+  };
+  const Case cases[] = {
+      {"kitty", "xterm-kitty", nullptr, kitty_ok + "\x1b[4;560;693t\x1b[?62;c",
+       TerminalProbeRequest(ProbeForm::kFull), "kitty"},
+      {"xterm as a VT340", "xterm", nullptr, "\x1b[?63;1;2;4;6;9;15;16;22;28c",
+       TerminalProbeRequest(ProbeForm::kFull), "sixel"},
+      {"xterm", "xterm-256color", nullptr, "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c",
+       TerminalProbeRequest(ProbeForm::kFull), "none"},
+      {"tmux: no kitty query, its own attributes", "tmux-256color", "/tmp/tmux-0/default,1,0",
+       "\x1b[?1;2c", TerminalProbeRequest(ProbeForm::kInsideMultiplexer), "none"},
+      {"a multiplexer that shows sixel", "screen", "/tmp/tmux-0/default,1,0", "\x1b[?1;2;4c",
+       TerminalProbeRequest(ProbeForm::kInsideMultiplexer), "sixel"},
+      {"no answer at all", "xterm-256color", nullptr, "", TerminalProbeRequest(ProbeForm::kFull),
+       "none"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TerminalEnvironment environment(c.term, c.tmux);
+    test_pty::FarTerminal far(110, 40, 660, 520);
+    TerminalConsole console(far.slave(), far.slave());
+    std::thread terminal = far.AnswerWhenAsked("\x1b[c", c.replies);
+    const auto adapter = DetectTerminalImageAdapter(console);
+    terminal.join();
+    EXPECT_EQ(far.TakeOutput(), c.request) << "asked once, and nothing else written";
+    EXPECT_EQ(PictureKind(adapter.get(), far), c.kind);
+  }
+}
+
+// Keys typed while the terminal answers reach the program; the answers do not, even when they
+// come after the probe has stopped waiting.
+TEST(TerminalImageDetection, AnswersNeverReachTheKeys) {
+  TerminalEnvironment environment("xterm", nullptr);
+  for (const bool late : {false, true}) {
+    SCOPED_TRACE(late ? "answers after the probe's timeout" : "answers in time");
+    test_pty::FarTerminal far(110, 40, 660, 520);
+    TerminalConsole console(far.slave(), far.slave());
+    const std::string kitty_ok = "\x1b_Gi=" + std::to_string(kProbeImageId) + ";OK\x1b\\";
+    const std::string answers = "7" + kitty_ok + "8\x1b[4;560;693t" + "\x1b[?62;c9";
+    std::thread terminal = far.AnswerWhenAsked("\x1b[c", late ? "" : answers);
+    const auto adapter = DetectTerminalImageAdapter(console);
+    terminal.join();
+    EXPECT_EQ(adapter == nullptr, late);
+    if (late) far.Send(answers);
+    far.Send("\r");
+    for (const std::uint8_t expected : {'7', '8', '9', '\r'})
+      EXPECT_EQ(console.NextKey(), CharacterKey(expected));
+  }
+}
+
+// A console that is not a terminal is never asked.
+TEST(TerminalImageDetection, NoTerminalNoPictures) {
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  {
+    TerminalConsole console(pipe_ends[0], pipe_ends[1]);
+    EXPECT_EQ(DetectTerminalImageAdapter(console), nullptr);
+  }
+  ::close(pipe_ends[1]);
+  char byte;
+  EXPECT_EQ(::read(pipe_ends[0], &byte, 1), 0) << "nothing was written";
+  ::close(pipe_ends[0]);
 }
 
 }  // namespace

@@ -286,6 +286,7 @@ int TerminalConsole::Columns() {
 }
 
 void TerminalConsole::Write(std::string_view cp866) {
+  if (text_hidden_) return;
   const int width = Columns();
   std::string out;
   out.reserve(cp866.size() * 2);
@@ -312,6 +313,7 @@ void TerminalConsole::Write(std::string_view cp866) {
 }
 
 void TerminalConsole::EraseBack(int count) {
+  if (text_hidden_) return;
   if (count <= 0) return;
   const int width = Columns();
   int column = std::min(column_, width);

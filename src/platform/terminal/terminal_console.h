@@ -81,6 +81,10 @@ class TerminalConsole final : public ConsoleDevice {
   // leaving of the alternate screen while a picture uses it; empty for none. At most 256 bytes;
   // a longer sequence is refused (false).
   bool SetRestoreSequence(std::string_view bytes);
+  // While hidden, Write and EraseBack send nothing and leave the cursor where it is: a picture
+  // drawn in the terminal covers the screen, and the echo of the line typed while it waits for
+  // Enter must not land on it.
+  void SetTextHidden(bool hidden) { text_hidden_ = hidden; }
 
  private:
   // Waits until a key may be there and reads what came; `wait` false looks without waiting.
@@ -106,6 +110,7 @@ class TerminalConsole final : public ConsoleDevice {
   int column_ = 0;
   int columns_ = 80;
   bool line_feed_returns_ = false;  // the terminal's output processing turns LF into CR LF
+  bool text_hidden_ = false;
 };
 
 }  // namespace grating

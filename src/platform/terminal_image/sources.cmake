@@ -6,5 +6,6 @@ target_sources(grating_platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/kitty_encoder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/terminal_probe.cpp
   ${CMAKE_CURRENT_LIST_DIR}/picture_placement.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/terminal_image_adapter.cpp
 )
 target_link_libraries(grating_platform PRIVATE ZLIB::ZLIB)
