@@ -69,6 +69,21 @@ TEST(TerminalWaysOutTest, TerminalGivenBackOnEveryWayOut) {
   }
 }
 
+TEST(TerminalWaysOutTest, TerminalGivenBackWhenTheOutputGoes) {
+  // The probe's output goes into a pipe whose reader ends at once: a write after that ends the
+  // probe by SIGPIPE (the key makes it write, should all its start-up output come earlier).
+  PtyOptions options;
+  options.command = WithSettingsReport(ShellQuote(kTerminalProbe) + " | :");
+  options.working_directory = kBuildFolder;
+  PtySession session(options);
+  session.ReadFor(milliseconds(300));
+  session.Type("x");
+  ASSERT_TRUE(session.WaitForExit()) << session.output();
+  const std::optional<SettingsReport> report = ParseSettingsReport(session.output());
+  ASSERT_TRUE(report) << session.output();
+  EXPECT_EQ(report->after, report->before) << "terminal settings changed";
+}
+
 TEST(TerminalKeysTest, KeysArriveInThePcForm) {
   PtyOptions options;
   options.command = {kTerminalProbe};

@@ -118,10 +118,11 @@ void InstallSignalHandlers() {
   // A signal ignored when the program started (nohup, a background job) stays ignored.
   Install(SIGINT, OnInterrupt, 0, true);
   Install(SIGWINCH, OnResize, SA_RESTART, false);
-  for (int signal_number : {SIGTERM, SIGHUP, SIGQUIT}) {
+  for (int signal_number : {SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU,
+                            SIGXFSZ, SIGVTALRM, SIGPROF}) {
     Install(signal_number, OnFatalSignal, SA_RESETHAND, true);
   }
-  for (int signal_number : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+  for (int signal_number : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS}) {
     Install(signal_number, OnFatalSignal, SA_RESETHAND | SA_ONSTACK, false);
   }
   std::atexit(RestoreTerminal);

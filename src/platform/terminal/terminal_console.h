@@ -22,10 +22,14 @@ namespace grating {
 // a visible cursor, the restore sequence) on every way out:
 //   SIGINT                    the break key: BreakPending reports it, the program ends with 255
 //   SIGTERM, SIGHUP, SIGQUIT  restored, then the signal's default action ends the program, so
-//                             that a shell reports 128 + the signal (143, 129, 131)
+//                             that a shell reports 128 + the signal (143, 129, 131); likewise
+//                             every other signal that ends a program by default (SIGPIPE when
+//                             the output has gone, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ,
+//                             SIGVTALRM, SIGPROF)
 //   SIGSEGV, SIGBUS, SIGFPE,  restored, then the signal is raised again with its default action
-//   SIGILL, SIGABRT           (a core dump where enabled; 139, 135, 136, 132, 134)
-// A normal end (EndProgram, exit) restores the terminal too.
+//   SIGILL, SIGABRT, SIGSYS   (a core dump where enabled; 139, 135, 136, 132, 134, 159)
+// A signal that was ignored when the program started (nohup, a background job) stays ignored,
+// the crash signals excepted. A normal end (EndProgram, exit) restores the terminal too.
 std::unique_ptr<ConsoleDevice> OpenTerminalConsole();
 
 // The terminal's size as the terminal reports it; the pixels are 0 when it does not say.
