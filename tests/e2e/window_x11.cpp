@@ -84,28 +84,32 @@ void XClient::Disconnect() {
   display_ = nullptr;
 }
 
-std::optional<XWindowId> XClient::WaitForWindow(std::chrono::milliseconds timeout,
-                                                       XWindowId other_than) {
+std::optional<XWindowId> XClient::FindWindow(XWindowId other_than) {
   if (display_ == nullptr) return std::nullopt;
+  Window root_return = 0;
+  Window parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  std::optional<XWindowId> found;
+  if (XQueryTree(display_, DefaultRootWindow(display_), &root_return, &parent, &children,
+                 &count) != 0) {
+    for (unsigned int i = 0; i < count && !found; ++i) {
+      if (children[i] != other_than && Viewable(display_, children[i]) &&
+          CardinalProperty(display_, children[i], "_NET_WM_PID")) {
+        found = children[i];
+      }
+    }
+    if (children != nullptr) XFree(children);
+  }
+  return found;
+}
+
+std::optional<XWindowId> XClient::WaitForWindow(std::chrono::milliseconds timeout,
+                                                XWindowId other_than) {
   const auto deadline = Clock::now() + timeout;
   for (;;) {
-    Window root_return = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    std::optional<XWindowId> found;
-    if (XQueryTree(display_, DefaultRootWindow(display_), &root_return, &parent, &children,
-                   &count) != 0) {
-      for (unsigned int i = 0; i < count && !found; ++i) {
-        if (children[i] != other_than && Viewable(display_, children[i]) &&
-            CardinalProperty(display_, children[i], "_NET_WM_PID")) {
-          found = children[i];
-        }
-      }
-      if (children != nullptr) XFree(children);
-    }
-    if (found) return found;
-    if (Clock::now() >= deadline) return std::nullopt;
+    if (const auto found = FindWindow(other_than)) return found;
+    if (display_ == nullptr || Clock::now() >= deadline) return std::nullopt;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }
@@ -169,6 +173,17 @@ std::optional<XClient::Image> XClient::Screenshot(XWindowId window) {
   }
   XDestroyImage(image);
   return shot;
+}
+
+std::optional<std::uint32_t> XClient::PixelAt(XWindowId window, int x, int y) {
+  XImage* image = XGetImage(display_, window, x, y, 1, 1, AllPlanes, ZPixmap);
+  if (image == nullptr) return std::nullopt;
+  const unsigned long pixel = XGetPixel(image, 0, 0);
+  const std::uint32_t rgb = Channel(pixel, image->red_mask) << 16 |
+                            Channel(pixel, image->green_mask) << 8 |
+                            Channel(pixel, image->blue_mask);
+  XDestroyImage(image);
+  return rgb;
 }
 
 void XClient::RequestClose(XWindowId window) {

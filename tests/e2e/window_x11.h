@@ -29,6 +29,7 @@ class XClient {
   void Disconnect();
 
   // A mapped top-level window that has a _NET_WM_PID and is not `other_than`.
+  std::optional<XWindowId> FindWindow(XWindowId other_than = 0);
   std::optional<XWindowId> WaitForWindow(std::chrono::milliseconds timeout,
                                          XWindowId other_than = 0);
   // True once `window` is gone or no longer mapped.
@@ -49,6 +50,8 @@ class XClient {
     std::uint32_t At(int x, int y) const { return pixels[y * width + x]; }
   };
   std::optional<Image> Screenshot(XWindowId window);
+  // One pixel of a window, 0xRRGGBB.
+  std::optional<std::uint32_t> PixelAt(XWindowId window, int x, int y);
 
   // The window manager's close request (WM_DELETE_WINDOW), as a title bar's close button sends.
   void RequestClose(XWindowId window);

@@ -128,7 +128,8 @@ class WindowAdapter final : public GraphicsAdapter, public KeySource {
   bool has_frame_ = false;
   Framebuffer frame_;
   Palette palette_{};
-  std::vector<std::uint8_t> row_;
+  std::vector<std::uint32_t> row_;   // one scaled row in the surface's pixel values
+  std::vector<std::uint8_t> bytes_;  // the same, packed, for surfaces of 1 to 3 bytes a pixel
   std::deque<Key> pending_keys_;
 };
 
@@ -234,8 +235,7 @@ bool WindowAdapter::Open(std::string_view title_utf8) {
     return false;
   }
   SDL_StartTextInput();
-  has_frame_ = false;
-  Redraw();
+  has_frame_ = false;  // black until the first Present, drawn when the window is exposed
   CheckDisplay();
   return true;
 }
@@ -245,12 +245,15 @@ void WindowAdapter::Present(const Framebuffer& frame, const Palette& palette) {
   ForeignFloatEnvironment foreign;
   // The console presents before every key it waits for; an unchanged picture is still shown
   // (the window asks for a redraw itself when it has lost its contents).
-  if (!has_frame_ || !(frame == frame_) || !(palette == palette_)) {
-    frame_ = frame;
-    palette_ = palette;
-    has_frame_ = true;
-    Redraw();
-  }
+  bool redraw = !has_frame_ || !(frame == frame_) || !(palette == palette_);
+  frame_ = frame;
+  palette_ = palette;
+  has_frame_ = true;
+  // Events already waiting (the first exposure after the window was mapped) need no drawing of
+  // their own.
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) redraw = AppendEventKeys(event, pending_keys_) || redraw;
+  if (redraw) Redraw();
   // Drawing waits for the display, which may read events off the connection meanwhile: take
   // them now, and let the console know if they hold keys.
   DrainEvents(pending_keys_);
@@ -309,36 +312,52 @@ void WindowAdapter::Redraw() {
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
 
   const SDL_PixelFormat* format = surface->format;
-  const int bytes_per_pixel = format->BytesPerPixel;
-  SDL_FillRect(surface, nullptr, SDL_MapRGB(format, 0, 0, 0));
-  if (has_frame_) {
-    std::uint32_t colours[kColourCount];
-    for (int i = 0; i < kColourCount; ++i) {
-      colours[i] = SDL_MapRGB(format, palette_[i].red, palette_[i].green, palette_[i].blue);
-    }
+  const std::uint32_t black = SDL_MapRGB(format, 0, 0, 0);
+  if (!has_frame_) {
+    SDL_FillRect(surface, nullptr, black);
+  } else {
     const PictureInWindow place = PlacePicture(surface->w, surface->h);
-    // The visible part of the scaled picture, in window pixels.
+    // The visible part of the scaled picture, in window pixels, and black around it.
     const int first_x = std::max(0, place.left);
     const int last_x = std::min(surface->w, place.left + kScreenWidth * place.scale);
     const int first_y = std::max(0, place.top);
     const int last_y = std::min(surface->h, place.top + kScreenHeight * place.scale);
-    if (first_x < last_x) {
-      row_.resize(static_cast<std::size_t>(last_x - first_x) * bytes_per_pixel);
-      int row_source_y = -1;
-      auto* pixels = static_cast<std::uint8_t*>(surface->pixels);
-      for (int y = first_y; y < last_y; ++y) {
-        const int source_y = (y - place.top) / place.scale;
-        if (source_y != row_source_y) {
-          std::uint8_t* out = row_.data();
-          for (int x = first_x; x < last_x; ++x, out += bytes_per_pixel) {
-            const int source_x = (x - place.left) / place.scale;
-            std::memcpy(out, &colours[frame_.At(source_x, source_y)], bytes_per_pixel);
-          }
-          row_source_y = source_y;
+    const SDL_Rect around[] = {{0, 0, surface->w, first_y},
+                               {0, last_y, surface->w, surface->h - last_y},
+                               {0, first_y, first_x, last_y - first_y},
+                               {last_x, first_y, surface->w - last_x, last_y - first_y}};
+    SDL_FillRects(surface, around, 4, black);
+
+    std::uint32_t colours[kColourCount];
+    for (int i = 0; i < kColourCount; ++i) {
+      colours[i] = SDL_MapRGB(format, palette_[i].red, palette_[i].green, palette_[i].blue);
+    }
+    const int bytes_per_pixel = format->BytesPerPixel;
+    const std::size_t width = static_cast<std::size_t>(std::max(0, last_x - first_x));
+    row_.resize(width);
+    bytes_.resize(width * bytes_per_pixel);
+    auto* pixels = static_cast<std::uint8_t*>(surface->pixels);
+    int row_source_y = -1;
+    for (int y = first_y; y < last_y && width > 0; ++y) {
+      const int source_y = (y - place.top) / place.scale;
+      if (source_y != row_source_y) {
+        for (std::size_t i = 0; i < width; ++i) {
+          const int source_x = (first_x + static_cast<int>(i) - place.left) / place.scale;
+          row_[i] = colours[frame_.At(source_x, source_y)];
         }
-        std::memcpy(pixels + static_cast<std::ptrdiff_t>(y) * surface->pitch +
-                        static_cast<std::ptrdiff_t>(first_x) * bytes_per_pixel,
-                    row_.data(), row_.size());
+        if (bytes_per_pixel != 4) {
+          for (std::size_t i = 0; i < width; ++i) {
+            std::memcpy(&bytes_[i * bytes_per_pixel], &row_[i], bytes_per_pixel);
+          }
+        }
+        row_source_y = source_y;
+      }
+      std::uint8_t* out = pixels + static_cast<std::ptrdiff_t>(y) * surface->pitch +
+                          static_cast<std::ptrdiff_t>(first_x) * bytes_per_pixel;
+      if (bytes_per_pixel == 4) {
+        std::memcpy(out, row_.data(), width * 4);
+      } else {
+        std::memcpy(out, bytes_.data(), bytes_.size());
       }
     }
   }
