@@ -1,0 +1,366 @@
+// The built program showing its pictures inside real terminals, with no desktop of its own: xterm
+// as a VT340 (sixel) and kitty (kitty graphics) on a virtual X server that only the terminal
+// uses; a pseudo-terminal that never answers; and tmux, which answers for the terminal.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "pty_session.h"
+#include "terminal_image_frames.h"
+#include "window_x11.h"
+
+namespace grating::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kFocalLengthPrompt = "Введите фокусное расстояние линзы";
+constexpr const char* kGraphicsError = "BGI Error: Graphics not initialized (use InitGraph)";
+
+const std::string kProgram = GRATING_PROGRAM;
+const std::string kBuildFolder = GRATING_BUILD_FOLDER;
+
+// Waits until `done` holds, looking every 50 ms; false after the timeout.
+bool WaitUntil(const std::function<bool()>& done, Clock::duration timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (!done()) {
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(50ms);
+  }
+  return true;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream file(path);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// A command started in its own process group with DISPLAY set; killed with its group at the end.
+class Started {
+ public:
+  Started(const std::vector<std::string>& command, const std::string& display) {
+    pid_ = fork();
+    if (pid_ != 0) return;
+    setpgid(0, 0);
+    setenv("DISPLAY", display.c_str(), 1);
+    for (const char* name : {"WAYLAND_DISPLAY", "TMUX", "STY", "KITTY_WINDOW_ID"}) unsetenv(name);
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    std::vector<char*> arguments;
+    for (const std::string& argument : command) arguments.push_back(const_cast<char*>(argument.c_str()));
+    arguments.push_back(nullptr);
+    execvp(arguments[0], arguments.data());
+    _exit(127);
+  }
+  ~Started() {
+    if (pid_ <= 0) return;
+    kill(-pid_, SIGKILL);
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  Started(const Started&) = delete;
+  Started& operator=(const Started&) = delete;
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// A picture found in a screenshot: where its top left lies in the window.
+struct Placement {
+  int x = 0;
+  int y = 0;
+};
+
+Rgb ToRgb(std::uint32_t pixel) {
+  return {static_cast<std::uint8_t>(pixel >> 16), static_cast<std::uint8_t>(pixel >> 8),
+          static_cast<std::uint8_t>(pixel)};
+}
+
+// Whole percentages (sixel) put a channel at most 2 off its palette value.
+bool Close(Rgb a, Rgb b) {
+  return std::abs(a.red - b.red) <= 3 && std::abs(a.green - b.green) <= 3 &&
+         std::abs(a.blue - b.blue) <= 3;
+}
+
+// Finds the picture by the top left corner of its brown frame (column 45, row 50).
+std::optional<Placement> FindPicture(const XClient::Image& shot, const Palette& palette) {
+  for (int y = 0; y < shot.height; ++y)
+    for (int x = 0; x < shot.width; ++x)
+      if (Close(ToRgb(shot.At(x, y)), palette[6]) && x + 1 < shot.width &&
+          Close(ToRgb(shot.At(x + 1, y)), palette[6]) && x >= 45 && y >= 50)
+        return Placement{x - 45, y - 50};
+  return std::nullopt;
+}
+
+// The pixels of the screenshot that differ from the picture's, at `placement`; the first few are
+// described in `first`.
+int Mismatches(const XClient::Image& shot, Placement placement,
+               const exercise_pictures::ExercisePicture& picture, std::string& first) {
+  int mismatches = 0;
+  for (int y = 0; y < kScreenHeight; ++y)
+    for (int x = 0; x < kScreenWidth; ++x) {
+      const int sx = placement.x + x, sy = placement.y + y;
+      const Rgb wanted = picture.palette[picture.frame.At(x, y)];
+      const bool inside = sx < shot.width && sy < shot.height;
+      if (inside && Close(ToRgb(shot.At(sx, sy)), wanted)) continue;
+      if (++mismatches <= 5)
+        first += " (" + std::to_string(x) + "," + std::to_string(y) + ")";
+    }
+  return mismatches;
+}
+
+// Colour runs along one row of the picture, "colour:first-last" for every non-black run.
+std::string BandColumns(const std::function<int(int)>& colour_at) {
+  std::string runs;
+  for (int x = 0; x < kScreenWidth;) {
+    const int colour = colour_at(x);
+    int end = x;
+    while (end + 1 < kScreenWidth && colour_at(end + 1) == colour) ++end;
+    if (colour != 0) runs += std::to_string(colour) + ":" + std::to_string(x) + "-" + std::to_string(end) + " ";
+    x = end + 1;
+  }
+  return runs;
+}
+
+int NearestIndex(const Palette& palette, Rgb colour) {
+  for (int index = 0; index < kColourCount; ++index)
+    if (Close(colour, palette[index])) return index;
+  return -1;
+}
+
+struct TerminalCase {
+  const char* name;
+  std::vector<std::string> command;  // the terminal, up to the command it runs
+};
+
+void PrintTo(const TerminalCase& terminal, std::ostream* out) { *out << terminal.name; }
+
+class InTerminalPictures : public ::testing::TestWithParam<TerminalCase> {
+ protected:
+  void SetUp() override {
+    if (auto started = XvfbServer::Start(10s)) server_.emplace(std::move(*started));
+    ASSERT_TRUE(server_.has_value()) << "Xvfb does not start";
+    client_.emplace(server_->display());
+    ASSERT_TRUE(client_->connected());
+    char pattern[] = "/tmp/grating-terminal-image-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    directory_ = pattern;
+    overview_ = exercise_pictures::Overview(kBuildFolder);
+    filter_ = exercise_pictures::GreenFilter(kBuildFolder);
+  }
+  void TearDown() override {
+    terminal_.reset();
+    if (client_) client_->Disconnect();
+    std::filesystem::remove_all(directory_);
+  }
+
+  // Types into the terminal window, as the keyboard does (xterm ignores sent key events).
+  void Type(const std::string& text) {
+    ASSERT_TRUE(RunWithDisplay({"xdotool", "type", "--delay", "20", text}, server_->display(), 10s));
+  }
+  void Press(const std::string& key) {
+    ASSERT_TRUE(RunWithDisplay({"xdotool", "key", key}, server_->display(), 10s));
+  }
+  std::optional<XClient::Image> Shot() { return client_->Screenshot(window_); }
+
+  // Waits until the window shows `picture` whole at one place; its placement.
+  std::optional<Placement> WaitForPicture(const exercise_pictures::ExercisePicture& picture) {
+    std::optional<Placement> found;
+    std::string first;
+    int mismatches = -1;
+    WaitUntil(
+        [&] {
+          const auto shot = Shot();
+          if (!shot) return false;
+          found = FindPicture(*shot, picture.palette);
+          if (!found) return false;
+          first.clear();
+          mismatches = Mismatches(*shot, *found, picture, first);
+          return mismatches == 0;
+        },
+        15s);
+    EXPECT_EQ(mismatches, 0) << picture.name << ": pixels unlike the framebuffer:" << first;
+    return mismatches == 0 ? found : std::nullopt;
+  }
+
+  // The colour runs of the picture's row 150 in the screenshot and in the framebuffer.
+  void ExpectBandColumns(const exercise_pictures::ExercisePicture& picture, Placement at) {
+    const auto shot = Shot();
+    ASSERT_TRUE(shot.has_value());
+    const std::string shown = BandColumns([&](int x) {
+      return NearestIndex(picture.palette, ToRgb(shot->At(at.x + x, at.y + 150)));
+    });
+    const std::string drawn = BandColumns([&](int x) { return picture.frame.At(x, 150); });
+    EXPECT_EQ(shown, drawn);
+    RecordProperty(picture.name + " band columns", shown);
+  }
+
+  // True once no pixel of the picture's frame is left where it stood.
+  bool PictureGone(Placement at) {
+    const auto shot = Shot();
+    if (!shot) return false;
+    for (int x = 45; x <= 605; ++x)
+      if (Close(ToRgb(shot->At(at.x + x, at.y + 50)), overview_.palette[6])) return false;
+    return true;
+  }
+
+  std::optional<XvfbServer> server_;
+  std::optional<XClient> client_;
+  std::unique_ptr<Started> terminal_;
+  XWindowId window_ = 0;
+  std::filesystem::path directory_;
+  exercise_pictures::ExercisePicture overview_, filter_;
+};
+
+TEST_P(InTerminalPictures, WholeSessionShowsEachPictureAndEndsWithZero) {
+  const std::string rc_file = (directory_ / "rc").string();
+  std::vector<std::string> command = GetParam().command;
+  command.insert(command.end(),
+                 {"/bin/sh", "-c",
+                  "cd " + ShellQuote(kBuildFolder) +
+                      " && env -u DISPLAY -u WAYLAND_DISPLAY " + ShellQuote(kProgram) +
+                      "; echo $? > " + ShellQuote(rc_file)});
+  terminal_ = std::make_unique<Started>(command, server_->display());
+  const auto window = client_->WaitForWindow(20s);
+  ASSERT_TRUE(window.has_value()) << "the terminal's window does not appear";
+  window_ = *window;
+  ASSERT_TRUE(RunWithDisplay({"xdotool", "windowfocus", std::to_string(window_)},
+                             server_->display(), 10s));
+
+  // The prompt: something drawn in the top text row, whose colour differs from the corner's.
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        const auto shot = Shot();
+        if (!shot) return false;
+        const std::uint32_t background = shot->At(shot->width - 3, shot->height - 3);
+        for (int y = 2; y < 14; ++y)
+          for (int x = 2; x < 200; ++x)
+            if (shot->At(x, y) != background) return true;
+        return false;
+      },
+      20s))
+      << "no prompt";
+
+  Type("0.3");
+  Press("Return");
+  const auto overview_at = WaitForPicture(overview_);
+  ASSERT_TRUE(overview_at.has_value());
+  ExpectBandColumns(overview_, *overview_at);
+  // Keys typed while the picture waits are not drawn over it.
+  Type("abc");
+  std::this_thread::sleep_for(500ms);
+  {
+    const auto shot = Shot();
+    ASSERT_TRUE(shot.has_value());
+    std::string first;
+    EXPECT_EQ(Mismatches(*shot, *overview_at, overview_, first), 0) << "after typing:" << first;
+  }
+  Press("Return");
+  EXPECT_TRUE(WaitUntil([&] { return PictureGone(*overview_at); }, 10s)) << "overview stays";
+
+  Type("4");
+  Press("Return");
+  const auto filter_at = WaitForPicture(filter_);
+  ASSERT_TRUE(filter_at.has_value());
+  ExpectBandColumns(filter_, *filter_at);
+  Press("Return");
+  EXPECT_TRUE(WaitUntil([&] { return PictureGone(*filter_at); }, 10s)) << "filter stays";
+
+  Type("q");
+  Type("1");
+  Press("Return");
+  Type("0.0329");
+  Press("Return");
+  Type("q");
+  ASSERT_TRUE(WaitUntil([&] { return !ReadFile(rc_file).empty(); }, 15s)) << "no end";
+  EXPECT_EQ(ReadFile(rc_file), "0\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, InTerminalPictures,
+    ::testing::Values(
+        TerminalCase{"xterm_vt340_sixel", {"xterm", "-ti", "vt340", "-geometry", "110x40", "-e"}},
+        TerminalCase{"kitty_graphics",
+                     {"kitty", "--config", "NONE", "-o", "initial_window_width=720",
+                      "-o", "initial_window_height=560", "-o", "remember_window_size=no"}}),
+    [](const ::testing::TestParamInfo<TerminalCase>& test) { return std::string(test.param.name); });
+
+// A terminal that answers nothing: the program starts at once, and the first picture ends it
+// with the graphics failure.
+TEST(TerminalThatNeverAnswers, StartsAtOnceAndTheFirstPictureFails) {
+  PtyOptions options;
+  options.command = {kProgram};
+  options.working_directory = kBuildFolder;
+  options.width_pixels = 800;
+  options.height_pixels = 500;
+  options.answer_queries = false;
+  const auto started = Clock::now();
+  PtySession session(options);
+  // The wait is a guard against a hang; the start-up time itself is measured by the benchmark.
+  ASSERT_TRUE(session.WaitForText(kFocalLengthPrompt, 3000ms));
+  const auto start_ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
+  RecordProperty("start_to_prompt_ms", std::to_string(start_ms));
+  EXPECT_EQ(session.output().find("\x1b[c"), session.output().rfind("\x1b[c")) << "asked once";
+  session.Type("0.3\r");
+  ASSERT_TRUE(session.WaitForText(kGraphicsError));
+  EXPECT_EQ(session.screen().Row(0), kGraphicsError) << session.screen().Text();
+  EXPECT_EQ(session.WaitForExit(), 1);
+}
+
+// Inside tmux, which answers the device attributes itself (without sixel) and would take an APC
+// string for the pane's title: the program asks without the kitty query, finds no pictures and
+// ends at the first picture with the graphics failure; nothing else reaches the screen.
+TEST(InsideTmux, NoGarbageNoHangAndTheGraphicsFailure) {
+  char pattern[] = "/tmp/grating-tmux-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string directory = pattern;
+  const std::string socket = directory + "/socket", rc_file = directory + "/rc";
+  const auto tmux = [&](std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), {"tmux", "-S", socket, "-f", "/dev/null"});
+    return RunWithoutTerminal(arguments, std::nullopt, directory, 10s);
+  };
+  const std::string script = "cd " + ShellQuote(kBuildFolder) +
+                             " && env -u DISPLAY -u WAYLAND_DISPLAY " + ShellQuote(kProgram) +
+                             "; echo $? > " + ShellQuote(rc_file) + "; sleep 60";
+  ASSERT_EQ(tmux({"new-session", "-d", "-x", "80", "-y", "25", script}).exit_code, 0);
+  const std::string title_before = tmux({"display-message", "-p", "#{pane_title}"}).output;
+  const auto pane = [&] { return tmux({"capture-pane", "-p"}).output; };
+  EXPECT_TRUE(WaitUntil([&] { return pane().find(kFocalLengthPrompt) != std::string::npos; }, 10s))
+      << pane();
+  tmux({"send-keys", "0.3", "Enter"});
+  EXPECT_TRUE(WaitUntil([&] { return !ReadFile(rc_file).empty(); }, 10s)) << "no end";
+  EXPECT_EQ(ReadFile(rc_file), "1\n");
+  std::string screen = pane();
+  while (!screen.empty() && screen.back() == '\n') screen.pop_back();
+  EXPECT_EQ(screen, kGraphicsError);
+  EXPECT_EQ(tmux({"display-message", "-p", "#{pane_title}"}).output, title_before)
+      << "the pane's title is unchanged";
+  tmux({"kill-server"});
+  std::filesystem::remove_all(directory);
+}
+
+}  // namespace
+}  // namespace grating::e2e
