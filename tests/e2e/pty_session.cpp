@@ -197,6 +197,7 @@ void PtySession::Resize(int columns, int rows) {
   size.ws_col = static_cast<unsigned short>(columns);
   size.ws_row = static_cast<unsigned short>(rows);
   ioctl(master_, TIOCSWINSZ, &size);
+  screen_.Resize(columns, rows);
 }
 
 std::string ShellQuote(std::string_view word) {

@@ -67,7 +67,7 @@ class PtySession {
   std::optional<int> WaitForExit(milliseconds timeout = kDefaultTimeout);
   // Sends a signal to the command (the first process, not its children).
   void Signal(int signal_number);
-  // Resizes the terminal (the command gets SIGWINCH).
+  // Resizes the terminal and its screen model (the command gets SIGWINCH).
   void Resize(int columns, int rows);
 
   pid_t pid() const { return pid_; }

@@ -37,7 +37,7 @@ TEST(TerminalWaysOutTest, TerminalGivenBackOnEveryWayOut) {
   constexpr Case kCases[] = {
       {"q", "q", 0, 0, false},
       {"ctrl-c", "\x03", 0, 255, true},
-      {"ctrl-c typed ahead of other keys", "xy\x03z", 0, 255, true},
+      {"ctrl-c typed after other keys", "uv\x03w", 0, 255, true},
       {"SIGINT", nullptr, SIGINT, 255, true},
       {"SIGTERM", nullptr, SIGTERM, 128 + SIGTERM, false},
       {"SIGHUP", nullptr, SIGHUP, 128 + SIGHUP, false},
@@ -46,6 +46,7 @@ TEST(TerminalWaysOutTest, TerminalGivenBackOnEveryWayOut) {
       {"abort", "a", 0, 128 + SIGABRT, false},
       {"floating-point trap", "f", 0, 128 + SIGFPE, false},
       {"uncaught exception", "e", 0, 128 + SIGABRT, false},
+      {"exit past EndProgram", "x", 0, 3, false},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -82,6 +83,23 @@ TEST(TerminalWaysOutTest, TerminalGivenBackWhenTheOutputGoes) {
   const std::optional<SettingsReport> report = ParseSettingsReport(session.output());
   ASSERT_TRUE(report) << session.output();
   EXPECT_EQ(report->after, report->before) << "terminal settings changed";
+}
+
+TEST(TerminalWaysOutTest, TerminalGivenBackWithTheOutputElsewhere) {
+  // Keys from the terminal, output into a file: raw mode all the same, and restored.
+  PtyOptions options;
+  options.command = WithSettingsReport(ShellQuote(kTerminalProbe) + " >/dev/null");
+  options.working_directory = kBuildFolder;
+  PtySession session(options);
+  ASSERT_TRUE(session.WaitForOutput("stty-before="));
+  session.ReadFor(milliseconds(300));  // the probe starts
+  session.Type("\x03");
+  ASSERT_TRUE(session.WaitForExit()) << session.output();
+  const std::optional<SettingsReport> report = ParseSettingsReport(session.output());
+  ASSERT_TRUE(report) << session.output();
+  EXPECT_EQ(report->exit_code, 255);
+  EXPECT_EQ(report->after, report->before) << "terminal settings changed";
+  EXPECT_FALSE(session.screen().Contains("^C")) << "written into the file";
 }
 
 TEST(TerminalKeysTest, KeysArriveInThePcForm) {
@@ -127,9 +145,11 @@ TEST(TerminalEchoTest, EchoedLineErasedAcrossTheRightEdge) {
     PtyOptions options;
     options.command = {kTerminalProbe};
     options.working_directory = kBuildFolder;
-    options.columns = c.columns;
+    options.columns = c.columns == 40 ? 80 : c.columns;
     PtySession session(options);
     ASSERT_TRUE(session.WaitForText("probe pid="));
+    // The 40-column cases start at 80: the console learns the new width from SIGWINCH.
+    if (c.columns != options.columns) session.Resize(c.columns, options.rows);
     session.Type("l" + std::string(static_cast<std::size_t>(c.typed), 'x'));
     session.Type(c.erased < 0 ? std::string("\x1b") : std::string(static_cast<std::size_t>(c.erased), '\x7f'));
     if (c.erased < 0) session.ReadFor(milliseconds(200));  // the Esc timeout

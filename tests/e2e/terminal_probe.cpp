@@ -3,6 +3,7 @@
 // "probe pid=<pid>" and then reads keys:
 //   s  raises SIGSEGV        a  aborts             f  divides by zero with the trap enabled
 //   e  throws an exception   l  reads a line and writes "line=<text>"
+//   x  calls exit(3), past EndProgram
 //   q  ends with exit code 0
 // Any other key is written back as "key=<code>" (a function key as 0, then its scan code).
 #include <unistd.h>
@@ -44,6 +45,7 @@ int main() {
         WriteLineEnd();
         break;
       }
+      case 'x': std::exit(3);
       case 'q': EndProgram(0);
       default:
         WriteText("key=" + std::to_string(key));

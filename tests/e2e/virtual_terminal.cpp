@@ -105,6 +105,14 @@ void VirtualTerminal::Feed(std::string_view bytes) {
   }
 }
 
+void VirtualTerminal::Resize(int columns, int rows) {
+  cells_.resize(static_cast<std::size_t>(rows), std::u32string(columns, U' '));
+  for (auto& row : cells_) row.resize(static_cast<std::size_t>(columns), U' ');
+  columns_ = columns;
+  rows_ = rows;
+  MoveTo(row_, column_);
+}
+
 void VirtualTerminal::Print(char32_t character) {
   if (wrap_pending_) {
     wrap_pending_ = false;

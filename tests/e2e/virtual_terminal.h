@@ -23,6 +23,9 @@ class VirtualTerminal {
   VirtualTerminal(int columns, int rows);
 
   void Feed(std::string_view bytes);
+  // A new size, as a terminal window resized: rows and columns cut or added at the bottom and the
+  // right, nothing reflowed.
+  void Resize(int columns, int rows);
 
   // Row 0 is the top; UTF-8, trailing blanks dropped.
   std::string Row(int row) const;
