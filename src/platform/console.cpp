@@ -21,6 +21,8 @@ ConsoleDevice& Device() { return *console.device; }
 
 [[noreturn]] void Break() {
   Device().DiscardInput();
+  // An open picture goes first: one shown inside the terminal hides the console's text.
+  ReleaseGraphics();
   Device().Write("^C\r\n");
   EndProgram(255);
 }

@@ -330,6 +330,28 @@ TEST(TerminalThatNeverAnswers, StartsAtOnceAndTheFirstPictureFails) {
   EXPECT_EQ(session.WaitForExit(), 1);
 }
 
+// Ctrl-C while a picture waits in the terminal: the picture goes, "^C" and a line end stand on
+// the emptied screen, the exit code is 255.
+TEST(BreakDuringATerminalPicture, PictureRemovedThenTheBreakShown) {
+  PtyOptions options;
+  options.command = {kProgram};
+  options.working_directory = kBuildFolder;
+  options.columns = 110;
+  options.rows = 40;
+  options.width_pixels = 660;
+  options.height_pixels = 520;
+  PtySession session(options);
+  session.screen().set_device_attributes("\x1b[?63;4;22c");  // a sixel terminal
+  ASSERT_TRUE(session.WaitForText(kFocalLengthPrompt));
+  session.Type("0.3\r");
+  ASSERT_TRUE(session.WaitForOutput("\x1bP9;1;0q"));
+  session.ReadFor(200ms);
+  session.Type("12\x03");
+  EXPECT_EQ(session.WaitForExit(), 255);
+  EXPECT_EQ(session.screen().Text(), "^C") << session.screen().Text();
+  EXPECT_TRUE(session.screen().cursor_visible());
+}
+
 // Inside tmux, which answers the device attributes itself (without sixel) and would take an APC
 // string for the pane's title: the program asks without the kitty query, finds no pictures and
 // ends at the first picture with the graphics failure; nothing else reaches the screen.
