@@ -42,7 +42,9 @@ TEST(SessionTest, KeysEditedAtThePrompt) {
     int entry_row;  // below the prompt, which wraps on a narrow terminal
   };
   constexpr Case kCases[] = {{80, 1}, {40, 2}};
-  for (const auto [columns, entry_row] : kCases) {
+  for (const Case& c : kCases) {
+    const int columns = c.columns;
+    const int entry_row = c.entry_row;
     SCOPED_TRACE(columns);
     PtySession session(Exercise(ShellQuote(kGratingProgram), columns));
     ASSERT_TRUE(session.WaitUntil([entry_row](const VirtualTerminal& screen) {
