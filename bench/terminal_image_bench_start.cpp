@@ -44,8 +44,6 @@ int main(int argc, char** argv) {
     }
     if (times.empty()) continue;
     std::sort(times.begin(), times.end());
-    double sum = 0;
-    for (double time : times) sum += time;
     std::printf("%-22s start to prompt: median %.1f ms, min %.1f, max %.1f (%zu runs)\n",
                 terminal.name, times[times.size() / 2], times.front(), times.back(),
                 times.size());
