@@ -41,6 +41,16 @@ void PrepareChild() {
   setrlimit(RLIMIT_CORE, &no_core);
 }
 
+// In the child: `fd` becomes `target`, kept open across exec (also when it already is `target`,
+// as when this process runs with a standard descriptor closed).
+void MoveDescriptor(int fd, int target) {
+  if (fd == target) {
+    fcntl(fd, F_SETFD, 0);
+  } else {
+    dup2(fd, target);
+  }
+}
+
 [[noreturn]] void Exec(const std::vector<std::string>& command) {
   std::vector<char*> argv;
   for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
@@ -259,9 +269,11 @@ ProcessResult RunWithoutTerminal(const std::vector<std::string>& command,
     PrepareChild();
     setsid();  // no controlling terminal
     const int in = input ? input_pipe[0] : open("/dev/null", O_RDONLY);
-    dup2(in, STDIN_FILENO);
-    dup2(output_pipe[1], STDOUT_FILENO);
-    dup2(output_pipe[1], STDERR_FILENO);
+    const int out = output_pipe[1] <= STDERR_FILENO ? fcntl(output_pipe[1], F_DUPFD_CLOEXEC, 3)
+                                                    : output_pipe[1];
+    MoveDescriptor(in, STDIN_FILENO);
+    MoveDescriptor(out, STDOUT_FILENO);
+    MoveDescriptor(out, STDERR_FILENO);
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     if (!working_directory.empty() && chdir(working_directory.c_str()) != 0) _exit(126);
@@ -322,9 +334,9 @@ std::optional<XvfbServer> XvfbServer::Start(milliseconds timeout) {
     PrepareChild();
     setsid();
     const int null = open("/dev/null", O_RDWR);
-    dup2(null, STDIN_FILENO);
-    dup2(null, STDOUT_FILENO);
-    dup2(null, STDERR_FILENO);
+    MoveDescriptor(null, STDIN_FILENO);
+    MoveDescriptor(null, STDOUT_FILENO);
+    MoveDescriptor(null, STDERR_FILENO);
     // -displayfd picks a free display and writes its number to the descriptor.
     const int fd = dup(display_pipe[1]);
     const std::string fd_text = std::to_string(fd);

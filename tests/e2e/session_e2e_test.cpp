@@ -121,6 +121,16 @@ TEST(SessionTest, PipedInputWithTheTerminalAsOutput) {
   }
 }
 
+TEST(SessionTest, ClosedInputEndsWith255) {
+  PtySession session(Exercise(ShellQuote(kGratingProgram) + " <&-"));
+  ASSERT_TRUE(session.WaitForExit()) << session.screen().Text();
+  const std::optional<SettingsReport> report = ParseSettingsReport(session.output());
+  ASSERT_TRUE(report) << session.output();
+  EXPECT_EQ(report->exit_code, 255);
+  EXPECT_TRUE(session.screen().Contains(kPrompt));
+  EXPECT_TRUE(session.screen().Contains("^C"));
+}
+
 // The whole exercise: the pictures open in a window on a virtual display, and the keys typed at
 // the terminal reach them too.
 TEST(SessionTest, FullRunEndsWithZeroAndLeavesTheCalculatorOnTheScreen) {

@@ -140,9 +140,20 @@ int MillisecondsUntil(Clock::time_point deadline) {
 
 void AppendNumber(std::string& out, int number) { out += std::to_string(number); }
 
+// A standard descriptor closed at start is opened on /dev/null, so that no later descriptor (the
+// wake pipe, a display connection) takes its number: closed input then reads as its end.
+void OpenClosedStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    }
+  }
+}
+
 }  // namespace
 
 std::unique_ptr<ConsoleDevice> OpenTerminalConsole() {
+  OpenClosedStandardDescriptors();
   InstallSignalHandlers();
   return std::make_unique<TerminalConsole>(STDIN_FILENO, STDOUT_FILENO);
 }
