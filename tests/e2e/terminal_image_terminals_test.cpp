@@ -20,6 +20,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "pty_session.h"
@@ -55,21 +56,25 @@ std::string ReadFile(const std::string& path) {
   return text.str();
 }
 
-// A command started in its own process group with DISPLAY set; killed with its group at the end.
+// A command started in its own process group with the variables `set` and without those that
+// name a desktop or a terminal; killed with its group at the end.
 class Started {
  public:
-  Started(const std::vector<std::string>& command, const std::string& display) {
+  Started(const std::vector<std::string>& command,
+          const std::vector<std::pair<std::string, std::string>>& set) {
     pid_ = fork();
     if (pid_ != 0) return;
     setpgid(0, 0);
-    setenv("DISPLAY", display.c_str(), 1);
-    for (const char* name : {"WAYLAND_DISPLAY", "TMUX", "STY", "KITTY_WINDOW_ID"}) unsetenv(name);
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "TMUX", "STY", "KITTY_WINDOW_ID"})
+      unsetenv(name);
+    for (const auto& [name, value] : set) setenv(name.c_str(), value.c_str(), 1);
     const int null = open("/dev/null", O_RDWR);
     dup2(null, 0);
     dup2(null, 1);
     dup2(null, 2);
     std::vector<char*> arguments;
-    for (const std::string& argument : command) arguments.push_back(const_cast<char*>(argument.c_str()));
+    for (const std::string& argument : command)
+      arguments.push_back(const_cast<char*>(argument.c_str()));
     arguments.push_back(nullptr);
     execvp(arguments[0], arguments.data());
     _exit(127);
@@ -242,7 +247,8 @@ TEST_P(InTerminalPictures, WholeSessionShowsEachPictureAndEndsWithZero) {
                   "cd " + ShellQuote(kBuildFolder) +
                       " && env -u DISPLAY -u WAYLAND_DISPLAY " + ShellQuote(kProgram) +
                       "; echo $? > " + ShellQuote(rc_file)});
-  terminal_ = std::make_unique<Started>(command, server_->display());
+  terminal_ = std::make_unique<Started>(
+      command, std::vector<std::pair<std::string, std::string>>{{"DISPLAY", server_->display()}});
   const auto window = client_->WaitForWindow(20s);
   ASSERT_TRUE(window.has_value()) << "the terminal's window does not appear";
   window_ = *window;
@@ -381,6 +387,54 @@ TEST(InsideTmux, NoGarbageNoHangAndTheGraphicsFailure) {
   EXPECT_EQ(tmux({"display-message", "-p", "#{pane_title}"}).output, title_before)
       << "the pane's title is unchanged";
   tmux({"kill-server"});
+  std::filesystem::remove_all(directory);
+}
+
+// Inside GNU screen, which answers the device attributes itself (without sixel) and takes an APC
+// string for its status line: as inside tmux.
+TEST(InsideGnuScreen, NoGarbageNoHangAndTheGraphicsFailure) {
+  char pattern[] = "/tmp/grating-screen-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string directory = pattern, rc_file = directory + "/rc";
+  const std::string sockets = directory + "/sockets";
+  ASSERT_TRUE(std::filesystem::create_directory(sockets));
+  std::filesystem::permissions(sockets, std::filesystem::perms::owner_all);
+  const std::string script = "cd " + ShellQuote(kBuildFolder) +
+                             " && env -u DISPLAY -u WAYLAND_DISPLAY " + ShellQuote(kProgram) +
+                             "; echo $? > " + ShellQuote(rc_file) + "; sleep 60";
+  auto screen = std::make_unique<Started>(
+      std::vector<std::string>{"screen", "-D", "-m", "-S", "grating", "-c", "/dev/null", "sh",
+                               "-c", script},
+      std::vector<std::pair<std::string, std::string>>{{"SCREENDIR", sockets},
+                                                       {"TERM", "xterm"}});
+  const auto command = [&](std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(),
+                     {"env", "SCREENDIR=" + sockets, "screen", "-S", "grating", "-X"});
+    return RunWithoutTerminal(arguments, std::nullopt, directory, 10s);
+  };
+  const std::string copy = directory + "/hardcopy";
+  const auto shown = [&] {
+    command({"hardcopy", copy});
+    return ReadFile(copy);
+  };
+  // The prompt's Cyrillic comes out in the copy's own encoding; its numbers are plain.
+  EXPECT_TRUE(WaitUntil([&] { return shown().find("0.25") != std::string::npos; }, 10s))
+      << shown();
+  command({"stuff", "0.3\r"});
+  EXPECT_TRUE(WaitUntil([&] { return !ReadFile(rc_file).empty(); }, 10s)) << "no end";
+  EXPECT_EQ(ReadFile(rc_file), "1\n");
+  // The copy is written by the session a moment after the command returns.
+  std::string text;
+  WaitUntil(
+      [&] {
+        text = shown();
+        while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+        return text == kGraphicsError;
+      },
+      5s);
+  EXPECT_EQ(text, kGraphicsError);
+  command({"quit"});
+  screen.reset();
   std::filesystem::remove_all(directory);
 }
 
