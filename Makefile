@@ -24,11 +24,11 @@ test:
 	if command -v clang++ >/dev/null; then \
 	  cmake --preset fuzz -DGRATING_FUZZ_SECONDS=$(FUZZ_SECONDS) && \
 	  cmake --build build-fuzz -j $(JOBS) && \
-	  ctest --test-dir build-fuzz --output-on-failure -j $(JOBS); \
+	  ctest --test-dir build-fuzz/fuzz --no-tests=error --output-on-failure -j $(JOBS); \
 	else echo "clang++ not found: the fuzz targets are skipped"; fi
 
 # A longer fuzz run: make fuzz-long FUZZ_SECONDS=3600
 fuzz-long:
 	cmake --preset fuzz -DGRATING_FUZZ_SECONDS=$(FUZZ_SECONDS)
 	cmake --build build-fuzz -j $(JOBS)
-	ctest --test-dir build-fuzz --output-on-failure -j $(JOBS) --timeout 0
+	ctest --test-dir build-fuzz/fuzz --no-tests=error --output-on-failure -j $(JOBS)
