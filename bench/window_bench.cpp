@@ -185,7 +185,7 @@ void MeasureIdle(const std::string& display) {
                 static_cast<double>(*cpu_after - *cpu_before) / 1e6,
                 switches_after - switches_before);
   }
-  x.PressKeys(*window, "Return");
+  x.PressKeys(*window, {"Return"});
 }
 
 int RunAll(int samples) {

@@ -382,7 +382,7 @@ TEST_F(PictureWindowSession, WholeExerciseWithEveryPictureInTheWindow) {
   EXPECT_TRUE(*resized == overview) << "the resized window shows another picture";
 
   // Enter typed into the window ends the overview.
-  x_->PressKeys(overview_window, "Return");
+  x_->PressKeys(overview_window, {"Return"});
   EXPECT_TRUE(x_->WaitUntilGone(overview_window, 10s));
   ASSERT_TRUE(session_->WaitForText(kFilterMenu));
 
@@ -430,7 +430,7 @@ TEST_F(PictureWindowSession, CtrlCInTheWindowIsTheBreakKey) {
   session_->Type("0.3\r");
   auto [window, picture] = NextPicture(0);
   ASSERT_NE(window, 0u);
-  x_->PressKeys(window, "ctrl+c");
+  x_->PressKeys(window, {"Control_L", "c"});
   ExpectEnd(*session_, 255);
   EXPECT_TRUE(session_->screen().Contains("^C")) << session_->screen().Text();
 }

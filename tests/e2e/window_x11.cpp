@@ -203,9 +203,24 @@ void XClient::Resize(XWindowId window, int width, int height) {
   XSync(display_, False);
 }
 
-void XClient::PressKeys(XWindowId window, const std::string& keys) {
-  RunWithDisplay({"xdotool", "key", "--window", std::to_string(window), keys}, name_,
-                        std::chrono::seconds(10));
+void XClient::PressKeys(XWindowId window, const std::vector<std::string>& keysyms) {
+  XKeyEvent event{};
+  event.display = display_;
+  event.window = window;
+  event.root = DefaultRootWindow(display_);
+  event.time = CurrentTime;
+  event.x = event.y = event.x_root = event.y_root = 1;
+  event.same_screen = True;
+  const auto send = [&](int type, const std::string& name) {
+    event.type = type;
+    event.keycode = XKeysymToKeycode(display_, XStringToKeysym(name.c_str()));
+    XSendEvent(display_, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask,
+               reinterpret_cast<XEvent*>(&event));
+    if (name == "Control_L") event.state ^= ControlMask;
+  };
+  for (const std::string& name : keysyms) send(KeyPress, name);
+  for (auto name = keysyms.rbegin(); name != keysyms.rend(); ++name) send(KeyRelease, *name);
+  XSync(display_, False);
 }
 
 bool RunWithDisplay(const std::vector<std::string>& command, const std::string& display,

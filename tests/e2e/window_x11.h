@@ -56,9 +56,10 @@ class XClient {
   // The window manager's close request (WM_DELETE_WINDOW), as a title bar's close button sends.
   void RequestClose(XWindowId window);
   void Resize(XWindowId window, int width, int height);
-  // `xdotool key --window <window> <keys>`. Its exit code is not looked at: xdotool fails when
-  // the key's press closes the window before the release is sent.
-  void PressKeys(XWindowId window, const std::string& keys);
+  // Presses the keys (X keysym names, such as "Return", or "Control_L" and "c") in this order
+  // and releases them in the opposite order, as events sent to the window. Sent events leave the
+  // server's own key state alone, so no key stays held when the window goes at the press.
+  void PressKeys(XWindowId window, const std::vector<std::string>& keysyms);
 
  private:
   _XDisplay* display_ = nullptr;
