@@ -119,13 +119,14 @@ std::optional<Placement> FindPicture(const XClient::Image& shot, const Palette& 
   return std::nullopt;
 }
 
-// The pixels of the screenshot that differ from the picture's, at `placement`; the first few are
-// described in `first`.
+// The pixels of the screenshot that differ from the picture's top left `width` x `height`, at
+// `placement`; the first few are described in `first`.
 int Mismatches(const XClient::Image& shot, Placement placement,
-               const exercise_pictures::ExercisePicture& picture, std::string& first) {
+               const exercise_pictures::ExercisePicture& picture, std::string& first,
+               int width = kScreenWidth, int height = kScreenHeight) {
   int mismatches = 0;
-  for (int y = 0; y < kScreenHeight; ++y)
-    for (int x = 0; x < kScreenWidth; ++x) {
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
       const int sx = placement.x + x, sy = placement.y + y;
       const Rgb wanted = picture.palette[picture.frame.At(x, y)];
       const bool inside = sx < shot.width && sy < shot.height;
@@ -190,8 +191,10 @@ class InTerminalPictures : public ::testing::TestWithParam<TerminalCase> {
   }
   std::optional<XClient::Image> Shot() { return client_->Screenshot(window_); }
 
-  // Waits until the window shows `picture` whole at one place; its placement.
-  std::optional<Placement> WaitForPicture(const exercise_pictures::ExercisePicture& picture) {
+  // Waits until the window shows the top left `width` x `height` of `picture` (all of it
+  // unless told) at one place; its placement.
+  std::optional<Placement> WaitForPicture(const exercise_pictures::ExercisePicture& picture,
+                                          int width = kScreenWidth, int height = kScreenHeight) {
     std::optional<Placement> found;
     std::string first;
     int mismatches = -1;
@@ -202,7 +205,7 @@ class InTerminalPictures : public ::testing::TestWithParam<TerminalCase> {
           found = FindPicture(*shot, picture.palette);
           if (!found) return false;
           first.clear();
-          mismatches = Mismatches(*shot, *found, picture, first);
+          mismatches = Mismatches(*shot, *found, picture, first, width, height);
           return mismatches == 0;
         },
         15s);
@@ -231,6 +234,36 @@ class InTerminalPictures : public ::testing::TestWithParam<TerminalCase> {
     return true;
   }
 
+  // Starts the program in the terminal `command` and waits for its first prompt.
+  void StartInTerminal(std::vector<std::string> command, const std::string& rc_file) {
+    command.insert(command.end(),
+                   {"/bin/sh", "-c",
+                    "cd " + ShellQuote(kBuildFolder) +
+                        " && env -u DISPLAY -u WAYLAND_DISPLAY " + ShellQuote(kProgram) +
+                        "; echo $? > " + ShellQuote(rc_file)});
+    terminal_ = std::make_unique<Started>(
+        command,
+        std::vector<std::pair<std::string, std::string>>{{"DISPLAY", server_->display()}});
+    const auto window = client_->WaitForWindow(20s);
+    ASSERT_TRUE(window.has_value()) << "the terminal's window does not appear";
+    window_ = *window;
+    ASSERT_TRUE(RunWithDisplay({"xdotool", "windowfocus", std::to_string(window_)},
+                               server_->display(), 10s));
+    // The prompt: something drawn in the top text row, whose colour differs from the corner's.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          const auto shot = Shot();
+          if (!shot) return false;
+          const std::uint32_t background = shot->At(shot->width - 3, shot->height - 3);
+          for (int y = 2; y < 14; ++y)
+            for (int x = 2; x < 200; ++x)
+              if (shot->At(x, y) != background) return true;
+          return false;
+        },
+        20s))
+        << "no prompt";
+  }
+
   std::optional<XvfbServer> server_;
   std::optional<XClient> client_;
   std::unique_ptr<Started> terminal_;
@@ -241,33 +274,8 @@ class InTerminalPictures : public ::testing::TestWithParam<TerminalCase> {
 
 TEST_P(InTerminalPictures, WholeSessionShowsEachPictureAndEndsWithZero) {
   const std::string rc_file = (directory_ / "rc").string();
-  std::vector<std::string> command = GetParam().command;
-  command.insert(command.end(),
-                 {"/bin/sh", "-c",
-                  "cd " + ShellQuote(kBuildFolder) +
-                      " && env -u DISPLAY -u WAYLAND_DISPLAY " + ShellQuote(kProgram) +
-                      "; echo $? > " + ShellQuote(rc_file)});
-  terminal_ = std::make_unique<Started>(
-      command, std::vector<std::pair<std::string, std::string>>{{"DISPLAY", server_->display()}});
-  const auto window = client_->WaitForWindow(20s);
-  ASSERT_TRUE(window.has_value()) << "the terminal's window does not appear";
-  window_ = *window;
-  ASSERT_TRUE(RunWithDisplay({"xdotool", "windowfocus", std::to_string(window_)},
-                             server_->display(), 10s));
-
-  // The prompt: something drawn in the top text row, whose colour differs from the corner's.
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-        const auto shot = Shot();
-        if (!shot) return false;
-        const std::uint32_t background = shot->At(shot->width - 3, shot->height - 3);
-        for (int y = 2; y < 14; ++y)
-          for (int x = 2; x < 200; ++x)
-            if (shot->At(x, y) != background) return true;
-        return false;
-      },
-      20s))
-      << "no prompt";
+  StartInTerminal(GetParam().command, rc_file);
+  if (HasFatalFailure()) return;
 
   Type("0.3");
   Press("Return");
@@ -312,6 +320,20 @@ INSTANTIATE_TEST_SUITE_P(
                      {"kitty", "--config", "NONE", "-o", "initial_window_width=720",
                       "-o", "initial_window_height=560", "-o", "remember_window_size=no"}}),
     [](const ::testing::TestParamInfo<TerminalCase>& test) { return std::string(test.param.name); });
+
+// xterm at its default 80x24 cells of 6x13 pixels is smaller than the picture: the sixel picture
+// is cut to the cells above the last row, and nothing scrolls (the frame stays at row 50).
+TEST_F(InTerminalPictures, SmallXtermShowsTheTopLeftWithoutScrolling) {
+  StartInTerminal({"xterm", "-ti", "vt340", "-geometry", "80x24", "-e"},
+                  (directory_ / "rc").string());
+  if (HasFatalFailure()) return;
+  Type("0.3");
+  Press("Return");
+  const auto at = WaitForPicture(overview_, 480, 23 * 13);
+  ASSERT_TRUE(at.has_value());
+  EXPECT_EQ(at->x, 2);  // xterm's border
+  EXPECT_EQ(at->y, 2);
+}
 
 // A terminal that answers nothing: the program starts at once, and the first picture ends it
 // with the graphics failure.

@@ -130,6 +130,9 @@ TEST(PicturePlacement, WhatOfThePictureTheTerminalShows) {
       {"80x24 of 6x13", {80, 24, 480, 312}, {480, 299}, 69},
       {"narrow", {60, 50, 600, 1000}, {600, 480}, 60},
       {"low", {200, 20, 2000, 400}, {640, 380}, 53},
+      // xterm counts its border of two pixels a side into the size: 484x316 for 80x24 of 6x13.
+      {"80x24 of 6x13 with the border", {80, 24, 484, 316}, {480, 299}, 69},
+      {"cells of 6x13.5", {100, 30, 600, 405}, {600, 377}, 86},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);

@@ -16,9 +16,11 @@ bool PixelsKnown(const TerminalSize& size) {
 
 PixelSize SixelVisibleArea(const TerminalSize& size) {
   if (!PixelsKnown(size)) return {kScreenWidth, kScreenHeight};
-  const int rows_above_last = static_cast<int>(
-      static_cast<long>(size.height_pixels) * (size.rows - 1) / size.rows);
-  return {std::min(kScreenWidth, size.width_pixels), std::min(kScreenHeight, rows_above_last)};
+  // Whole cells: a terminal may count its border into the size (xterm adds two pixels a side).
+  const int cell_width = size.width_pixels / size.columns;
+  const int cell_height = size.height_pixels / size.rows;
+  return {std::min(kScreenWidth, size.columns * cell_width),
+          std::min(kScreenHeight, (size.rows - 1) * cell_height)};
 }
 
 int KittyScaledColumns(const TerminalSize& size) {
