@@ -127,7 +127,7 @@ TEST(KittyAdapter, ScaledIntoASmallTerminal) {
   adapter->Present(frame, kStandardPalette);
   EXPECT_TRUE(test_pty::SameBytes(
       far.TakeOutput(),
-      "\x1b[H" + EncodeKitty(frame, kStandardPalette, {kPictureImageId, 69, 0}) + "\x1b[H"));
+      "\x1b[H" + EncodeKitty(frame, kStandardPalette, {kPictureImageId, 69, 24}) + "\x1b[H"));
   adapter->Close();
 }
 

@@ -115,29 +115,33 @@ TEST(PicturePlacement, WhatOfThePictureTheTerminalShows) {
     const char* name;
     TerminalSize size;
     PixelSize sixel_area;
-    int kitty_columns;
+    CellBox kitty_cells;
   };
   constexpr Case kCases[] = {
-      {"size in pixels unknown", {80, 24, 0, 0}, {640, 480}, 0},
-      {"no size at all", {0, 0, 0, 0}, {640, 480}, 0},
+      {"size in pixels unknown", {80, 24, 0, 0}, {640, 480}, {}},
+      {"no size at all", {0, 0, 0, 0}, {640, 480}, {}},
       // 6x13 cells: 38 rows of 13 pixels hold 480 rows above the last text row (494 > 480).
-      {"large enough", {110, 38, 660, 494}, {640, 480}, 0},
-      {"exactly 640 wide, one text row more than the picture", {80, 31, 640, 496}, {640, 480}, 0},
+      {"large enough", {110, 38, 660, 494}, {640, 480}, {}},
+      {"exactly 640 wide, one text row more than the picture", {80, 31, 640, 496}, {640, 480}, {}},
       // 480 pixels in 30 rows of 16: the picture fills every row, which a sixel image may not.
-      {"exactly the picture", {80, 30, 640, 480}, {640, 464}, 0},
-      // kitty: natural size 107 columns; 24 rows of 13 = 312 pixels hold a width of 416 = 69
-      // columns of 6.
-      {"80x24 of 6x13", {80, 24, 480, 312}, {480, 299}, 69},
-      {"narrow", {60, 50, 600, 1000}, {600, 480}, 60},
-      {"low", {200, 20, 2000, 400}, {640, 380}, 53},
+      {"exactly the picture", {80, 30, 640, 480}, {640, 464}, {}},
+      // kitty: 24 rows of 13 = 312 pixels high hold 416 = 69.3 columns of 6 at the proportions.
+      {"80x24 of 6x13", {80, 24, 480, 312}, {480, 299}, {69, 24}},
       // xterm counts its border of two pixels a side into the size: 484x316 for 80x24 of 6x13.
-      {"80x24 of 6x13 with the border", {80, 24, 484, 316}, {480, 299}, 69},
-      {"cells of 6x13.5", {100, 30, 600, 405}, {600, 377}, 86},
+      {"80x24 of 6x13 with the border", {80, 24, 484, 316}, {480, 299}, {69, 24}},
+      // 60 columns of 10 = 600 wide: 450 high, 22.5 rows of 20.
+      {"narrow", {60, 50, 600, 1000}, {600, 480}, {60, 23}},
+      // 20 rows of 20 = 400 high: 533.3 wide, 53.3 columns of 10.
+      {"low", {200, 20, 2000, 400}, {640, 380}, {53, 20}},
+      // Cells of 13 whole rows of pixels: 30 rows = 390 high, 520 wide = 86.7 columns of 6.
+      {"cells of 6x13.5", {100, 30, 600, 405}, {600, 377}, {87, 30}},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(SixelVisibleArea(c.size), c.sixel_area);
-    EXPECT_EQ(KittyScaledColumns(c.size), c.kitty_columns);
+    const CellBox cells = KittyScaledCells(c.size);
+    EXPECT_EQ(cells.columns, c.kitty_cells.columns);
+    EXPECT_EQ(cells.rows, c.kitty_cells.rows);
   }
 }
 

@@ -12,9 +12,13 @@ namespace grating {
 // the picture is cut to the terminal's width and to the text rows above the last one.
 PixelSize SixelVisibleArea(const TerminalSize& size);
 
-// Kitty images can be scaled by the terminal: the text columns to scale the picture into (its
-// height following from its proportions) so that all of it shows, or 0 when it fits at its own
-// size.
-int KittyScaledColumns(const TerminalSize& size);
+// Kitty images are scaled by the terminal into a box of text cells: the box that shows all of the
+// picture, as near its proportions as whole cells allow; {0, 0} when it fits at its own size.
+struct CellBox {
+  int columns = 0;
+  int rows = 0;
+  friend bool operator==(const CellBox&, const CellBox&) = default;
+};
+CellBox KittyScaledCells(const TerminalSize& size);
 
 }  // namespace grating

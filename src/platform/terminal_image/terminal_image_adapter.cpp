@@ -110,7 +110,8 @@ class KittyAdapter final : public TerminalImageAdapter {
  private:
   std::string Encode(const Framebuffer& frame, const Palette& palette,
                      const TerminalSize& size) override {
-    return EncodeKitty(frame, palette, {kPictureImageId, KittyScaledColumns(size), 0});
+    const CellBox box = KittyScaledCells(size);
+    return EncodeKitty(frame, palette, {kPictureImageId, box.columns, box.rows});
   }
   std::string RemovalSequence() override { return KittyDeleteImage(kPictureImageId); }
 };
