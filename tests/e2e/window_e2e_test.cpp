@@ -445,6 +445,42 @@ TEST_F(PictureWindowSession, LostDisplayEndsTheProgramCleanly) {
   EXPECT_TRUE(session_->screen().Contains(kLostDisplayMessage)) << session_->screen().Text();
 }
 
+// The display goes while no picture is open: the next picture ends the program as above, and a
+// program that needs no further picture still ends with 0.
+TEST_F(PictureWindowSession, LostDisplayBetweenPictures) {
+  session_->Type("0.3\r");
+  auto [window, picture] = NextPicture(0);
+  ASSERT_NE(window, 0u);
+  x_->PressKeys(window, {"Return"});
+  ASSERT_TRUE(session_->WaitForText(kFilterMenu));
+  x_.reset();
+  server_.reset();
+  session_->Type("4\r");
+  ExpectEnd(*session_, 3);
+  EXPECT_TRUE(session_->screen().Contains(kLostDisplayMessage)) << session_->screen().Text();
+}
+
+TEST_F(PictureWindowSession, LostDisplayAfterTheLastPicture) {
+  session_->Type("0.3\r");
+  auto [overview_window, overview] = NextPicture(0);
+  ASSERT_NE(overview_window, 0u);
+  x_->PressKeys(overview_window, {"Return"});
+  ASSERT_TRUE(session_->WaitForText(kFilterMenu));
+  session_->Type("6\r");
+  auto [red_window, red] = NextPicture(overview_window);
+  ASSERT_NE(red_window, 0u);
+  x_->PressKeys(red_window, {"Return"});
+  ASSERT_TRUE(session_->WaitForText(kPictureQuestion));
+  x_.reset();
+  server_.reset();
+  session_->Type("q");
+  ASSERT_TRUE(session_->WaitForText(kOrderPrompt));
+  session_->Type("1\r0.0329\r");
+  ASSERT_TRUE(session_->WaitForText(kExitQuestion));
+  session_->Type("q");
+  ExpectEnd(*session_, 0);
+}
+
 TEST(NoDisplaySession, FirstPictureEndsWithTheGraphicsError) {
   struct Case {
     const char* name;

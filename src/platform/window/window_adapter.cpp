@@ -1,6 +1,7 @@
 #include "platform/window/window_adapter.h"
 
 #include <fenv.h>
+#include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -66,15 +67,19 @@ class ForeignFloatEnvironment {
 }
 
 // Xlib's callbacks for a broken connection. Its default prints to the terminal and exits at
-// once; here the break is only noted, and the exit handler (libX11 1.7 and later) returns, so
-// that Xlib gives up the connection and the program ends by its own way out. Where the exit
-// handler cannot be set, the program ends from inside the callback.
-bool continue_after_io_error = false;
+// once; here the break is only noted, and the exit handler (libX11 1.7 and later) of the
+// connection that SDL shows its windows on returns, so that Xlib gives up the connection and
+// the program ends by its own way out. Where that cannot be (an older libX11, another
+// connection of SDL's), the program ends from inside the callback; at the very end of the
+// program, after everything has been given back, it only leaves.
+Display* continuing_display = nullptr;
+bool quitting_video = false;
 
-int OnDisplayIoError(Display*) {
+int OnDisplayIoError(Display* display) {
   display_lost = true;
-  if (!continue_after_io_error && !ending_for_lost_display) EndForLostDisplay();
-  return 0;
+  if (display == continuing_display || ending_for_lost_display) return 0;
+  if (quitting_video) _exit(kLostDisplayExitCode);
+  EndForLostDisplay();
 }
 
 void ContinueAfterIoError(Display*, void*) {}
@@ -116,6 +121,7 @@ class WindowAdapter final : public GraphicsAdapter, public KeySource {
  private:
   bool StartVideo();
   bool WatchDisplayConnection();
+  bool ConnectionOpen() const;
   void Redraw();
   void DrainEvents(std::deque<Key>& keys);
   void CheckDisplay();
@@ -125,6 +131,7 @@ class WindowAdapter final : public GraphicsAdapter, public KeySource {
   WindowSystem system_;
   bool video_started_ = false;
   SDL_Window* window_ = nullptr;
+  int connection_ = -1;  // the display connection's descriptor, once a window was open
   wl_display* wayland_display_ = nullptr;
   WaylandDisplayFunction wayland_display_error_ = nullptr;
   // The console waits on an epoll set of the display connection and a wake-up event; the
@@ -139,9 +146,18 @@ class WindowAdapter final : public GraphicsAdapter, public KeySource {
   std::deque<Key> pending_keys_;
 };
 
+// False once the display has closed the connection; SDL_Quit would only run into the break.
+bool WindowAdapter::ConnectionOpen() const {
+  if (connection_ < 0) return true;
+  pollfd descriptor{connection_, POLLIN | POLLRDHUP, 0};
+  if (poll(&descriptor, 1, 0) < 0) return true;
+  return (descriptor.revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL)) == 0;
+}
+
 WindowAdapter::~WindowAdapter() {
-  if (video_started_ && !display_lost) {
+  if (video_started_ && !display_lost && ConnectionOpen()) {
     ForeignFloatEnvironment foreign;
+    quitting_video = true;
     if (window_ != nullptr) SDL_DestroyWindow(window_);
     SDL_Quit();
   }
@@ -183,7 +199,7 @@ bool WindowAdapter::WatchDisplayConnection() {
     if (const auto set_exit_handler = LibraryFunction<SetIoErrorExitHandlerFunction>(
             "libX11.so.6", "XSetIOErrorExitHandler")) {
       set_exit_handler(info.info.x11.display, ContinueAfterIoError, nullptr);
-      continue_after_io_error = true;
+      continuing_display = info.info.x11.display;
     }
   } else if (info.subsystem == SDL_SYSWM_WAYLAND) {
     wayland_display_ = info.info.wl.display;
@@ -212,6 +228,7 @@ bool WindowAdapter::WatchDisplayConnection() {
     if (wake >= 0) close(wake);
     return false;
   }
+  connection_ = connection;
   wait_descriptor_ = wait;
   wake_descriptor_ = wake;
   return true;
