@@ -21,9 +21,10 @@ std::string EncodeKitty(const Framebuffer& frame, const Palette& palette,
   }
   uLongf compressed_size = compressBound(static_cast<uLong>(rgb.size()));
   std::vector<std::uint8_t> compressed(compressed_size);
-  // The frame is mostly runs of a few colours; the fastest level is nearly as small.
+  // The default level: a few milliseconds more than the fastest, and a quarter of its size for
+  // the overview (5 kB against 22 kB).
   const int status = compress2(compressed.data(), &compressed_size, rgb.data(),
-                               static_cast<uLong>(rgb.size()), Z_BEST_SPEED);
+                               static_cast<uLong>(rgb.size()), Z_DEFAULT_COMPRESSION);
   if (status != Z_OK) return {};
   compressed.resize(compressed_size);
   const std::string payload = EncodeBase64(compressed);
@@ -32,12 +33,13 @@ std::string EncodeKitty(const Framebuffer& frame, const Palette& palette,
   out.reserve(payload.size() + payload.size() / kKittyChunkCharacters * 16 + 128);
   std::size_t at = 0;
   do {
+    const bool first = at == 0;
     const std::string_view chunk =
         std::string_view(payload).substr(at, kKittyChunkCharacters);
     at += chunk.size();
     const bool more = at < payload.size();
     out += "\x1b_G";
-    if (chunk.data() == payload.data()) {
+    if (first) {
       out += "a=T,f=24,o=z,s=" + std::to_string(kScreenWidth) +
              ",v=" + std::to_string(kScreenHeight) + ",i=" + std::to_string(placement.image_id) +
              ",C=1,q=2";
