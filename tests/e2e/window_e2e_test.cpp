@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -125,15 +126,17 @@ Picture ReadPicture(const XClient::Image& shot) {
   return picture;
 }
 
-// Waits until the window shows a drawn picture (its frame) that stays the same on a second look.
-std::optional<Picture> WaitForPicture(XClient& display, XWindowId window,
-                                      std::chrono::milliseconds timeout) {
+// Waits until the window shows a drawn picture (its frame) that stays the same on a second look
+// and, where given, is the one wanted.
+std::optional<Picture> WaitForPicture(
+    XClient& display, XWindowId window, std::chrono::milliseconds timeout,
+    const std::function<bool(const Picture&)>& wanted = [](const Picture&) { return true; }) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   std::optional<Picture> last;
   while (std::chrono::steady_clock::now() < deadline) {
     if (const auto shot = display.Screenshot(window)) {
       Picture picture = ReadPicture(*shot);
-      if (picture.fault.empty() && picture.At(45, 50) == kBrown) {
+      if (picture.fault.empty() && picture.At(45, 50) == kBrown && wanted(picture)) {
         if (last && *last == picture) return picture;
         last = std::move(picture);
         std::this_thread::sleep_for(100ms);
@@ -479,6 +482,70 @@ TEST_F(PictureWindowSession, LostDisplayAfterTheLastPicture) {
   ASSERT_TRUE(session_->WaitForText(kExitQuestion));
   session_->Type("q");
   ExpectEnd(*session_, 0);
+}
+
+// With only a Wayland desktop (a compositor nested in the virtual X server, in kiosk mode so that
+// the picture's window fills its output, and without input devices so that it draws no pointer),
+// the pictures are drawn the same; losing the compositor ends the program as losing an X server
+// does.
+class WaylandPictureSession : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto started = XvfbServer::Start(milliseconds(20'000));
+    ASSERT_TRUE(started.has_value()) << "Xvfb did not start";
+    server_.emplace(std::move(*started));
+    x_.emplace(server_->display());
+    ASSERT_TRUE(x_->connected());
+    compositor_.emplace(server_->display(), 1280, 1000);
+    ASSERT_TRUE(compositor_->running()) << "weston did not start";
+    output_ = x_->WaitForWindowTitled("Weston Compositor", 20s);
+    ASSERT_TRUE(output_) << "no window of the compositor";
+    PtyOptions options = ProgramOptions("");
+    options.environment.emplace_back("WAYLAND_DISPLAY", compositor_->socket());
+    options.environment.emplace_back("XDG_RUNTIME_DIR", compositor_->runtime_directory());
+    session_.emplace(options);
+    ASSERT_TRUE(session_->WaitForText(kFocalLengthPrompt, 20s)) << session_->screen().Text();
+  }
+
+  void TearDown() override {
+    if (session_ && HasFailure()) std::cerr << "screen:\n" << session_->screen().Text() << "\n";
+    session_.reset();
+    compositor_.reset();
+    x_.reset();
+    server_.reset();
+  }
+
+  std::optional<XvfbServer> server_;
+  std::optional<XClient> x_;
+  std::optional<NestedWayland> compositor_;
+  std::optional<XWindowId> output_;
+  std::optional<PtySession> session_;
+};
+
+TEST_F(WaylandPictureSession, PicturesAndALostCompositor) {
+  session_->Type("0.3\r");
+  const auto overview = WaitForPicture(*x_, *output_, 20s);
+  ASSERT_TRUE(overview) << "no well-formed picture on the compositor's output";
+  EXPECT_EQ(overview->scale, 2);
+  {
+    SCOPED_TRACE("overview");
+    ExpectObservationField(*overview, kWhite, kOverviewBars, kHeight);
+  }
+  session_->Type("\r");
+  ASSERT_TRUE(session_->WaitForText(kFilterMenu));
+
+  session_->Type("4\r");
+  const auto green_slit = [](const Picture& picture) { return picture.At(325, 53) == kGreen; };
+  const auto green = WaitForPicture(*x_, *output_, 20s, green_slit);
+  ASSERT_TRUE(green) << "no picture of filter 4";
+  {
+    SCOPED_TRACE("filter 4");
+    ExpectObservationField(*green, kGreen, kGreenFilterBars, 295);
+    ExpectRulerAndLegend(*green);
+  }
+  compositor_->Stop();
+  ExpectEnd(*session_, 3);
+  EXPECT_TRUE(session_->screen().Contains(kLostDisplayMessage)) << session_->screen().Text();
 }
 
 TEST(NoDisplaySession, FirstPictureEndsWithTheGraphicsError) {

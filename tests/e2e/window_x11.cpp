@@ -114,6 +114,31 @@ std::optional<XWindowId> XClient::WaitForWindow(std::chrono::milliseconds timeou
   }
 }
 
+std::optional<XWindowId> XClient::WaitForWindowTitled(const std::string& title,
+                                                     std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (display_ != nullptr) {
+    Window root_return = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    std::optional<XWindowId> found;
+    if (XQueryTree(display_, DefaultRootWindow(display_), &root_return, &parent, &children,
+                   &count) != 0) {
+      for (unsigned int i = 0; i < count && !found; ++i) {
+        if (Viewable(display_, children[i]) && WindowTitle(children[i]).rfind(title, 0) == 0) {
+          found = children[i];
+        }
+      }
+      if (children != nullptr) XFree(children);
+    }
+    if (found) return found;
+    if (Clock::now() >= deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return std::nullopt;
+}
+
 bool XClient::WaitUntilGone(XWindowId window, std::chrono::milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
   while (Viewable(display_, window)) {
@@ -221,6 +246,60 @@ void XClient::PressKeys(XWindowId window, const std::vector<std::string>& keysym
   for (const std::string& name : keysyms) send(KeyPress, name);
   for (auto name = keysyms.rbegin(); name != keysyms.rend(); ++name) send(KeyRelease, *name);
   XSync(display_, False);
+}
+
+NestedWayland::NestedWayland(const std::string& x_display, int width, int height) {
+  char folder[] = "/tmp/grating-wayland-XXXXXX";  // mkdtemp makes it private (0700)
+  if (mkdtemp(folder) == nullptr) return;
+  runtime_directory_ = folder;
+  const std::string width_option = "--width=" + std::to_string(width);
+  const std::string height_option = "--height=" + std::to_string(height);
+  const std::string socket_option = "--socket=" + socket_;
+  const pid_t child = fork();
+  if (child < 0) return;
+  if (child == 0) {
+    setenv("DISPLAY", x_display.c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", runtime_directory_.c_str(), 1);
+    unsetenv("WAYLAND_DISPLAY");
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    execlp("weston", "weston", "--backend=x11-backend.so", "--use-pixman",
+           "--shell=kiosk-shell.so", "--no-config", "--idle-time=0", "--no-input",
+           socket_option.c_str(), width_option.c_str(), height_option.c_str(),
+           static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  compositor_ = child;
+  // Ready once its socket is there.
+  const std::string socket_path = runtime_directory_ + "/" + socket_;
+  const auto deadline = Clock::now() + std::chrono::seconds(20);
+  while (access(socket_path.c_str(), F_OK) != 0) {
+    int status = 0;
+    if (Clock::now() >= deadline || waitpid(compositor_, &status, WNOHANG) == compositor_) {
+      kill(compositor_, SIGKILL);
+      waitpid(compositor_, nullptr, 0);
+      compositor_ = -1;
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+NestedWayland::~NestedWayland() {
+  Stop();
+  if (!runtime_directory_.empty()) {
+    // Whatever the compositor and its clients left behind (sockets, locks, shared memory).
+    RunWithDisplay({"rm", "-rf", runtime_directory_}, "", std::chrono::seconds(10));
+  }
+}
+
+void NestedWayland::Stop() {
+  if (compositor_ <= 0) return;
+  kill(compositor_, SIGTERM);
+  WaitForChild(compositor_, std::chrono::seconds(5));  // killed when it takes longer
+  compositor_ = -1;
 }
 
 bool RunWithDisplay(const std::vector<std::string>& command, const std::string& display,

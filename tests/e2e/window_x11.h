@@ -32,6 +32,9 @@ class XClient {
   std::optional<XWindowId> FindWindow(XWindowId other_than = 0);
   std::optional<XWindowId> WaitForWindow(std::chrono::milliseconds timeout,
                                          XWindowId other_than = 0);
+  // A mapped top-level window whose title (_NET_WM_NAME) begins with `title`.
+  std::optional<XWindowId> WaitForWindowTitled(const std::string& title,
+                                               std::chrono::milliseconds timeout);
   // True once `window` is gone or no longer mapped.
   bool WaitUntilGone(XWindowId window, std::chrono::milliseconds timeout);
 
@@ -64,6 +67,29 @@ class XClient {
  private:
   _XDisplay* display_ = nullptr;
   std::string name_;
+};
+
+// A Wayland compositor (weston, in kiosk mode: one application window filling its output of
+// width x height; no input devices) shown in a window on the X server `x_display`, with a
+// runtime folder of its own. Stopped when destroyed.
+class NestedWayland {
+ public:
+  NestedWayland(const std::string& x_display, int width, int height);
+  ~NestedWayland();
+  NestedWayland(const NestedWayland&) = delete;
+  NestedWayland& operator=(const NestedWayland&) = delete;
+
+  bool running() const { return compositor_ > 0; }
+  // For WAYLAND_DISPLAY and XDG_RUNTIME_DIR.
+  const std::string& socket() const { return socket_; }
+  const std::string& runtime_directory() const { return runtime_directory_; }
+  // Ends the compositor at once, as when a desktop session goes away.
+  void Stop();
+
+ private:
+  pid_t compositor_ = -1;
+  std::string socket_ = "grating-test";
+  std::string runtime_directory_;
 };
 
 // Runs a program with arguments and DISPLAY set, and waits for it; true when it exits with 0.

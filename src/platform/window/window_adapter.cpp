@@ -170,7 +170,9 @@ bool WindowAdapter::StartVideo() {
   SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SetHint(SDL_HINT_VIDEODRIVER, system_ == WindowSystem::kX11 ? "x11" : "wayland");
   SetHint(SDL_HINT_RENDER_DRIVER, "software");
-  SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // SDL2's Wayland driver has no window framebuffer of its own: there, and only there, the
+  // window's surface reaches the screen through SDL's GL(ES) renderer, its one way to show it.
+  SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, system_ == WindowSystem::kX11 ? "0" : "1");
   SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");  // the close request alone stands for Enter
   SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   if (system_ == WindowSystem::kX11) {
