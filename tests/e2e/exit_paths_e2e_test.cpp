@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "process_probe.h"
 #include "programs.h"
@@ -24,6 +25,7 @@ using namespace std::chrono_literals;
 
 constexpr const char* kPrompt = "Введите фокусное расстояние линзы (от 0.25 до 0.35 метра):";
 constexpr const char* kRefusal = "Некорректно задано фокусное расстояние линзы. Введите заново.";
+constexpr const char* kPictureQuestion = "Для завершения работы со светофильтром нажмите Q";
 constexpr const char* kGraphicsError = "BGI Error: Graphics not initialized (use InitGraph)";
 constexpr const char* kLostDisplay = "Связь с дисплеем потеряна";
 constexpr int kLostDisplayExitCode = 3;  // kLostDisplayExitCode of the window adapter
@@ -90,6 +92,10 @@ constexpr Case kCases[] = {
     {"end of piped input at the key wait", Where::kAtPrompt, Way::kPipedInput, "7\n", 0, 255, "^C"},
     {"end of piped input at the picture's wait", Where::kWindowPrompt, Way::kPipedInput, "0.3\n",
      0, 255, "^C"},
+    {"end of piped input at the question after a picture", Where::kWindowPrompt,
+     Way::kPipedInput, "0.3\n\n4\n\n", 0, 255, "^C"},
+    {"end of piped input at the calculator's question", Where::kWindowPrompt, Way::kPipedInput,
+     "0.3\n\n4\n\nq1\n0.0329\n", 0, 255, "^C"},
 };
 
 PtyOptions OptionsFor(const Case& c, const std::optional<XvfbServer>& server) {
@@ -169,6 +175,12 @@ TEST(ExitPathsTest, EveryWayOutGivesTheTerminalBack) {
     EXPECT_TRUE(session.screen().Contains(c.shown)) << session.screen().Text();
     if (c.way == Way::kPipedInput && c.keys[0] == '7') {
       EXPECT_TRUE(session.screen().Contains(kRefusal)) << "the key wait was reached";
+    }
+    if (c.way == Way::kPipedInput && std::string_view(c.keys).ends_with("\n\n4\n\n")) {
+      EXPECT_TRUE(session.screen().Contains(kPictureQuestion)) << "the question was reached";
+    }
+    if (c.way == Way::kPipedInput && std::string_view(c.keys).ends_with("0.0329\n")) {
+      EXPECT_TRUE(session.screen().Contains("Длина волны = 5.451E-7")) << "the result was shown";
     }
     // The table of the ways out, for the record.
     std::printf("| %-50s | %3d | %-9s | %-7s | %s\n", c.name, report->exit_code,
