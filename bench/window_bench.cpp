@@ -181,9 +181,10 @@ void MeasureIdle(const std::string& display) {
   const auto cpu_after = CpuTimeNs(*pid);
   const long switches_after = StatusField(pid_text, "voluntary_ctxt_switches");
   if (cpu_before && cpu_after) {
-    std::printf("idle: CPU time while the overview waits 5 s for Enter: %.3f ms (%ld wake-ups)\n",
+    std::printf("idle: CPU time while the overview waits 5 s for Enter: %.3f ms (%ld wake-ups);"
+                " %.1f ms from the start to the picture\n",
                 static_cast<double>(*cpu_after - *cpu_before) / 1e6,
-                switches_after - switches_before);
+                switches_after - switches_before, static_cast<double>(*cpu_before) / 1e6);
   }
   x.PressKeys(*window, {"Return"});
 }
