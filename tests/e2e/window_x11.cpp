@@ -12,6 +12,8 @@
 
 #include <bit>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 #include <thread>
 
 namespace grating::e2e {
@@ -290,8 +292,9 @@ NestedWayland::NestedWayland(const std::string& x_display, int width, int height
 NestedWayland::~NestedWayland() {
   Stop();
   if (!runtime_directory_.empty()) {
-    // Whatever the compositor and its clients left behind (sockets, locks, shared memory).
-    RunWithDisplay({"rm", "-rf", runtime_directory_}, "", std::chrono::seconds(10));
+    // Whatever the compositor and its clients left behind (sockets, locks).
+    std::error_code ignored;
+    std::filesystem::remove_all(runtime_directory_, ignored);
   }
 }
 
