@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "platform/terminal_image/terminal_image_adapter.h"
+#include "platform/window/deferred_window_adapter.h"
 #include "platform/window/window_adapter.h"
 
 namespace grating {
@@ -24,7 +25,10 @@ std::optional<WindowSystem> DesktopWindowSystem() {
 }  // namespace
 
 std::unique_ptr<GraphicsAdapter> DetectGraphicsAdapter(ConsoleDevice& console) {
-  if (const auto system = DesktopWindowSystem()) return MakeWindowAdapter(*system);
+  // The window module is loaded at the first picture, from the program's own folder.
+  if (const auto system = DesktopWindowSystem()) {
+    return MakeDeferredWindowAdapter(*system, WindowModuleBesideProgram());
+  }
 
   // Without a desktop: a terminal that shows images (kitty graphics, else sixel), asked once.
   return DetectTerminalImageAdapter(console);

@@ -14,8 +14,9 @@ inline constexpr int kLostDisplayExitCode = 3;
 
 // The picture in a desktop window (SDL2, drawn in software into the window's own surface; no GL
 // on X11, while on Wayland SDL2 can show a surface only through GL(ES)): scaled by the largest
-// whole factor that fits, centred on black, resizable. SDL starts at
-// the first Open, so the text dialogues never pay for it, and stops at the end of the program.
+// whole factor that fits, centred on black, resizable. SDL starts at the first Open and stops
+// at the end of the program. The program reaches it through the window module (window_module.h),
+// so that SDL is not even loaded before the first picture.
 // Keys typed into the window reach the console through Keys(); closing the window counts as
 // Enter. A lost display connection ends the program with a message and kLostDisplayExitCode.
 std::unique_ptr<GraphicsAdapter> MakeWindowAdapter(WindowSystem system);

@@ -1,0 +1,143 @@
+#include <dlfcn.h>
+#include <fenv.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "optics/float_environment.h"
+#include "platform/framebuffer.h"
+#include "platform/key.h"
+#include "platform/window/deferred_window_adapter.h"
+
+namespace grating {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Each test loads its own copies of the stand-in modules, from a folder of its own: the loader
+// knows a module by its file, so a copy is a module of its own, loaded afresh.
+class DeferredWindowAdapterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "grating-window-module-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
+    fs::copy_file(GRATING_FAKE_WINDOW_MODULE, folder_ / "fake.so");
+    fs::copy_file(GRATING_FAKE_WINDOW_MODULE_WITHOUT_ENTRY, folder_ / "without-entry.so");
+    std::ofstream(folder_ / "garbage.so") << "not a shared object\n";
+  }
+  void TearDown() override {
+    SetExerciseFloatingPointEnvironment();
+    std::error_code error;
+    fs::remove_all(folder_, error);
+  }
+
+  std::string PathOf(const char* name) const { return (folder_ / name).string(); }
+
+  // A function of the loaded module `name`, or nullptr while it is not loaded.
+  template <typename Function>
+  Function ModuleFunction(const char* name, const char* function) const {
+    void* handle = dlopen(PathOf(name).c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle == nullptr) return nullptr;
+    auto found = reinterpret_cast<Function>(dlsym(handle, function));
+    dlclose(handle);  // only the count that RTLD_NOLOAD took
+    return found;
+  }
+  bool Loaded(const char* name) const {
+    return ModuleFunction<const char* (*)()>(name, "fake_window_module_log") != nullptr;
+  }
+  std::string Log() const {
+    const auto log = ModuleFunction<const char* (*)()>("fake.so", "fake_window_module_log");
+    return log != nullptr ? log() : "(not loaded)";
+  }
+
+  fs::path folder_;
+};
+
+TEST_F(DeferredWindowAdapterTest, LoadsTheModuleAtTheFirstOpenAndHandsEveryCallOn) {
+  auto adapter = MakeDeferredWindowAdapter(WindowSystem::kWayland, PathOf("fake.so"));
+  Framebuffer frame;
+  frame.pixels[2 * kScreenWidth + 1] = 7;
+  Palette palette{};
+  palette[3] = {9, 0, 0};
+
+  // Before the first picture nothing is loaded, and nothing reaches a window.
+  adapter->Present(frame, palette);
+  adapter->Close();
+  EXPECT_EQ(adapter->Keys(), nullptr);
+  EXPECT_FALSE(Loaded("fake.so"));
+
+  // The module's libraries load in the default floating-point environment; whatever they leave
+  // behind, the program's own comes back.
+  fesetround(FE_UPWARD);
+  const FloatingPointControl before = CurrentFloatingPointControl();
+  ASSERT_TRUE(adapter->Open("overview"));
+  const FloatingPointControl after = CurrentFloatingPointControl();
+  EXPECT_EQ(after.x87_control_word, before.x87_control_word);
+  EXPECT_EQ(after.mxcsr, before.mxcsr);
+  const auto control_word =
+      ModuleFunction<unsigned (*)()>("fake.so", "fake_window_module_control_word");
+  const auto mxcsr = ModuleFunction<unsigned (*)()>("fake.so", "fake_window_module_mxcsr");
+  ASSERT_NE(control_word, nullptr);
+  ASSERT_NE(mxcsr, nullptr);
+  EXPECT_EQ(control_word(), 0x037Fu);
+  EXPECT_EQ(mxcsr() & ~0x3Fu, 0x1F80u);  // without the flags raised so far
+  SetExerciseFloatingPointEnvironment();
+
+  adapter->Present(frame, palette);
+  KeySource* keys = adapter->Keys();
+  ASSERT_NE(keys, nullptr);
+  EXPECT_EQ(keys->WaitDescriptor(), 42);
+  std::deque<Key> taken;
+  keys->TakeKeys(taken);
+  EXPECT_EQ(std::vector<Key>(taken.begin(), taken.end()), std::vector<Key>{CharacterKey('k')});
+  adapter->Close();
+  // The window adapter's own refusal is handed back, and the next picture opens on the same one.
+  EXPECT_FALSE(adapter->Open("refused"));
+  EXPECT_TRUE(adapter->Open("filter"));
+  adapter.reset();
+  EXPECT_EQ(Log(),
+            "create wayland;open overview;present 7 9;keys;close;open refused;open filter;end;");
+  EXPECT_TRUE(Loaded("fake.so")) << "the module stays loaded to the end of the program";
+}
+
+TEST_F(DeferredWindowAdapterTest, AModuleThatCannotBeLoadedIsNoAdapter) {
+  struct Case {
+    const char* name;
+    std::string path;
+  };
+  // The relative paths name the working copy of the stand-in (from the test's folder), which
+  // would load and open.
+  const Case kCases[] = {
+      {"no path", ""},
+      {"a bare name, looked up along the search path", "fake.so"},
+      {"a path relative to the current directory", "./fake.so"},
+      {"no such file", PathOf("missing.so")},
+      {"not a shared object", PathOf("garbage.so")},
+      {"no entry point", PathOf("without-entry.so")},
+  };
+  const fs::path previous = fs::current_path();
+  fs::current_path(folder_);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    auto adapter = MakeDeferredWindowAdapter(WindowSystem::kX11, c.path);
+    EXPECT_FALSE(adapter->Open("overview"));
+    EXPECT_FALSE(adapter->Open("overview")) << "a second picture tries no other way";
+    EXPECT_EQ(adapter->Keys(), nullptr);
+    adapter->Present(Framebuffer{}, Palette{});
+    adapter->Close();
+    EXPECT_FALSE(Loaded("fake.so"));
+  }
+  fs::current_path(previous);
+  EXPECT_FALSE(Loaded("without-entry.so")) << "a module without the entry point is given back";
+}
+
+}  // namespace
+}  // namespace grating

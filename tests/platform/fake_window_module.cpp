@@ -1,0 +1,79 @@
+// A stand-in for the window module, for the loader's tests: its adapter notes every call in a
+// log that the test reads through fake_window_module_log(). Loading it also changes the
+// floating-point environment, as a library built for fast arithmetic does; built with
+// FAKE_WINDOW_MODULE_WITHOUT_ENTRY it lacks the entry point.
+
+#include <fenv.h>
+#include <xmmintrin.h>
+
+#include <deque>
+#include <string>
+#include <string_view>
+
+#include "platform/window/window_module.h"
+
+namespace {
+
+std::string log_text;
+
+// The x87 control word and MXCSR that the module finds when it is loaded; then it changes them.
+struct Controls {
+  unsigned control_word;
+  unsigned mxcsr;
+};
+const Controls found_at_load = [] {
+  fenv_t environment;
+  fegetenv(&environment);
+  const Controls found{environment.__control_word, environment.__mxcsr};
+  fesetround(FE_TOWARDZERO);
+  _mm_setcsr(_mm_getcsr() | 0x8040);  // flush to zero, denormals are zero
+  return found;
+}();
+
+class FakeKeys final : public grating::KeySource {
+ public:
+  int WaitDescriptor() override { return 42; }
+  void TakeKeys(std::deque<grating::Key>& keys) override {
+    log_text += "keys;";
+    keys.push_back(grating::CharacterKey('k'));
+  }
+};
+
+class FakeWindow final : public grating::GraphicsAdapter {
+ public:
+  ~FakeWindow() override { log_text += "end;"; }
+  bool Open(std::string_view title_utf8) override {
+    log_text += "open " + std::string(title_utf8) + ";";
+    return title_utf8 != "refused";
+  }
+  void Present(const grating::Framebuffer& frame, const grating::Palette& palette) override {
+    log_text += "present " + std::to_string(frame.At(1, 2)) + " " +
+                std::to_string(palette[3].red) + ";";
+  }
+  void Close() override { log_text += "close;"; }
+  grating::KeySource* Keys() override { return &keys_; }
+
+ private:
+  FakeKeys keys_;
+};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) const char* fake_window_module_log() {
+  return log_text.c_str();
+}
+
+extern "C" __attribute__((visibility("default"))) unsigned fake_window_module_control_word() {
+  return found_at_load.control_word;
+}
+
+extern "C" __attribute__((visibility("default"))) unsigned fake_window_module_mxcsr() {
+  return found_at_load.mxcsr;
+}
+
+#if !defined(FAKE_WINDOW_MODULE_WITHOUT_ENTRY)
+grating::GraphicsAdapter* grating_create_window_adapter(grating::WindowSystem system) {
+  log_text += system == grating::WindowSystem::kWayland ? "create wayland;" : "create x11;";
+  return new FakeWindow;
+}
+#endif
