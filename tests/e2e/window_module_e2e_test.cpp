@@ -1,0 +1,131 @@
+// The window module in the running program: SDL2 and its libraries are loaded with the first
+// picture and not before, and the module that is loaded is the one beside the program, whatever
+// lies in the folder the student works in.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pty_session.h"
+#include "window_x11.h"
+
+namespace grating::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr const char* kFocalLengthPrompt = "Введите фокусное расстояние линзы";
+constexpr const char* kFilterMenu = "Введите тип светофильтра:";
+
+// The files mapped into a running process.
+std::vector<std::string> MappedFiles(pid_t pid) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  std::vector<std::string> files;
+  std::string line;
+  while (std::getline(maps, line)) {
+    const std::size_t slash = line.find('/');
+    if (slash != std::string::npos) files.push_back(line.substr(slash));
+  }
+  return files;
+}
+
+bool MapsFileNamed(const std::vector<std::string>& files, const std::string& part) {
+  for (const std::string& file : files) {
+    if (fs::path(file).filename().string().find(part) != std::string::npos) return true;
+  }
+  return false;
+}
+
+bool Maps(const std::vector<std::string>& files, const fs::path& path) {
+  for (const std::string& file : files) {
+    if (file == path.string()) return true;
+  }
+  return false;
+}
+
+// The student's folder: the driver file, as a picture needs it, and a copy of the window module
+// planted beside it.
+class StudentFolder {
+ public:
+  StudentFolder() {
+    std::string pattern = (fs::temp_directory_path() / "grating-student-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) return;
+    path_ = pattern;
+    fs::copy_file(fs::path(GRATING_BUILD_FOLDER) / "EGAVGA.BGI", path_ / "EGAVGA.BGI");
+    fs::copy_file(GRATING_WINDOW_MODULE, planted_module());
+    fs::create_symlink(GRATING_PROGRAM, path_ / "grating");
+  }
+  ~StudentFolder() {
+    std::error_code error;
+    if (!path_.empty()) fs::remove_all(path_, error);
+  }
+  StudentFolder(const StudentFolder&) = delete;
+  StudentFolder& operator=(const StudentFolder&) = delete;
+
+  const fs::path& path() const { return path_; }
+  fs::path planted_module() const { return path_ / "grating-window.so"; }
+
+ private:
+  fs::path path_;
+};
+
+TEST(WindowModule, SdlIsLoadedWithTheFirstPictureFromBesideTheProgram) {
+  struct Case {
+    const char* name;
+    bool through_link;  // started as ./grating, a link in the student's folder
+  };
+  constexpr Case kCases[] = {
+      {"the program started by its path in the build folder", false},
+      {"the program started through a link in the student's folder", true},
+  };
+  auto server = XvfbServer::Start(milliseconds(20'000));
+  ASSERT_TRUE(server.has_value()) << "Xvfb did not start";
+  XClient x(server->display());
+  ASSERT_TRUE(x.connected());
+  const fs::path module = fs::canonical(GRATING_WINDOW_MODULE);
+
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    StudentFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    PtyOptions options;
+    options.command = {c.through_link ? "./grating" : GRATING_PROGRAM};
+    options.working_directory = folder.path().string();
+    options.environment.emplace_back("DISPLAY", server->display());
+    PtySession session(options);
+    ASSERT_TRUE(session.WaitForText(kFocalLengthPrompt, 20s)) << session.screen().Text();
+
+    const auto at_prompt = MappedFiles(session.pid());
+    ASSERT_FALSE(at_prompt.empty());
+    EXPECT_FALSE(MapsFileNamed(at_prompt, "libSDL2")) << "SDL2 is loaded before any picture";
+    EXPECT_FALSE(MapsFileNamed(at_prompt, "grating-window"));
+
+    session.Type("0.3\r");
+    const auto window = x.WaitForWindow(20s);
+    ASSERT_TRUE(window) << "no picture window\n" << session.screen().Text();
+    EXPECT_EQ(x.WindowProcess(*window), session.pid());
+    const auto with_picture = MappedFiles(session.pid());
+    EXPECT_TRUE(MapsFileNamed(with_picture, "libSDL2"));
+    EXPECT_TRUE(Maps(with_picture, module)) << "the module beside the program is not loaded";
+    EXPECT_FALSE(Maps(with_picture, folder.planted_module()))
+        << "the module in the student's folder is loaded";
+
+    // Keys reach the program through the module; at the end SDL is given back cleanly, with
+    // the module still there.
+    x.PressKeys(*window, {"Return"});
+    EXPECT_TRUE(x.WaitUntilGone(*window, 10s));
+    ASSERT_TRUE(session.WaitForText(kFilterMenu)) << session.screen().Text();
+    session.Type("\x03");
+    EXPECT_EQ(session.WaitForExit(milliseconds(20'000)), 255);
+  }
+}
+
+}  // namespace
+}  // namespace grating::e2e
