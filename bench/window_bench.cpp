@@ -1,14 +1,21 @@
 // What the picture window costs, on a virtual X server of the benchmark's own (Xvfb):
 //  - the time from InitGraph to the first frame on the screen, and the peak memory (VmHWM) of a
 //    process that shows one picture, each beside a bare SDL window with a software renderer
-//    opened the same way in the same run (fresh processes, alternating; medians);
+//    opened the same way in the same run (fresh processes, alternating; medians). The picture's
+//    process links no SDL, as the program does not: its time includes loading the window module
+//    with SDL2 and its libraries, while the bare program has SDL2 loaded before its clock starts;
 //  - the CPU time the program uses while a picture waits 5 s for Enter.
 //
-//   window_bench [samples]        runs everything and prints the figures
-//   window_bench first-frame grating|bare DISPLAY
-//                                 one sample (run by the above): prints "<ms> <kB>"
+//   window_bench [samples]
+//
+// The samples are window_bench_grating and window_bench_bare; each prints the monotonic clock at
+// its start, and this process watches the server until the frame's corner shows.
 
-#include <SDL2/SDL.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,18 +29,13 @@
 #include <thread>
 #include <vector>
 
-#include "optics/float_environment.h"
-#include "platform/adapter_detection.h"
-#include "platform/console.h"
-#include "platform/fake/fake_console.h"
-#include "platform/graph.h"
-#include "platform/graphics_adapter.h"
 #include "pty_session.h"
 #include "window_x11.h"
 
+extern char** environ;
+
 namespace {
 
-using namespace grating;
 using namespace grating::e2e;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
@@ -58,72 +60,52 @@ std::optional<long long> CpuTimeNs(pid_t pid) {
   return std::nullopt;
 }
 
-// Polls the server, over a connection of its own, until a window of this process shows the
-// colour at (x, y).
-bool WaitUntilShown(XClient& x, int window_x, int window_y, std::uint32_t colour) {
+// Polls the server, over a connection of its own, until a window (of `pid`, when given) shows
+// the colour at (x, y).
+bool WaitUntilShown(XClient& x, int window_x, int window_y, std::uint32_t colour,
+                    std::optional<pid_t> pid = std::nullopt) {
   const auto deadline = Clock::now() + 20s;
   while (Clock::now() < deadline) {
     if (const auto window = x.FindWindow()) {
-      if (x.PixelAt(*window, window_x, window_y) == colour) return true;
+      if ((!pid || x.WindowProcess(*window) == pid) &&
+          x.PixelAt(*window, window_x, window_y) == colour) {
+        return true;
+      }
     }
     std::this_thread::sleep_for(200us);
   }
   return false;
 }
 
-// One picture as the program shows it: InitGraph with detection, the frame and the slit drawn
-// by the graphics services, shown by the window adapter.
-int FirstFrameGrating(XClient& x) {
-  SetExerciseFloatingPointEnvironment();
-  FakeConsole console;
-  StartConsole(console);
-  PrepareGraphics(DetectGraphicsAdapter(console));
-  SetPictureTitle("benchmark");
-
-  const auto start = Clock::now();
-  int driver = 0;
-  int mode = 0;
-  InitGraph(driver, mode, "");
-  if (!GraphicsModeOpen()) return 1;
-  SetColor(6);
-  Rectangle(45, 50, 605, 280);
-  SetFillStyle(1, 15);
-  Bar(324, 53, 326, 277);
-  PresentGraphics();
-  // The frame's top-left corner, at the scale of a 1280x1024 screen.
-  if (!WaitUntilShown(x, 90, 100, kBrown)) return 1;
-  const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-  std::printf("%.3f %ld\n", ms, StatusField("self", "VmHWM"));
-  CloseGraph();
-  return 0;
+// A line from `descriptor` within the timeout.
+std::optional<std::string> ReadLine(int descriptor, std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  std::string line;
+  while (Clock::now() < deadline) {
+    pollfd readable{descriptor, POLLIN, 0};
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (poll(&readable, 1, static_cast<int>(std::max<long long>(1, left.count()))) <= 0) continue;
+    char byte = 0;
+    if (read(descriptor, &byte, 1) != 1) return std::nullopt;
+    if (byte == '\n') return line;
+    line += byte;
+  }
+  return std::nullopt;
 }
 
-// The same window opened the bare way: the same hints, size and flags, a software renderer,
-// one cleared frame.
-int FirstFrameBare(XClient& x) {
-  const auto start = Clock::now();
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
-  SDL_Rect usable{0, 0, 640, 480};
-  SDL_GetDisplayUsableBounds(0, &usable);
-  const int scale = std::max(1, std::min(usable.w / 640, usable.h / 480));
-  SDL_Window* window = SDL_CreateWindow("bare", usable.x, usable.y, 640 * scale, 480 * scale,
-                                        SDL_WINDOW_RESIZABLE);
-  SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-  if (window == nullptr || renderer == nullptr) return 1;
-  SDL_SetRenderDrawColor(renderer, 0xAA, 0x55, 0x00, 0xFF);
-  SDL_RenderClear(renderer);
-  SDL_RenderPresent(renderer);
-  if (!WaitUntilShown(x, 90, 100, kBrown)) return 1;
-  const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-  std::printf("%.3f %ld\n", ms, StatusField("self", "VmHWM"));
-  SDL_DestroyRenderer(renderer);
-  SDL_DestroyWindow(window);
-  SDL_Quit();
-  return 0;
+// Waits for a child, killing it when it does not end within the timeout; true for exit code 0.
+bool Reap(pid_t pid, std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (Clock::now() >= deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return false;
+    }
+    std::this_thread::sleep_for(5ms);
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 struct Sample {
@@ -131,19 +113,44 @@ struct Sample {
   long peak_kb;
 };
 
-std::optional<Sample> RunSample(const std::string& kind, const std::string& display) {
-  std::string self(4096, '\0');
-  const ssize_t length = readlink("/proc/self/exe", self.data(), self.size());
-  if (length <= 0) return std::nullopt;
-  self.resize(static_cast<std::size_t>(length));
-  const std::string line = "DISPLAY=" + display + " " + ShellQuote(self) + " first-frame " +
-                           kind + " " + display;
-  FILE* pipe = popen(line.c_str(), "r");
-  if (pipe == nullptr) return std::nullopt;
-  Sample sample{};
-  const int got = std::fscanf(pipe, "%lf %ld", &sample.ms, &sample.peak_kb);
-  const int status = pclose(pipe);
-  if (got != 2 || status != 0) return std::nullopt;
+// One sample: the program `path` on `display`, from its start line to the frame on the server.
+std::optional<Sample> RunSample(const char* path, XClient& x, const std::string& display) {
+  int to_child[2];
+  int from_child[2];
+  if (pipe2(to_child, O_CLOEXEC) != 0) return std::nullopt;
+  if (pipe2(from_child, O_CLOEXEC) != 0) return std::nullopt;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, to_child[0], STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, from_child[1], STDOUT_FILENO);
+  std::vector<std::string> environment = {"DISPLAY=" + display};
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    if (std::string(*variable).rfind("DISPLAY=", 0) != 0) environment.emplace_back(*variable);
+  }
+  std::vector<char*> environment_pointers;
+  for (std::string& variable : environment) environment_pointers.push_back(variable.data());
+  environment_pointers.push_back(nullptr);
+  char* argv[] = {const_cast<char*>(path), nullptr};
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, path, &actions, nullptr, argv, environment_pointers.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(to_child[0]);
+  close(from_child[1]);
+  std::optional<Sample> sample;
+  if (spawned == 0) {
+    const auto start_line = ReadLine(from_child[0], 20s);
+    if (start_line && WaitUntilShown(x, 90, 100, kBrown, pid)) {
+      const auto shown = Clock::now();
+      const long long start_ns = std::atoll(start_line->c_str());
+      const long long shown_ns =
+          std::chrono::duration_cast<std::chrono::nanoseconds>(shown.time_since_epoch()).count();
+      sample = Sample{static_cast<double>(shown_ns - start_ns) / 1e6,
+                      StatusField(std::to_string(pid), "VmHWM")};
+    }
+  }
+  close(to_child[1]);  // the sample ends its picture and exits
+  close(from_child[0]);
+  if (spawned != 0 || !Reap(pid, 10s)) return std::nullopt;
   return sample;
 }
 
@@ -197,12 +204,14 @@ int RunAll(int samples) {
   }
   const std::string display = server->display();
   if (chdir(GRATING_BUILD_FOLDER) != 0) return 1;  // where the driver file lies
+  XClient x(display);
+  if (!x.connected()) return 1;
 
   std::vector<double> grating_ms, bare_ms;
   std::vector<long> grating_kb, bare_kb;
   for (int i = 0; i < samples; ++i) {
-    const auto grating = RunSample("grating", display);
-    const auto bare = RunSample("bare", display);
+    const auto grating = RunSample(GRATING_BENCH_GRATING, x, display);
+    const auto bare = RunSample(GRATING_BENCH_BARE, x, display);
     if (!grating || !bare) {
       std::printf("a sample failed\n");
       return 1;
@@ -214,7 +223,9 @@ int RunAll(int samples) {
   }
   const double g_ms = Median(grating_ms), b_ms = Median(bare_ms);
   const long g_kb = Median(grating_kb), b_kb = Median(bare_kb);
-  std::printf("first frame (InitGraph to pixels on the server), median of %d:\n", samples);
+  std::printf("first frame (InitGraph, in the bare program SDL_Init, to pixels on the server; the"
+              " picture window loads SDL2 meanwhile), median of %d:\n",
+              samples);
   std::printf("  picture window %8.2f ms   bare SDL window %8.2f ms   ratio %.2f\n", g_ms, b_ms,
               g_ms / b_ms);
   std::printf("peak memory (VmHWM), median of %d:\n", samples);
@@ -227,10 +238,5 @@ int RunAll(int samples) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::string(argv[1]) == "first-frame") {
-    XClient x(argv[3]);
-    if (!x.connected()) return 1;
-    return std::string(argv[2]) == "bare" ? FirstFrameBare(x) : FirstFrameGrating(x);
-  }
   return RunAll(argc > 1 ? std::max(1, std::atoi(argv[1])) : 15);
 }

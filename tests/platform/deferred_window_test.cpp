@@ -31,6 +31,7 @@ class DeferredWindowAdapterTest : public ::testing::Test {
     folder_ = pattern;
     fs::copy_file(GRATING_FAKE_WINDOW_MODULE, folder_ / "fake.so");
     fs::copy_file(GRATING_FAKE_WINDOW_MODULE_WITHOUT_ENTRY, folder_ / "without-entry.so");
+    fs::copy_file(GRATING_FAKE_WINDOW_MODULE_NEEDING_MORE, folder_ / "needing-more.so");
     std::ofstream(folder_ / "garbage.so") << "not a shared object\n";
   }
   void TearDown() override {
@@ -122,6 +123,7 @@ TEST_F(DeferredWindowAdapterTest, AModuleThatCannotBeLoadedIsNoAdapter) {
       {"no such file", PathOf("missing.so")},
       {"not a shared object", PathOf("garbage.so")},
       {"no entry point", PathOf("without-entry.so")},
+      {"a module that needs a function the program lacks", PathOf("needing-more.so")},
   };
   const fs::path previous = fs::current_path();
   fs::current_path(folder_);

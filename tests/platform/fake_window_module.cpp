@@ -1,7 +1,8 @@
 // A stand-in for the window module, for the loader's tests: its adapter notes every call in a
 // log that the test reads through fake_window_module_log(). Loading it also changes the
-// floating-point environment, as a library built for fast arithmetic does; built with
-// FAKE_WINDOW_MODULE_WITHOUT_ENTRY it lacks the entry point.
+// floating-point environment, as a library built for fast arithmetic does. Built with
+// FAKE_WINDOW_MODULE_WITHOUT_ENTRY it lacks the entry point; with FAKE_WINDOW_MODULE_NEEDING_MORE
+// its adapter calls a function that the program does not have.
 
 #include <fenv.h>
 #include <xmmintrin.h>
@@ -11,6 +12,12 @@
 #include <string_view>
 
 #include "platform/window/window_module.h"
+
+#if defined(FAKE_WINDOW_MODULE_NEEDING_MORE)
+namespace grating {
+bool FunctionThatNoProgramHas();
+}  // namespace grating
+#endif
 
 namespace {
 
@@ -44,6 +51,9 @@ class FakeWindow final : public grating::GraphicsAdapter {
   ~FakeWindow() override { log_text += "end;"; }
   bool Open(std::string_view title_utf8) override {
     log_text += "open " + std::string(title_utf8) + ";";
+#if defined(FAKE_WINDOW_MODULE_NEEDING_MORE)
+    if (!grating::FunctionThatNoProgramHas()) return false;
+#endif
     return title_utf8 != "refused";
   }
   void Present(const grating::Framebuffer& frame, const grating::Palette& palette) override {

@@ -71,8 +71,10 @@ bool DeferredWindowAdapter::Load() {
   // in the current directory: only an absolute path is taken.
   if (module_path_.empty() || module_path_.front() != '/') return false;
   DefaultFloatEnvironment foreign;
-  // Every symbol is bound now: a missing one fails the load here, not a call later.
-  void* module = dlopen(module_path_.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // The module is linked to bind all of its own symbols as it loads (-z now), so that a missing
+  // one fails the load here and not a call later; the libraries beneath it bind lazily, as they
+  // do for a program linked with them.
+  void* module = dlopen(module_path_.c_str(), RTLD_LAZY | RTLD_LOCAL);
   if (module == nullptr) return false;
   const auto create =
       reinterpret_cast<GratingCreateWindowAdapter>(dlsym(module, kWindowModuleEntryPoint));

@@ -17,11 +17,13 @@ set_target_properties(grating_window_code PROPERTIES POSITION_INDEPENDENT_CODE O
   CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 grating_set_warnings(grating_window_code)
 
-# The module: one exported entry point (window_module.h), everything else hidden. Built with the
-# program (see src/exercise), beside it in the build folder, where the program looks for it.
+# The module: one exported entry point (window_module.h), everything else hidden; its own symbols
+# are bound as it loads, so that one the program lacks fails the load. Built with the program (see
+# src/exercise), beside it in the build folder, where the program looks for it.
 add_library(grating_window MODULE ${CMAKE_CURRENT_LIST_DIR}/window_module.cpp)
 target_link_libraries(grating_window PRIVATE grating_window_code)
 set_target_properties(grating_window PROPERTIES PREFIX "" OUTPUT_NAME grating-window SUFFIX .so
   LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}
   CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+target_link_options(grating_window PRIVATE LINKER:-z,now)
 grating_set_warnings(grating_window)

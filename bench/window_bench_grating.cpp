@@ -1,0 +1,43 @@
+// One sample of window_bench: a picture as the program shows it. InitGraph through the window
+// loader (which loads the window module, SDL2 and its libraries then), the frame and the slit
+// drawn by the graphics services. Like the program, this process links no SDL.
+// Prints the CLOCK_MONOTONIC time of the InitGraph call in ns, keeps the picture until its
+// standard input ends, and exits with 1 when the picture could not open.
+
+#include <chrono>
+#include <cstdio>
+
+#include "optics/float_environment.h"
+#include "platform/console.h"
+#include "platform/fake/fake_console.h"
+#include "platform/graph.h"
+#include "platform/graphics_adapter.h"
+#include "platform/window/deferred_window_adapter.h"
+
+int main() {
+  using namespace grating;
+  SetExerciseFloatingPointEnvironment();
+  FakeConsole console;
+  StartConsole(console);
+  PrepareGraphics(MakeDeferredWindowAdapter(WindowSystem::kX11, GRATING_WINDOW_MODULE));
+  SetPictureTitle("benchmark");
+
+  const auto start = std::chrono::steady_clock::now();
+  std::printf("%lld\n", static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                   start.time_since_epoch())
+                                                   .count()));
+  std::fflush(stdout);
+  int driver = 0;
+  int mode = 0;
+  InitGraph(driver, mode, "");
+  if (!GraphicsModeOpen()) return 1;
+  SetColor(6);
+  Rectangle(45, 50, 605, 280);
+  SetFillStyle(1, 15);
+  Bar(324, 53, 326, 277);
+  PresentGraphics();
+  while (std::getchar() != EOF) {
+  }
+  CloseGraph();
+  return 0;
+}
