@@ -1,19 +1,18 @@
+#include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 
 #include "optics/apparatus.h"
-#include "optics/real6.h"
 #include "platform/console.h"
 #include "platform/graph.h"
 #include "platform/number_text.h"
+#include "screens/band.h"
 #include "screens/observation_field.h"
 #include "screens/pictures.h"
 
 namespace grating {
 namespace {
 
-constexpr int kSolidFill = 1;
 constexpr int kRulerColour = 15;
 constexpr int kAxisRow = 300;
 constexpr int kLabelRow = 310;
@@ -21,24 +20,6 @@ constexpr int kTickSpacing = 7;  // columns: 2.5 mm at 2800 pixels per metre
 constexpr int kTicksEachSide = 40;
 constexpr int kTicksPerLabel = 4;  // one centimetre
 constexpr int kLabelOffset = 3;    // a label's left edge stands this far left of its tick
-
-// The bands of one filter in every order whose outer edge lies inside the field: the inner edge
-// rounded, the outer edge truncated.
-void DrawBands(std::uint16_t filter) {
-  const LinePair& lines = SpectralLines[filter];
-  for (std::size_t i = 1; i <= Orders.size(); ++i) {
-    SetFillStyle(kSolidFill, FilterColours[filter]);
-    // A maximum that does not exist counts as one outside the field.
-    const std::optional<Real6> p2 = MaximumPosition(lines.Lambda2, Orders[i]);
-    if (!p2 || !InsideField(Widen(*p2))) continue;
-    const std::optional<Real6> p1 = MaximumPosition(lines.Lambda1, Orders[i]);
-    if (!p1) continue;
-    const Extended inner = Widen(*p1);
-    const Extended outer = Widen(*p2);
-    Bar(Round(RightColumn(inner)), BandTop, Trunc(RightColumn(outer)), BandBottom);
-    Bar(Round(LeftColumn(inner)), BandTop, Trunc(LeftColumn(outer)), BandBottom);
-  }
-}
 
 // The centimetre ruler under the field: an axis with 81 ticks, every fourth one long and labelled.
 void DrawRuler() {
@@ -66,7 +47,8 @@ void DrawRuler() {
 void ShowFilterSpectrum(std::uint16_t filter) {
   SetPictureTitle("Светофильтр " + IntegerToText(filter));
   DrawObservationField(static_cast<std::uint8_t>(FilterColours[filter]));
-  DrawBands(filter);
+  // The bands: the inner edge rounded, the outer edge truncated.
+  for (std::size_t i = 1; i <= Orders.size(); ++i) DrawBand(filter, Orders[i], OuterEdge::kTrunc);
   // Still in the frame's colour.
   OutTextXY(50, 400, "|-| - 2.5 mm");
   DrawRuler();
