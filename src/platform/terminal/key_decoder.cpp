@@ -190,22 +190,15 @@ void KeyDecoder::TakeCsi(std::uint8_t byte) {
     return;
   }
   if (IsParameterOrIntermediate(byte)) {
-    if (sequence_.size() < kMaximumReplyLength) sequence_ += static_cast<char>(byte);
+    Keep(byte);
     return;
   }
   if (IsFinalByte(byte)) {
-    if (sequence_.size() < kMaximumReplyLength) sequence_ += static_cast<char>(byte);
+    Keep(byte);
     FinishCsi();
     return;
   }
-  // Anything else cuts the sequence off; the byte counts on its own.
-  Reset();
-  if (byte == kEscapeByte) {
-    state_ = State::kEscape;
-    sequence_.assign(1, static_cast<char>(byte));
-  } else {
-    TakeGround(byte);
-  }
+  CutOff(byte);
 }
 
 void KeyDecoder::FinishCsi() {
@@ -227,7 +220,7 @@ void KeyDecoder::FinishCsi() {
 
 void KeyDecoder::TakeSs3(std::uint8_t byte) {
   if (IsParameterOrIntermediate(byte)) {
-    if (sequence_.size() < kMaximumReplyLength) sequence_ += static_cast<char>(byte);
+    Keep(byte);
     return;
   }
   if (IsFinalByte(byte)) {
@@ -236,6 +229,11 @@ void KeyDecoder::TakeSs3(std::uint8_t byte) {
     Reset();
     return;
   }
+  CutOff(byte);
+}
+
+void KeyDecoder::CutOff(std::uint8_t byte) {
+  // Anything but the sequence's own bytes cuts it off; the byte counts on its own.
   Reset();
   if (byte == kEscapeByte) {
     state_ = State::kEscape;
@@ -243,6 +241,10 @@ void KeyDecoder::TakeSs3(std::uint8_t byte) {
   } else {
     TakeGround(byte);
   }
+}
+
+void KeyDecoder::Keep(std::uint8_t byte) {
+  if (sequence_.size() < kMaximumReplyLength) sequence_ += static_cast<char>(byte);
 }
 
 void KeyDecoder::TakeString(std::uint8_t byte) {
@@ -264,7 +266,7 @@ void KeyDecoder::TakeString(std::uint8_t byte) {
     return;
   }
   if (byte == kBell) {
-    if (sequence_.size() < kMaximumReplyLength) sequence_ += static_cast<char>(byte);
+    Keep(byte);
     FinishReply();
     return;
   }
@@ -274,7 +276,7 @@ void KeyDecoder::TakeString(std::uint8_t byte) {
     TakeGround(byte);
     return;
   }
-  if (sequence_.size() < kMaximumReplyLength) sequence_ += static_cast<char>(byte);
+  Keep(byte);
 }
 
 void KeyDecoder::FinishReply() {

@@ -72,8 +72,11 @@ class KeyDecoder {
   void TakeSs3(std::uint8_t byte);
   void TakeString(std::uint8_t byte);
   void FinishCsi();
-  void FinishSs3();
   void FinishReply();
+  // Ends a sequence that a byte not of its kind has cut off, and takes that byte.
+  void CutOff(std::uint8_t byte);
+  // Adds a byte to the sequence, up to kMaximumReplyLength.
+  void Keep(std::uint8_t byte);
   void Emit(Key key) { keys_.push_back(key); }
   void Reset();
 
