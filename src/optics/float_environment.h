@@ -21,6 +21,22 @@ struct FloatingPointControl {
 };
 FloatingPointControl CurrentFloatingPointControl();
 
+// While it lives, the default floating-point environment of the C library, for calls into
+// foreign libraries (the window system, SDL, their loading); the exercise's own comes back after.
+class ForeignFloatingPointEnvironment {
+ public:
+  ForeignFloatingPointEnvironment() {
+    std::fegetenv(&saved_);
+    std::fesetenv(FE_DFL_ENV);
+  }
+  ~ForeignFloatingPointEnvironment() { std::fesetenv(&saved_); }
+  ForeignFloatingPointEnvironment(const ForeignFloatingPointEnvironment&) = delete;
+  ForeignFloatingPointEnvironment& operator=(const ForeignFloatingPointEnvironment&) = delete;
+
+ private:
+  std::fenv_t saved_;
+};
+
 inline constexpr int kFloatingPointFaults = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
 
 namespace detail {

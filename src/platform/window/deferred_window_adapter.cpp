@@ -1,13 +1,13 @@
 #include "platform/window/deferred_window_adapter.h"
 
 #include <dlfcn.h>
-#include <fenv.h>
 
 #include <filesystem>
 #include <string_view>
 #include <system_error>
 #include <utility>
 
+#include "optics/float_environment.h"
 #include "platform/window/window_module.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -19,22 +19,6 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so
 
 namespace grating {
 namespace {
-
-// The libraries' constructors run while the module loads: in the default floating-point
-// environment, as every call into SDL does, and the exercise's own is put back after.
-class DefaultFloatEnvironment {
- public:
-  DefaultFloatEnvironment() {
-    fegetenv(&saved_);
-    fesetenv(FE_DFL_ENV);
-  }
-  ~DefaultFloatEnvironment() { fesetenv(&saved_); }
-  DefaultFloatEnvironment(const DefaultFloatEnvironment&) = delete;
-  DefaultFloatEnvironment& operator=(const DefaultFloatEnvironment&) = delete;
-
- private:
-  fenv_t saved_;
-};
 
 class DeferredWindowAdapter final : public GraphicsAdapter {
  public:
@@ -70,7 +54,8 @@ bool DeferredWindowAdapter::Load() {
   // A name without a slash would be looked up along the library search path, and a relative one
   // in the current directory: only an absolute path is taken.
   if (module_path_.empty() || module_path_.front() != '/') return false;
-  DefaultFloatEnvironment foreign;
+  // The libraries' constructors run while the module loads, in the default environment.
+  ForeignFloatingPointEnvironment foreign;
   // The module is linked to bind all of its own symbols as it loads (-z now), so that a missing
   // one fails the load here and not a call later; the libraries beneath it bind lazily, as they
   // do for a program linked with them.

@@ -1,6 +1,5 @@
 #include "platform/window/window_adapter.h"
 
-#include <fenv.h>
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
@@ -15,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "optics/float_environment.h"
 #include "platform/console.h"
 #include "platform/cp866.h"
 #include "platform/program_end.h"
@@ -35,22 +35,6 @@ static_assert(std::endian::native == std::endian::little,
 bool display_lost = false;
 // Set once the program is on its way out after a lost display, so that it ends only once.
 bool ending_for_lost_display = false;
-
-// The exercise's floating-point traps must never fire inside SDL or the window system: every
-// call into them runs in the default environment, and the exercise's own is put back after.
-class ForeignFloatEnvironment {
- public:
-  ForeignFloatEnvironment() {
-    fegetenv(&saved_);
-    fesetenv(FE_DFL_ENV);
-  }
-  ~ForeignFloatEnvironment() { fesetenv(&saved_); }
-  ForeignFloatEnvironment(const ForeignFloatEnvironment&) = delete;
-  ForeignFloatEnvironment& operator=(const ForeignFloatEnvironment&) = delete;
-
- private:
-  fenv_t saved_;
-};
 
 [[noreturn]] void EndForLostDisplay() {
   ending_for_lost_display = true;
@@ -150,7 +134,8 @@ bool WindowAdapter::ConnectionOpen() const {
 
 WindowAdapter::~WindowAdapter() {
   if (video_started_ && !display_lost && ConnectionOpen()) {
-    ForeignFloatEnvironment foreign;
+    // The exercise's environment stays out of SDL and the window system.
+    ForeignFloatingPointEnvironment foreign;
     quitting_video = true;
     if (window_ != nullptr) SDL_DestroyWindow(window_);
     SDL_Quit();
@@ -232,7 +217,7 @@ bool WindowAdapter::WatchDisplayConnection() {
 
 bool WindowAdapter::Open(std::string_view title_utf8) {
   if (window_ != nullptr) Close();
-  ForeignFloatEnvironment foreign;
+  ForeignFloatingPointEnvironment foreign;
   if (!StartVideo()) return false;
 
   SDL_Rect usable{0, 0, kScreenWidth, kScreenHeight};
@@ -261,7 +246,7 @@ bool WindowAdapter::Open(std::string_view title_utf8) {
 
 void WindowAdapter::Present(const Framebuffer& frame, const Palette& palette) {
   if (window_ == nullptr || display_lost) return;
-  ForeignFloatEnvironment foreign;
+  ForeignFloatingPointEnvironment foreign;
   // The console presents before every key it waits for; an unchanged picture is still shown
   // (the window asks for a redraw itself when it has lost its contents).
   bool redraw = !has_frame_ || !(frame == frame_) || !(palette == palette_);
@@ -286,7 +271,7 @@ void WindowAdapter::Close() {
     window_ = nullptr;  // nothing more may be said to a broken connection
     return;
   }
-  ForeignFloatEnvironment foreign;
+  ForeignFloatingPointEnvironment foreign;
   SDL_StopTextInput();
   SDL_DestroyWindow(window_);
   window_ = nullptr;
@@ -301,7 +286,7 @@ void WindowAdapter::Close() {
 
 void WindowAdapter::TakeKeys(std::deque<Key>& keys) {
   if (window_ == nullptr || display_lost) return;
-  ForeignFloatEnvironment foreign;
+  ForeignFloatingPointEnvironment foreign;
   ClearWake();
   keys.insert(keys.end(), pending_keys_.begin(), pending_keys_.end());
   pending_keys_.clear();
