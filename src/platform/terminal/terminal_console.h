@@ -38,6 +38,8 @@ struct TerminalSize {
   int rows = 0;
   int width_pixels = 0;
   int height_pixels = 0;
+
+  friend bool operator==(const TerminalSize&, const TerminalSize&) = default;
 };
 
 // The device that OpenTerminalConsole returns. Beside the console services it offers what a

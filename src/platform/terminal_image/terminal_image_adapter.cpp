@@ -16,11 +16,6 @@ constexpr std::string_view kShowCursor = "\x1b[?25h";
 constexpr std::string_view kCursorHome = "\x1b[H";
 constexpr std::string_view kClearScreen = "\x1b[H\x1b[2J";
 
-bool operator==(const TerminalSize& a, const TerminalSize& b) {
-  return a.columns == b.columns && a.rows == b.rows && a.width_pixels == b.width_pixels &&
-         a.height_pixels == b.height_pixels;
-}
-
 // What the sixel and the kitty pictures share: the cleared screen with the hidden cursor and
 // hidden text while open, the picture sent again only when the frame or the terminal's size
 // changed, and the screen cleared after it.
