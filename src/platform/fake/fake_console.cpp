@@ -5,8 +5,8 @@
 #include <string>
 
 #include "platform/console.h"
-#include "platform/cp866.h"
 #include "platform/program_end.h"
+#include "platform/terminal/key_decoder.h"
 
 namespace grating {
 
@@ -15,19 +15,11 @@ void FakeConsole::Type(std::string_view cp866) {
 }
 
 void FakeConsole::TypeLine(std::string_view utf8) {
-  std::size_t i = 0;
-  while (i < utf8.size()) {
-    const auto lead = static_cast<std::uint8_t>(utf8[i]);
-    char32_t code_point = lead;
-    std::size_t length = 1;
-    if (lead >= 0xC0 && lead < 0xE0 && i + 1 < utf8.size()) {
-      code_point = ((lead & 0x1Fu) << 6) | (static_cast<std::uint8_t>(utf8[i + 1]) & 0x3Fu);
-      length = 2;
-    }
-    const auto byte = CodePointToCp866(code_point);
-    keys_.push_back(byte ? CharacterKey(*byte) : Key{Key::Kind::kUnmapped, 0});
-    i += length;
-  }
+  // Typed as on the terminal: each character its code page 866 key, or unmapped.
+  KeyDecoder decoder;
+  decoder.Feed(utf8);
+  decoder.Timeout();
+  keys_.insert(keys_.end(), decoder.keys().begin(), decoder.keys().end());
   keys_.push_back(CharacterKey('\r'));
 }
 
