@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/digits.h"
+
 namespace grating {
 namespace {
 
@@ -34,8 +36,6 @@ std::optional<std::vector<std::string_view>> SplitWords(std::string_view line) {
   }
 }
 
-bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
-
 // A decimal number without sign or leading zeros, at most four digits.
 std::optional<int> DecimalNumber(std::string_view word) {
   if (word.empty() || word.size() > 4 || (word.size() > 1 && word[0] == '0')) return std::nullopt;
@@ -45,13 +45,6 @@ std::optional<int> DecimalNumber(std::string_view word) {
     value = value * 10 + (c - '0');
   }
   return value;
-}
-
-std::optional<int> HexadecimalDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return std::nullopt;
 }
 
 std::optional<Rgb> Colour(std::string_view word) {

@@ -8,21 +8,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/digits.h"
+
 namespace grating {
 namespace {
 
 constexpr int kLargestDecimalExponent = 4998;
 constexpr int kSignificantDigits = 18;
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// The value of a hexadecimal digit, or -1.
-int HexadecimalDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // The C locale, so that the decimal point is always a point whatever the program's locale is.
 locale_t CLocale() {
@@ -43,19 +35,19 @@ RealFromText TextToReal(std::string_view text) {
   while (i < n && text[i] == ' ') ++i;
   const std::size_t start = i;
   if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
-  if (i == n || !IsDigit(text[i])) return RealFailure(i);
-  while (i < n && IsDigit(text[i])) ++i;
+  if (i == n || !IsDecimalDigit(text[i])) return RealFailure(i);
+  while (i < n && IsDecimalDigit(text[i])) ++i;
   if (i < n && text[i] == '.') {
     ++i;
-    if (i == n || !IsDigit(text[i])) return RealFailure(i);
-    while (i < n && IsDigit(text[i])) ++i;
+    if (i == n || !IsDecimalDigit(text[i])) return RealFailure(i);
+    while (i < n && IsDecimalDigit(text[i])) ++i;
   }
   if (i < n && (text[i] == 'E' || text[i] == 'e')) {
     ++i;
     if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
-    if (i == n || !IsDigit(text[i])) return RealFailure(i);
+    if (i == n || !IsDecimalDigit(text[i])) return RealFailure(i);
     int magnitude = 0;
-    for (; i < n && IsDigit(text[i]); ++i) {
+    for (; i < n && IsDecimalDigit(text[i]); ++i) {
       magnitude = magnitude * 10 + (text[i] - '0');
       if (magnitude > kLargestDecimalExponent) return RealFailure(i);
     }
@@ -80,18 +72,18 @@ IntegerFromText TextToInteger(std::string_view text) {
   std::uint32_t pattern = 0;
   if (i < n && text[i] == '$') {
     ++i;
-    if (i == n || HexadecimalDigit(text[i]) < 0) return IntegerFailure(i);
+    if (i == n || !HexadecimalDigit(text[i])) return IntegerFailure(i);
     std::uint64_t magnitude = 0;
-    for (; i < n && HexadecimalDigit(text[i]) >= 0; ++i) {
-      magnitude = magnitude * 16 + static_cast<std::uint64_t>(HexadecimalDigit(text[i]));
+    for (; i < n && HexadecimalDigit(text[i]); ++i) {
+      magnitude = magnitude * 16 + static_cast<std::uint64_t>(*HexadecimalDigit(text[i]));
       if (magnitude > 0xFFFFFFFFu) return IntegerFailure(i);
     }
     pattern = static_cast<std::uint32_t>(magnitude);  // $FFFFFFFF is the pattern of -1
   } else {
-    if (i == n || !IsDigit(text[i])) return IntegerFailure(i);
+    if (i == n || !IsDecimalDigit(text[i])) return IntegerFailure(i);
     const std::uint64_t limit = negative ? 2147483648u : 2147483647u;
     std::uint64_t magnitude = 0;
-    for (; i < n && IsDigit(text[i]); ++i) {
+    for (; i < n && IsDecimalDigit(text[i]); ++i) {
       magnitude = magnitude * 10 + static_cast<std::uint64_t>(text[i] - '0');
       if (magnitude > limit) return IntegerFailure(i);
     }
@@ -124,7 +116,7 @@ std::string RealToText(Extended value, int width, int decimals) {
     std::string digits;
     const char* c = scientific;
     for (; *c != 'e'; ++c) {
-      if (IsDigit(*c)) digits += *c;
+      if (IsDecimalDigit(*c)) digits += *c;
     }
     const int exponent = std::atoi(c + 1);
 
