@@ -1,7 +1,6 @@
 #include <dlfcn.h>
 #include <fenv.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <deque>
@@ -15,6 +14,7 @@
 #include "platform/framebuffer.h"
 #include "platform/key.h"
 #include "platform/window/deferred_window_adapter.h"
+#include "platform_test_support.h"
 
 namespace grating {
 namespace {
@@ -26,21 +26,14 @@ namespace fs = std::filesystem;
 class DeferredWindowAdapterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "grating-window-module-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-    fs::copy_file(GRATING_FAKE_WINDOW_MODULE, folder_ / "fake.so");
-    fs::copy_file(GRATING_FAKE_WINDOW_MODULE_WITHOUT_ENTRY, folder_ / "without-entry.so");
-    fs::copy_file(GRATING_FAKE_WINDOW_MODULE_NEEDING_MORE, folder_ / "needing-more.so");
-    std::ofstream(folder_ / "garbage.so") << "not a shared object\n";
+    fs::copy_file(GRATING_FAKE_WINDOW_MODULE, folder_.path() / "fake.so");
+    fs::copy_file(GRATING_FAKE_WINDOW_MODULE_WITHOUT_ENTRY, folder_.path() / "without-entry.so");
+    fs::copy_file(GRATING_FAKE_WINDOW_MODULE_NEEDING_MORE, folder_.path() / "needing-more.so");
+    std::ofstream(folder_.path() / "garbage.so") << "not a shared object\n";
   }
-  void TearDown() override {
-    SetExerciseFloatingPointEnvironment();
-    std::error_code error;
-    fs::remove_all(folder_, error);
-  }
+  void TearDown() override { SetExerciseFloatingPointEnvironment(); }
 
-  std::string PathOf(const char* name) const { return (folder_ / name).string(); }
+  std::string PathOf(const char* name) const { return (folder_.path() / name).string(); }
 
   // A function of the loaded module `name`, or nullptr while it is not loaded.
   template <typename Function>
@@ -59,7 +52,7 @@ class DeferredWindowAdapterTest : public ::testing::Test {
     return log != nullptr ? log() : "(not loaded)";
   }
 
-  fs::path folder_;
+  const test::TemporaryFolder folder_{"grating-window-module"};
 };
 
 TEST_F(DeferredWindowAdapterTest, LoadsTheModuleAtTheFirstOpenAndHandsEveryCallOn) {
@@ -126,7 +119,7 @@ TEST_F(DeferredWindowAdapterTest, AModuleThatCannotBeLoadedIsNoAdapter) {
       {"a module that needs a function the program lacks", PathOf("needing-more.so")},
   };
   const fs::path previous = fs::current_path();
-  fs::current_path(folder_);
+  fs::current_path(folder_.path());
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     auto adapter = MakeDeferredWindowAdapter(WindowSystem::kX11, c.path);

@@ -18,32 +18,14 @@
 #include "platform/fake/fake_display.h"
 #include "platform/font8x8.h"
 #include "platform/graphics_adapter.h"
+#include "platform_test_support.h"
 
 namespace grating {
 namespace {
 
+using test::TemporaryFolder;
+
 constexpr char kMessage[] = "BGI Error: Graphics not initialized (use InitGraph)";
-
-// A folder of its own under the system's temporary folder, removed at the end.
-class TemporaryFolder {
- public:
-  TemporaryFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "grating-graph-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "no temporary folder";
-    path_ = pattern;
-  }
-  ~TemporaryFolder() {
-    std::error_code error;
-    std::filesystem::remove_all(path_, error);
-  }
-  const std::filesystem::path& path() const { return path_; }
-  void Write(const std::string& name, const std::string& text) const {
-    std::ofstream(path_ / name, std::ios::binary) << text;
-  }
-
- private:
-  std::filesystem::path path_;
-};
 
 // The driver file installed beside the program in the build folder, the tests' working directory.
 std::string InstalledDriverText() {
@@ -173,7 +155,7 @@ TEST_F(GraphTest, TheConsolePresentsThePictureWhileItWaitsForAKey) {
 }
 
 TEST_F(GraphTest, TheDriverFileIsReadFromTheGivenFolderEachTimeAPictureOpens) {
-  TemporaryFolder folder;
+  TemporaryFolder folder("grating-graph");
   std::string text = InstalledDriverText();
   const std::size_t colour_one = text.find("palette 1 0000AA");
   ASSERT_NE(colour_one, std::string::npos);
@@ -209,7 +191,7 @@ TEST_F(GraphTest, InitGraphFailuresLeaveGraphicsClosedAndTheNextOperationEndsThe
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     SetUp();
-    TemporaryFolder folder;
+    TemporaryFolder folder("grating-graph");
     folder.Write(std::string(kDriverFileName), InstalledDriverText());
     switch (c.setup) {
       case Setup::kNoAdapter:

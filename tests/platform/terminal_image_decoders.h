@@ -24,6 +24,7 @@
 
 #include "platform/framebuffer.h"
 #include "platform/terminal_image/kitty_encoder.h"
+#include "platform_test_support.h"
 
 extern char** environ;
 
@@ -123,13 +124,8 @@ inline int NearestColour(const Palette& palette, Rgb colour) {
 
 // The image that sixel2png makes of `sixel`; nullopt (and a test failure) when it cannot.
 inline std::optional<RgbImage> DecodeSixel(const std::string& sixel) {
-  char pattern[] = "/tmp/grating-sixel-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) {
-    ADD_FAILURE() << "no temporary directory";
-    return std::nullopt;
-  }
-  const std::filesystem::path directory = pattern;
-  const auto input = directory / "picture.six", output = directory / "picture.png";
+  const test::TemporaryFolder directory("grating-sixel");
+  const auto input = directory.path() / "picture.six", output = directory.path() / "picture.png";
   std::ofstream(input, std::ios::binary) << sixel;
   const std::string input_text = input.string(), output_text = output.string();
   const char* argv[] = {"sixel2png", "-i", input_text.c_str(), "-o", output_text.c_str(),
@@ -149,7 +145,6 @@ inline std::optional<RgbImage> DecodeSixel(const std::string& sixel) {
       if (!image) ADD_FAILURE() << "sixel2png wrote no PNG that can be read";
     }
   }
-  std::filesystem::remove_all(directory);
   return image;
 }
 

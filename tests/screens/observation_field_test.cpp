@@ -168,7 +168,7 @@ TEST_F(ObservationField, WithoutGraphicsTheProgramEndsWithTheMessageOnTheCleared
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
-    TemporaryFolder folder;
+    test::TemporaryFolder folder("grating-screens");
     const auto build_folder = std::filesystem::current_path();
     switch (c.setup) {
       case Setup::kNoAdapter:

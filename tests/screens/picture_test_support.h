@@ -4,12 +4,9 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
-#include <string>
 #include <utility>
 #include <vector>
 
@@ -20,6 +17,7 @@
 #include "platform/framebuffer.h"
 #include "platform/graph.h"
 #include "platform/graphics_adapter.h"
+#include "platform_test_support.h"
 
 namespace grating::picture_test {
 
@@ -95,31 +93,6 @@ inline void ExpectField(const Framebuffer& frame, const Row& band_row) {
   }
   EXPECT_EQ(RowOf(frame, kBandRow), band_row);
 }
-
-// A folder of its own under the system's temporary folder, removed at the end.
-class TemporaryFolder {
- public:
-  TemporaryFolder() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "grating-screens-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "no temporary folder";
-    path_ = pattern;
-  }
-  ~TemporaryFolder() {
-    std::error_code error;
-    std::filesystem::remove_all(path_, error);
-  }
-  TemporaryFolder(const TemporaryFolder&) = delete;
-  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-  void Write(const std::string& name, const std::string& text) const {
-    std::ofstream(path_ / name, std::ios::binary) << text;
-  }
-
- private:
-  std::filesystem::path path_;
-};
 
 // The pictures on the fake console and a fake display, in the build folder where EGAVGA.BGI is.
 class PictureTest : public testing::Test {
