@@ -17,6 +17,7 @@
 #include "platform/fake/fake_console.h"
 #include "platform/fake/fake_display.h"
 #include "platform/graphics_adapter.h"
+#include "platform_test_support.h"
 
 namespace grating::testing {
 
@@ -44,14 +45,7 @@ class DialogTest : public ::testing::Test {
 
   // Runs the dialogue: empty when it returned, otherwise the exit code it ended the program with
   // (255 when the scripted keys ran out at a wait).
-  static std::optional<int> Run(void (*dialogue)()) {
-    try {
-      dialogue();
-    } catch (const ProgramEnded& ended) {
-      return ended.exit_code;
-    }
-    return std::nullopt;
-  }
+  static std::optional<int> Run(void (*dialogue)()) { return test::ExitCodeOf(dialogue); }
 
   FakeConsole& console() { return *console_holder_; }
   std::string Screen() const { return console_holder_->screen().Utf8(); }

@@ -6,27 +6,18 @@
 
 #include "platform/cp866.h"
 #include "platform/fake/fake_console.h"
+#include "platform_test_support.h"
 
 namespace grating {
 namespace {
+
+using test::ExitCodeOf;
 
 constexpr Key kBreak{Key::Kind::kBreak, 3};
 
 class ConsoleTest : public testing::Test {
  protected:
   void SetUp() override { UseFakeConsole(console_); }
-
-  // Runs `body`, which must end the program; its exit code.
-  template <typename Body>
-  int EndCode(Body body) {
-    try {
-      body();
-    } catch (const ProgramEnded& ended) {
-      return ended.exit_code;
-    }
-    ADD_FAILURE() << "the program did not end";
-    return -1;
-  }
 
   FakeConsole console_;
 };
@@ -129,7 +120,7 @@ TEST_F(ConsoleTest, BreakTypedAheadIsNoticedAtTheNextWrite) {
   console_.Type("12");
   console_.Press(kBreak);
   console_.Type("34");
-  EXPECT_EQ(EndCode([] { WriteText("never"); }), 255);
+  EXPECT_EQ(ExitCodeOf([] { WriteText("never"); }), 255);
   EXPECT_EQ(console_.screen().Row(0), "abc^C");
   EXPECT_EQ(console_.screen().cursor_row(), 1);
   EXPECT_EQ(console_.screen().cursor_column(), 0);
@@ -154,7 +145,7 @@ TEST_F(ConsoleTest, BreakEndsEveryRead) {
     UseFakeConsole(console_ = FakeConsole{});
     console_.Type("5");
     console_.Press(kBreak);
-    EXPECT_EQ(EndCode(c.read), 255);
+    EXPECT_EQ(ExitCodeOf(c.read), 255);
     EXPECT_EQ(console_.screen().Row(0), "^C");
   }
 }
@@ -164,7 +155,7 @@ TEST_F(ConsoleTest, BreakAfterTheKeysOfALine) {
   console_.Type("5\r");
   EXPECT_EQ(ReadLine(255), "5");
   console_.Press(kBreak);
-  EXPECT_EQ(EndCode([] { ReadKey(); }), 255);
+  EXPECT_EQ(ExitCodeOf([] { ReadKey(); }), 255);
   EXPECT_EQ(console_.screen().Row(0), "5");
   EXPECT_EQ(console_.screen().Row(1), "^C");
 }
@@ -173,12 +164,12 @@ TEST_F(ConsoleTest, BreakWhileAScanCodeWaits) {
   console_.Press(ExtendedKey(scan_code::kF1));
   EXPECT_EQ(ReadKey(), 0);
   console_.Press(kBreak);
-  EXPECT_EQ(EndCode([] { ReadKey(); }), 255);
+  EXPECT_EQ(ExitCodeOf([] { ReadKey(); }), 255);
 }
 
 TEST_F(ConsoleTest, EndOfInputEndsLikeBreak) {
   console_.Type("12");
-  EXPECT_EQ(EndCode([] { ReadLine(255); }), 255);
+  EXPECT_EQ(ExitCodeOf([] { ReadLine(255); }), 255);
   EXPECT_EQ(console_.screen().Row(0), "12^C");
   EXPECT_EQ(console_.restore_count(), 1);
 }

@@ -67,12 +67,7 @@ class GraphTest : public testing::Test {
 
   // The program's end with its exit code and the text screen then.
   void ExpectGraphicsError(const std::function<void()>& operation) {
-    try {
-      operation();
-      ADD_FAILURE() << "the program did not end";
-    } catch (const ProgramEnded& ended) {
-      EXPECT_EQ(ended.exit_code, 1);
-    }
+    EXPECT_EQ(test::ExitCodeOf(operation), 1);
     EXPECT_EQ(console_.screen().Utf8(), kMessage);
     EXPECT_EQ(console_.screen().cursor_row(), 1);
     EXPECT_EQ(console_.screen().cursor_column(), 0);

@@ -7,9 +7,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
+
+#include "platform/fake/fake_console.h"
 
 namespace grating::test {
 
@@ -37,5 +41,16 @@ class TemporaryFolder {
  private:
   std::filesystem::path path_;
 };
+
+// Runs `run` with the program's end trapped (UseFakeConsole): empty when it returned, otherwise
+// the exit code it ended the program with.
+inline std::optional<int> ExitCodeOf(const std::function<void()>& run) {
+  try {
+    run();
+  } catch (const ProgramEnded& ended) {
+    return ended.exit_code;
+  }
+  return std::nullopt;
+}
 
 }  // namespace grating::test

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "picture_test_support.h"
 #include "platform/console.h"
@@ -184,12 +185,7 @@ TEST_F(ObservationField, WithoutGraphicsTheProgramEndsWithTheMessageOnTheCleared
     }
     UseFakeConsole(console_);
     console_.Write("Введите фокусное расстояние\r\n0.3\r\n"_cp866);
-    int exit_code = -1;
-    try {
-      ShowAllFilters();
-    } catch (const ProgramEnded& ended) {
-      exit_code = ended.exit_code;
-    }
+    const std::optional<int> exit_code = test::ExitCodeOf(ShowAllFilters);
     std::filesystem::current_path(build_folder);
     EXPECT_EQ(exit_code, 1);
     EXPECT_EQ(GraphResult(), c.result);
