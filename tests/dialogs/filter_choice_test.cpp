@@ -16,8 +16,6 @@ const std::string kMenu3 = " 4-зеленый   5-желтый   6-красны�
 const std::string kRefusal = "Некорректно задан номер светофильтра.Введите заново.";
 const std::string kQuestion = "Для завершения работы со светофильтром нажмите Q";
 
-std::string PictureTitle(int filter) { return "Светофильтр " + std::to_string(filter); }
-
 // The filter menu after a focal length of 0.3 has been accepted.
 class FilterChoice : public PictureDialogTest {
  protected:

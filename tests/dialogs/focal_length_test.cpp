@@ -9,7 +9,6 @@
 namespace grating::testing {
 namespace {
 
-const std::string kPrompt = "Введите фокусное расстояние линзы (от 0.25 до 0.35 метра):";
 const std::string kRefusal = "Некорректно задано фокусное расстояние линзы. Введите заново.";
 
 constexpr Real6 kNearest0_25 = Bytes(0x7F, 0x00, 0x00, 0x00, 0x00, 0x00);
@@ -39,7 +38,7 @@ TEST_F(FocalLengthEntry, AcceptsEntriesWhoseStoredValueIsInRange) {
     console().TypeLine(c.entry);
     EXPECT_EQ(Run(EnterFocalLength), std::nullopt);
     EXPECT_EQ(FocalLength, c.stored);
-    EXPECT_EQ(Screen(), Lines({kPrompt, c.entry}));
+    EXPECT_EQ(Screen(), Lines({kFocalLengthPrompt, c.entry}));
     EXPECT_EQ(CursorRow(), 2);
     EXPECT_EQ(CursorColumn(), 0);
   }
@@ -83,7 +82,7 @@ TEST_F(FocalLengthEntry, RefusesWithItsMessageAndWaitsForAKey) {
     Restart();
     console().TypeLine(c.entry);
     EXPECT_EQ(Run(EnterFocalLength), 255);
-    EXPECT_EQ(Screen(), Lines({kPrompt, c.shown, kRefusal, "^C"}));
+    EXPECT_EQ(Screen(), Lines({kFocalLengthPrompt, c.shown, kRefusal, "^C"}));
   }
 }
 
@@ -135,7 +134,7 @@ TEST_F(FocalLengthEntry, AnyKeyAfterARefusalBringsBackTheClearedPrompt) {
     console().TypeLine("0.3");
     EXPECT_EQ(Run(EnterFocalLength), std::nullopt);
     EXPECT_EQ(FocalLength, kNearest0_3);
-    EXPECT_EQ(Screen(), Lines({kPrompt, "0.3"}));
+    EXPECT_EQ(Screen(), Lines({kFocalLengthPrompt, "0.3"}));
     EXPECT_EQ(CursorRow(), 2);
     EXPECT_EQ(CursorColumn(), 0);
   }
@@ -149,7 +148,7 @@ TEST_F(FocalLengthEntry, AsksAgainAfterEveryRefusal) {
   console().TypeLine("0.35");
   EXPECT_EQ(Run(EnterFocalLength), std::nullopt);
   EXPECT_EQ(FocalLength, kNearest0_35);
-  EXPECT_EQ(Screen(), Lines({kPrompt, "0.35"}));
+  EXPECT_EQ(Screen(), Lines({kFocalLengthPrompt, "0.35"}));
   EXPECT_EQ(console().keys_left(), 0U);
 }
 

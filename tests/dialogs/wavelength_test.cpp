@@ -9,14 +9,6 @@
 namespace grating::testing {
 namespace {
 
-const std::string kFormula = "lambda=d*sin(fi)/m , tg(fi)=l/L , sin(fi)=sin(arctg(l/L))";
-const std::string kOrderPrompt = "Введите порядок максимума m:";
-const std::string kDistancePrompt = "Введите расстояние до максимума l(в метрах!!!):";
-const std::string kRefusal = "Некорректно заданы параметры.Введите заново.";
-const std::string kExitQuestion = "Для выхода нажмите Q";
-
-std::string ResultLine(const std::string& number) { return "Длина волны = " + number + "E-7"; }
-
 // The calculator as it runs in the exercise: after a focal length of 0.3 has been accepted.
 class WavelengthCalculator : public DialogTest {
  protected:
@@ -114,8 +106,8 @@ TEST_F(WavelengthCalculator, RefusesAfterBothEntriesAndAsksAgainAtOnce) {
     console().TypeLine(c.order);
     console().TypeLine(c.distance);
     EXPECT_EQ(Run(MeasureWavelength), 255);
-    EXPECT_EQ(Screen(), Lines({kFormula, kOrderPrompt, Shown(c.order),
-                               kDistancePrompt, c.distance, kRefusal, kFormula, kOrderPrompt, "^C"}));
+    EXPECT_EQ(Screen(), Lines({kFormula, kOrderPrompt, Shown(c.order), kDistancePrompt,
+                               c.distance, kCalculatorRefusal, kFormula, kOrderPrompt, "^C"}));
   }
 }
 
@@ -163,8 +155,9 @@ TEST_F(WavelengthCalculator, ARefusalLeadsToAFreshPassAfterAnEarlierResult) {
   EXPECT_EQ(Run(MeasureWavelength), std::nullopt);
   EXPECT_EQ(Screen(), Lines({kFormula, kOrderPrompt, "1", kDistancePrompt, "0.0329",
                              ResultLine("5.451"), kExitQuestion, kFormula, kOrderPrompt, "x",
-                             kDistancePrompt, "0.0329", kRefusal, kFormula, kOrderPrompt, "3",
-                             kDistancePrompt, "0.0329", ResultLine("1.817"), kExitQuestion}));
+                             kDistancePrompt, "0.0329", kCalculatorRefusal, kFormula,
+                             kOrderPrompt, "3", kDistancePrompt, "0.0329", ResultLine("1.817"),
+                             kExitQuestion}));
   EXPECT_EQ(CursorRow(), 20);
 }
 
