@@ -49,40 +49,27 @@ TEST_F(FocalLengthEntry, AcceptsEntriesWhoseStoredValueIsInRange) {
 TEST_F(FocalLengthEntry, RefusesWithItsMessageAndWaitsForAKey) {
   struct Case {
     const char* entry;
-    const char* shown;  // the entry line as it stands on the screen
   };
   constexpr Case kCases[] = {
       // out of range
-      {"0.24", "0.24"},
-      {"0.36", "0.36"},
-      {"0", "0"},
-      {"1", "1"},
-      {"30", "30"},
-      {"0.3500000000002", "0.3500000000002"},  // stored above 0.35
-      {"0.2499999999998", "0.2499999999998"},  // stored below 0.25
-      {"1e-50", "1e-50"},                      // stored as 0
-      {"2e38", "2e38"},                        // too large for a Real6
-      {"1e4932", "1e4932"},
+      {"0.24"}, {"0.36"}, {"0"}, {"1"}, {"30"},
+      {"0.3500000000002"},  // stored above 0.35
+      {"0.2499999999998"},  // stored below 0.25
+      {"1e-50"},            // stored as 0
+      {"2e38"},             // too large for a Real6
+      {"1e4932"},
       // first character not a digit
-      {"", ""},
-      {" 0.3", " 0.3"},
-      {".3", ".3"},
-      {"+0.3", "+0.3"},
-      {"-0.3", "-0.3"},
+      {""}, {" 0.3"}, {".3"}, {"+0.3"}, {"-0.3"},
       // not a number as a whole: converts to 0
-      {"0,3", "0,3"},
-      {"0.3 ", "0.3"},
-      {"0.3m", "0.3m"},
-      {"0.3.1", "0.3.1"},
-      {"3e", "3e"},
-      {"1e4999", "1e4999"},  // exponent beyond the conversion's range
+      {"0,3"}, {"0.3 "}, {"0.3m"}, {"0.3.1"}, {"3e"},
+      {"1e4999"},  // exponent beyond the conversion's range
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.entry);
     Restart();
     console().TypeLine(c.entry);
     EXPECT_EQ(Run(EnterFocalLength), 255);
-    EXPECT_EQ(Screen(), Lines({kFocalLengthPrompt, c.shown, kRefusal, "^C"}));
+    EXPECT_EQ(Screen(), Lines({kFocalLengthPrompt, Shown(c.entry), kRefusal, "^C"}));
   }
 }
 
