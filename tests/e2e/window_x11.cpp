@@ -13,6 +13,8 @@
 #include <bit>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <system_error>
 #include <thread>
 
@@ -24,22 +26,37 @@ using Clock = std::chrono::steady_clock;
 // Windows vanish while they are being looked at; such errors only mean "gone".
 int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 
-std::optional<unsigned long> CardinalProperty(Display* display, Window window, const char* name) {
-  const Atom property = XInternAtom(display, name, False);
-  Atom type = 0;
+struct XFreeData {
+  void operator()(unsigned char* data) const { XFree(data); }
+};
+
+// Up to `length` items of a window's property of the given type, freed with it.
+struct Property {
   int format = 0;
   unsigned long count = 0;
+  std::unique_ptr<unsigned char, XFreeData> data;
+};
+
+std::optional<Property> ReadProperty(Display* display, Window window, const char* name, Atom type,
+                                     long length) {
+  Property property;
+  Atom actual_type = 0;
   unsigned long after = 0;
   unsigned char* data = nullptr;
-  if (XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &type, &format,
-                         &count, &after, &data) != Success ||
+  if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, length, False,
+                         type, &actual_type, &property.format, &property.count, &after,
+                         &data) != Success ||
       data == nullptr) {
     return std::nullopt;
   }
-  std::optional<unsigned long> value;
-  if (count == 1 && format == 32) value = *reinterpret_cast<unsigned long*>(data);
-  XFree(data);
-  return value;
+  property.data.reset(data);
+  return property;
+}
+
+std::optional<unsigned long> CardinalProperty(Display* display, Window window, const char* name) {
+  const auto property = ReadProperty(display, window, name, XA_CARDINAL, 1);
+  if (!property || property->count != 1 || property->format != 32) return std::nullopt;
+  return *reinterpret_cast<unsigned long*>(property->data.get());
 }
 
 bool Viewable(Display* display, Window window) {
@@ -48,12 +65,49 @@ bool Viewable(Display* display, Window window) {
   return attributes.map_state == IsViewable;
 }
 
+// The first mapped top-level window for which `wanted` holds.
+std::optional<XWindowId> FindTopLevel(Display* display, const std::function<bool(Window)>& wanted) {
+  if (display == nullptr) return std::nullopt;
+  Window root_return = 0;
+  Window parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  std::optional<XWindowId> found;
+  if (XQueryTree(display, DefaultRootWindow(display), &root_return, &parent, &children, &count) !=
+      0) {
+    for (unsigned int i = 0; i < count && !found; ++i) {
+      if (Viewable(display, children[i]) && wanted(children[i])) found = children[i];
+    }
+    if (children != nullptr) XFree(children);
+  }
+  return found;
+}
+
+// Calls `find` every 20 ms until it finds a window or the time is up (at once without a
+// connection).
+std::optional<XWindowId> WaitForWindowFound(Display* display,
+                                            const std::function<std::optional<XWindowId>()>& find,
+                                            std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    if (const auto found = find()) return found;
+    if (display == nullptr || Clock::now() >= deadline) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
 // The value of a colour channel given by its mask, as 0..255.
 std::uint32_t Channel(unsigned long pixel, unsigned long mask) {
   if (mask == 0) return 0;
   const int shift = std::countr_zero(mask);
   const unsigned long maximum = mask >> shift;
   return static_cast<std::uint32_t>(((pixel & mask) >> shift) * 255 / maximum);
+}
+
+// A pixel of an image as 0xRRGGBB.
+std::uint32_t PixelRgb(const XImage* image, unsigned long pixel) {
+  return Channel(pixel, image->red_mask) << 16 | Channel(pixel, image->green_mask) << 8 |
+         Channel(pixel, image->blue_mask);
 }
 
 std::optional<int> WaitForChild(pid_t child, std::chrono::milliseconds timeout) {
@@ -72,6 +126,7 @@ std::optional<int> WaitForChild(pid_t child, std::chrono::milliseconds timeout) 
   }
 }
 
+
 }  // namespace
 
 XClient::XClient(const std::string& display_name) : name_(display_name) {
@@ -87,58 +142,26 @@ void XClient::Disconnect() {
 }
 
 std::optional<XWindowId> XClient::FindWindow(XWindowId other_than) {
-  if (display_ == nullptr) return std::nullopt;
-  Window root_return = 0;
-  Window parent = 0;
-  Window* children = nullptr;
-  unsigned int count = 0;
-  std::optional<XWindowId> found;
-  if (XQueryTree(display_, DefaultRootWindow(display_), &root_return, &parent, &children,
-                 &count) != 0) {
-    for (unsigned int i = 0; i < count && !found; ++i) {
-      if (children[i] != other_than && Viewable(display_, children[i]) &&
-          CardinalProperty(display_, children[i], "_NET_WM_PID")) {
-        found = children[i];
-      }
-    }
-    if (children != nullptr) XFree(children);
-  }
-  return found;
+  return FindTopLevel(display_, [&](Window window) {
+    return window != other_than && CardinalProperty(display_, window, "_NET_WM_PID");
+  });
 }
 
 std::optional<XWindowId> XClient::WaitForWindow(std::chrono::milliseconds timeout,
                                                 XWindowId other_than) {
-  const auto deadline = Clock::now() + timeout;
-  for (;;) {
-    if (const auto found = FindWindow(other_than)) return found;
-    if (display_ == nullptr || Clock::now() >= deadline) return std::nullopt;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  return WaitForWindowFound(display_, [&] { return FindWindow(other_than); }, timeout);
 }
 
 std::optional<XWindowId> XClient::WaitForWindowTitled(const std::string& title,
                                                      std::chrono::milliseconds timeout) {
-  const auto deadline = Clock::now() + timeout;
-  while (display_ != nullptr) {
-    Window root_return = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    std::optional<XWindowId> found;
-    if (XQueryTree(display_, DefaultRootWindow(display_), &root_return, &parent, &children,
-                   &count) != 0) {
-      for (unsigned int i = 0; i < count && !found; ++i) {
-        if (Viewable(display_, children[i]) && WindowTitle(children[i]).rfind(title, 0) == 0) {
-          found = children[i];
-        }
-      }
-      if (children != nullptr) XFree(children);
-    }
-    if (found) return found;
-    if (Clock::now() >= deadline) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return std::nullopt;
+  return WaitForWindowFound(
+      display_,
+      [&] {
+        return FindTopLevel(display_, [&](Window window) {
+          return WindowTitle(window).rfind(title, 0) == 0;
+        });
+      },
+      timeout);
 }
 
 bool XClient::WaitUntilGone(XWindowId window, std::chrono::milliseconds timeout) {
@@ -163,21 +186,10 @@ std::optional<pid_t> XClient::WindowProcess(XWindowId window) {
 }
 
 std::string XClient::WindowTitle(XWindowId window) {
-  const Atom property = XInternAtom(display_, "_NET_WM_NAME", False);
-  const Atom utf8 = XInternAtom(display_, "UTF8_STRING", False);
-  Atom type = 0;
-  int format = 0;
-  unsigned long count = 0;
-  unsigned long after = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(display_, window, property, 0, 1024, False, utf8, &type, &format,
-                         &count, &after, &data) != Success ||
-      data == nullptr) {
-    return {};
-  }
-  std::string title(reinterpret_cast<char*>(data), count);
-  XFree(data);
-  return title;
+  const auto property = ReadProperty(display_, window, "_NET_WM_NAME",
+                                     XInternAtom(display_, "UTF8_STRING", False), 1024);
+  if (!property) return {};
+  return std::string(reinterpret_cast<char*>(property->data.get()), property->count);
 }
 
 std::optional<XClient::Image> XClient::Screenshot(XWindowId window) {
@@ -192,10 +204,8 @@ std::optional<XClient::Image> XClient::Screenshot(XWindowId window) {
   shot.pixels.resize(static_cast<std::size_t>(shot.width) * shot.height);
   for (int y = 0; y < shot.height; ++y) {
     for (int x = 0; x < shot.width; ++x) {
-      const unsigned long pixel = XGetPixel(image, x, y);
       shot.pixels[static_cast<std::size_t>(y) * shot.width + x] =
-          Channel(pixel, image->red_mask) << 16 | Channel(pixel, image->green_mask) << 8 |
-          Channel(pixel, image->blue_mask);
+          PixelRgb(image, XGetPixel(image, x, y));
     }
   }
   XDestroyImage(image);
@@ -205,10 +215,7 @@ std::optional<XClient::Image> XClient::Screenshot(XWindowId window) {
 std::optional<std::uint32_t> XClient::PixelAt(XWindowId window, int x, int y) {
   XImage* image = XGetImage(display_, window, x, y, 1, 1, AllPlanes, ZPixmap);
   if (image == nullptr) return std::nullopt;
-  const unsigned long pixel = XGetPixel(image, 0, 0);
-  const std::uint32_t rgb = Channel(pixel, image->red_mask) << 16 |
-                            Channel(pixel, image->green_mask) << 8 |
-                            Channel(pixel, image->blue_mask);
+  const std::uint32_t rgb = PixelRgb(image, XGetPixel(image, 0, 0));
   XDestroyImage(image);
   return rgb;
 }
