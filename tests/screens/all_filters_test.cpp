@@ -165,16 +165,8 @@ TEST_F(Overview, TheOutermostBandAtFocalLength035IsRedOfOrder2) {
   EXPECT_NEAR(static_cast<double>(Position(6, 2, true)), 0.098929930, 5e-10);
   // Red over 570..602 and 48..80, partly covered by violet (569.85 to 582.14 and 80.15 to 67.86)
   // and blue (589.31 and 60.69) of order 3; nothing between it and the frame's sides.
-  Row expected{};
-  const BandBar kBars[] = {{570, 602, 4}, {48, 80, 4}, {570, 582, 5}, {80, 68, 5},
-                           {589, 589, 9}, {61, 61, 9}};
-  for (const BandBar& bar : kBars) {
-    for (int x = std::min(bar.first, bar.second); x <= std::max(bar.first, bar.second); ++x) {
-      expected[static_cast<std::size_t>(x)] = bar.colour;
-    }
-  }
-  expected[45] = kBrown;
-  expected[605] = kBrown;
+  const Row expected = BandRow(kWhite, {{570, 602, 4}, {48, 80, 4}, {570, 582, 5}, {80, 68, 5},
+                                        {589, 589, 9}, {61, 61, 9}});
   for (int x = 45; x <= 605; ++x) {
     if (x > 80 && x < 570) continue;
     EXPECT_EQ(row[static_cast<std::size_t>(x)], expected[static_cast<std::size_t>(x)]) << x;
