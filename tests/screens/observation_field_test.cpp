@@ -3,13 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
+#include <cstdint>
 #include <optional>
 
 #include "picture_test_support.h"
 #include "platform/console.h"
 #include "platform/cp866.h"
 #include "platform/driver_file.h"
+#include "real6_test_support.h"
 #include "screens/pictures.h"
 
 namespace grating {
@@ -17,35 +18,20 @@ namespace {
 
 using namespace picture_test;
 
-// The 80 bits of an Extended: the 64-bit significand with its integer bit, then the sign and the
-// exponent biased by 16383.
-struct ExtendedBits {
-  std::uint64_t significand;
-  std::uint16_t sign_exponent;
-};
-
-ExtendedBits BitsOf(Extended value) {
-  ExtendedBits bits{};
-  std::memcpy(&bits.significand, &value, sizeof bits.significand);
-  std::memcpy(&bits.sign_exponent, reinterpret_cast<const char*>(&value) + 8,
-              sizeof bits.sign_exponent);
-  return bits;
-}
-
-Extended FromBits(std::uint64_t significand, int biased_exponent) {
-  return std::ldexp(static_cast<Extended>(significand), biased_exponent - 16383 - 63);
-}
+using test::ExtendedFromBits;
+using test::SignExponentOf;
+using test::SignificandOf;
 
 TEST(FieldLimit, IsTheExtendedNearestToOneTenth) {
-  const ExtendedBits bits = BitsOf(FieldLimit);
-  EXPECT_EQ(bits.significand, 0xCCCCCCCCCCCCCCCDu);
-  EXPECT_EQ(bits.sign_exponent, 0x3FFB);  // 2^-4: 0.1 = 1.6 x 2^-4
+  const std::uint64_t significand = SignificandOf(FieldLimit);
+  EXPECT_EQ(significand, 0xCCCCCCCCCCCCCCCDu);
+  EXPECT_EQ(SignExponentOf(FieldLimit), 0x3FFB);  // 2^-4: 0.1 = 1.6 x 2^-4
   // Ten times the significand against 2^67 = 10 x 0.1 x 2^67: 2 units above, while the next lower
   // significand would lie 8 units below; so FieldLimit is the nearest and lies just above 0.1.
   __extension__ typedef unsigned __int128 Wide;
   const Wide ten_tenths = Wide{1} << 67;
-  EXPECT_EQ(Wide{bits.significand} * 10 - ten_tenths, 2u);
-  EXPECT_EQ(ten_tenths - Wide{bits.significand - 1} * 10, 8u);
+  EXPECT_EQ(Wide{significand} * 10 - ten_tenths, 2u);
+  EXPECT_EQ(ten_tenths - Wide{significand - 1} * 10, 8u);
 }
 
 TEST(WholeColumns, RoundGoesToTheNearestWithTiesToEvenAndTruncDropsTheFraction) {
@@ -96,19 +82,19 @@ TEST(ColumnValues, AreRoundedToExtendedAfterTheProductAndAfterTheSum) {
        0xD0A3D231930D0000u, 16391, 0xE8B85B9CD9E60000u, 16390},
       // Full 64-bit distances whose product must be rounded before the sum: rounding only once
       // would end one unit lower on the right, and on the left for the second.
-      {"product rounded (right)", FromBits(0x9ECE0B9211E20B8Fu, 16383 - 5), 0xD8C76CF46D1CC2F4u,
-       16391, 0xD871261725C67A19u, 16390},
-      {"product rounded (left)", FromBits(0xB2899387269E0D37u, 16383 - 5), 0xDF8605ECB1B30584u,
-       16391, 0xCAF3F4269C99F4F8u, 16390},
+      {"product rounded (right)", ExtendedFromBits(0x9ECE0B9211E20B8Fu, 16383 - 5),
+       0xD8C76CF46D1CC2F4u, 16391, 0xD871261725C67A19u, 16390},
+      {"product rounded (left)", ExtendedFromBits(0xB2899387269E0D37u, 16383 - 5),
+       0xDF8605ECB1B30584u, 16391, 0xCAF3F4269C99F4F8u, 16390},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
-    const ExtendedBits right = BitsOf(RightColumn(c.p));
-    const ExtendedBits left = BitsOf(LeftColumn(c.p));
-    EXPECT_EQ(right.significand, c.right_significand);
-    EXPECT_EQ(right.sign_exponent, c.right_exponent);
-    EXPECT_EQ(left.significand, c.left_significand);
-    EXPECT_EQ(left.sign_exponent, c.left_exponent);
+    const Extended right = RightColumn(c.p);
+    const Extended left = LeftColumn(c.p);
+    EXPECT_EQ(SignificandOf(right), c.right_significand);
+    EXPECT_EQ(SignExponentOf(right), c.right_exponent);
+    EXPECT_EQ(SignificandOf(left), c.left_significand);
+    EXPECT_EQ(SignExponentOf(left), c.left_exponent);
   }
 }
 
