@@ -13,9 +13,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -93,21 +91,6 @@ std::optional<std::string> ReadLine(int descriptor, std::chrono::milliseconds ti
   return std::nullopt;
 }
 
-// Waits for a child, killing it when it does not end within the timeout; true for exit code 0.
-bool Reap(pid_t pid, std::chrono::milliseconds timeout) {
-  const auto deadline = Clock::now() + timeout;
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (Clock::now() >= deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return false;
-    }
-    std::this_thread::sleep_for(5ms);
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 struct Sample {
   double ms;
   long peak_kb;
@@ -150,7 +133,7 @@ std::optional<Sample> RunSample(const char* path, XClient& x, const std::string&
   }
   close(to_child[1]);  // the sample ends its picture and exits
   close(from_child[0]);
-  if (spawned != 0 || !Reap(pid, 10s)) return std::nullopt;
+  if (spawned != 0 || WaitForChild(pid, 10s) != 0) return std::nullopt;
   return sample;
 }
 

@@ -325,6 +325,20 @@ ProcessResult RunWithoutTerminal(const std::vector<std::string>& command,
   return result;
 }
 
+std::optional<int> WaitForChild(pid_t child, milliseconds timeout) {
+  const Clock::time_point deadline = Clock::now() + timeout;
+  for (;;) {
+    int status = 0;
+    if (waitpid(child, &status, WNOHANG) == child) return ExitCodeOf(status);
+    if (Clock::now() >= deadline) {
+      kill(child, SIGKILL);
+      waitpid(child, nullptr, 0);
+      return std::nullopt;
+    }
+    std::this_thread::sleep_for(milliseconds(5));
+  }
+}
+
 std::optional<XvfbServer> XvfbServer::Start(milliseconds timeout) {
   int display_pipe[2];
   if (pipe2(display_pipe, O_CLOEXEC) != 0) return std::nullopt;
@@ -369,15 +383,7 @@ XvfbServer::XvfbServer(XvfbServer&& other) noexcept
 XvfbServer::~XvfbServer() {
   if (pid_ <= 0) return;
   kill(pid_, SIGTERM);
-  const Clock::time_point deadline = Clock::now() + milliseconds(5000);
-  while (waitpid(pid_, nullptr, WNOHANG) == 0) {
-    if (Clock::now() >= deadline) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-      return;
-    }
-    std::this_thread::sleep_for(milliseconds(10));
-  }
+  WaitForChild(pid_, milliseconds(5000));  // killed when it takes longer
 }
 
 }  // namespace grating::e2e

@@ -117,6 +117,10 @@ ProcessResult RunWithoutTerminal(const std::vector<std::string>& command,
                                  const std::string& working_directory,
                                  milliseconds timeout = kDefaultTimeout);
 
+// Waits for a child process to end: its exit code (128 + the signal when a signal ended it), or
+// nothing when it still runs after the timeout, and then it is killed.
+std::optional<int> WaitForChild(pid_t child, milliseconds timeout);
+
 // A virtual X server for a test, started on a free display; stopped when destroyed.
 class XvfbServer {
  public:

@@ -18,6 +18,8 @@
 #include <system_error>
 #include <thread>
 
+#include "pty_session.h"
+
 namespace grating::e2e {
 namespace {
 
@@ -108,22 +110,6 @@ std::uint32_t Channel(unsigned long pixel, unsigned long mask) {
 std::uint32_t PixelRgb(const XImage* image, unsigned long pixel) {
   return Channel(pixel, image->red_mask) << 16 | Channel(pixel, image->green_mask) << 8 |
          Channel(pixel, image->blue_mask);
-}
-
-std::optional<int> WaitForChild(pid_t child, std::chrono::milliseconds timeout) {
-  const auto deadline = Clock::now() + timeout;
-  for (;;) {
-    int status = 0;
-    if (waitpid(child, &status, WNOHANG) == child) {
-      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    if (Clock::now() >= deadline) {
-      kill(child, SIGKILL);
-      waitpid(child, nullptr, 0);
-      return std::nullopt;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
 }
 
 
