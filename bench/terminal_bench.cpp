@@ -4,18 +4,15 @@
 //   - the CPU time the exercise uses while it waits 5 s at the focal length prompt (and, when Xvfb
 //     is there, while the overview picture waits for Enter in its window).
 // Usage: terminal_bench [runs]   (20 runs by default)
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "process_probe.h"
 #include "pty_session.h"
 
 namespace {
@@ -50,22 +47,6 @@ double Median(std::vector<double> values) {
   return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-// User and system CPU ticks of a process, from /proc/<pid>/stat (fields 14 and 15).
-long CpuTicks(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  // The command name in parentheses may hold blanks; the fields after it are plain.
-  std::istringstream fields(text.substr(text.rfind(')') + 2));
-  std::string field;
-  long user = 0;
-  long system = 0;
-  for (int number = 3; number <= 15 && fields >> field; ++number) {
-    if (number == 14) user = std::stol(field);
-    if (number == 15) system = std::stol(field);
-  }
-  return user + system;
-}
-
 void StartUp(int runs, const std::optional<std::string>& display, const char* label) {
   std::vector<double> exercise;
   std::vector<double> bare;
@@ -87,13 +68,18 @@ void CpuWhileWaiting(const std::optional<std::string>& display, bool in_picture)
     session.Type("0.3\r");
     session.ReadFor(std::chrono::milliseconds(1000));  // the window opens and shows the picture
   }
-  const long before = CpuTicks(session.pid());
+  const auto before = CpuTicks(session.pid());
   const Clock::time_point start = Clock::now();
   session.ReadFor(std::chrono::milliseconds(5000));
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  const long used = CpuTicks(session.pid()) - before;
-  const double tick_ms = 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
-  std::printf("CPU while waiting %.1f s %s: %ld ticks (%.0f ms, %.2f %%)\n", seconds,
+  const auto after = CpuTicks(session.pid());
+  if (!before || !after) {
+    std::fprintf(stderr, "the program has ended while it should wait\n");
+    std::exit(1);
+  }
+  const long long used = *after - *before;
+  const double tick_ms = 1000.0 / static_cast<double>(ClockTicksPerSecond());
+  std::printf("CPU while waiting %.1f s %s: %lld ticks (%.0f ms, %.2f %%)\n", seconds,
               in_picture ? "at the overview picture (window)" : "at the focal length prompt",
               used, static_cast<double>(used) * tick_ms,
               100.0 * static_cast<double>(used) * tick_ms / (seconds * 1000.0));
