@@ -17,12 +17,13 @@
 namespace grating {
 namespace {
 
-const std::string kKittyOk = "\x1b_Gi=" + std::to_string(kProbeImageId) + ";OK\x1b\\";
+// The start of a graphics command about the probe's image, and the reply that accepts it.
+const std::string kProbeImageCommand = "\x1b_Gi=" + std::to_string(kProbeImageId);
+const std::string kKittyOk = kProbeImageCommand + ";OK\x1b\\";
 
 TEST(TerminalProbe, RequestAsksKittyThenSizeThenAttributes) {
   EXPECT_EQ(TerminalProbeRequest(ProbeForm::kFull),
-            "\x1b_Gi=" + std::to_string(kProbeImageId) +
-                ",s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[14t\x1b[c");
+            kProbeImageCommand + ",s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[14t\x1b[c");
   EXPECT_EQ(TerminalProbeRequest(ProbeForm::kInsideMultiplexer), "\x1b[14t\x1b[c");
 }
 
@@ -42,12 +43,11 @@ TEST(TerminalProbe, RepliesGiveTheProtocol) {
       {"tmux", "\x1b[?1;2c", ImageProtocol::kNone, true},
       {"class 4 alone is not sixel", "\x1b[?4;6c", ImageProtocol::kNone, true},
       {"attribute 44 is not 4", "\x1b[?62;44;14c", ImageProtocol::kNone, true},
-      {"kitty error", "\x1b_Gi=" + std::to_string(kProbeImageId) + ";ENOTSUPPORTED:x\x1b\\\x1b[?62c",
-       ImageProtocol::kNone, true},
+      {"kitty error", kProbeImageCommand + ";ENOTSUPPORTED:x\x1b\\\x1b[?62c", ImageProtocol::kNone,
+       true},
       {"kitty answer for another image", "\x1b_Gi=31;OK\x1b\\\x1b[?62c", ImageProtocol::kNone,
        true},
-      {"kitty reply with more keys",
-       "\x1b_Gi=" + std::to_string(kProbeImageId) + ",p=0;OK\x1b\\\x1b[?62c",
+      {"kitty reply with more keys", kProbeImageCommand + ",p=0;OK\x1b\\\x1b[?62c",
        ImageProtocol::kKitty, true},
       {"typed keys around the replies", "ab\r" + kKittyOk + "x\x1b[?62cq", ImageProtocol::kKitty,
        true},
@@ -56,8 +56,7 @@ TEST(TerminalProbe, RepliesGiveTheProtocol) {
       {"kitty only, attributes still to come", kKittyOk, ImageProtocol::kKitty, false},
       {"attributes cut short", "\x1b[?63;4", ImageProtocol::kNone, false},
       {"malformed attributes", "\x1b[?63;4x;5c", ImageProtocol::kNone, false},
-      {"kitty reply cut short", "\x1b_Gi=" + std::to_string(kProbeImageId) + ";OK",
-       ImageProtocol::kNone, false},
+      {"kitty reply cut short", kProbeImageCommand + ";OK", ImageProtocol::kNone, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -188,7 +187,6 @@ std::string PictureKind(GraphicsAdapter* adapter, test_pty::FarTerminal& far) {
 }
 
 TEST(TerminalImageDetection, TheTerminalsAnswersChooseTheAdapter) {
-  const std::string kitty_ok = "\x1b_Gi=" + std::to_string(kProbeImageId) + ";OK\x1b\\";
   struct Case {
     const char* name;
     const char* term;
@@ -198,7 +196,7 @@ TEST(TerminalImageDetection, TheTerminalsAnswersChooseTheAdapter) {
     std::string kind;
   };
   const Case cases[] = {
-      {"kitty", "xterm-kitty", nullptr, kitty_ok + "\x1b[4;560;693t\x1b[?62;c",
+      {"kitty", "xterm-kitty", nullptr, kKittyOk + "\x1b[4;560;693t\x1b[?62;c",
        TerminalProbeRequest(ProbeForm::kFull), "kitty"},
       {"xterm as a VT340", "xterm", nullptr, "\x1b[?63;1;2;4;6;9;15;16;22;28c",
        TerminalProbeRequest(ProbeForm::kFull), "sixel"},
@@ -232,8 +230,7 @@ TEST(TerminalImageDetection, AnswersNeverReachTheKeys) {
     SCOPED_TRACE(late ? "answers after the probe's timeout" : "answers in time");
     test_pty::FarTerminal far(110, 40, 660, 520);
     TerminalConsole console(far.slave(), far.slave());
-    const std::string kitty_ok = "\x1b_Gi=" + std::to_string(kProbeImageId) + ";OK\x1b\\";
-    const std::string answers = "7" + kitty_ok + "8\x1b[4;560;693t" + "\x1b[?62;c9";
+    const std::string answers = "7" + kKittyOk + "8\x1b[4;560;693t" + "\x1b[?62;c9";
     std::thread terminal = far.AnswerWhenAsked("\x1b[c", late ? "" : answers);
     const auto adapter = DetectTerminalImageAdapter(console);
     terminal.join();
