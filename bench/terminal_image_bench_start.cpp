@@ -33,9 +33,9 @@ int main(int argc, char** argv) {
       options.command = {GRATING_PROGRAM};
       options.working_directory = GRATING_BUILD_FOLDER;
       options.answer_queries = terminal.answers;
+      options.device_attributes = terminal.attributes;
       const auto started = Clock::now();
       PtySession session(options);
-      session.screen().set_device_attributes(terminal.attributes);
       if (!session.WaitForText("Введите фокусное расстояние линзы", milliseconds(5000))) {
         status = 1;
         continue;

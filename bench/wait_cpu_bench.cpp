@@ -118,12 +118,8 @@ void InTerminal(std::chrono::milliseconds duration) {
   PtyOptions options;
   options.command = {GRATING_PROGRAM};
   options.working_directory = GRATING_BUILD_FOLDER;
-  options.columns = 110;
-  options.rows = 40;
-  options.width_pixels = 660;
-  options.height_pixels = 520;
+  UseSixelTerminal(options);
   PtySession session(options);
-  session.screen().set_device_attributes("\x1b[?63;4;22c");  // a sixel terminal
   Expect(session, kPrompt);
   session.Type("0.3\r");
   if (!session.WaitForOutput("\x1bP")) {

@@ -105,12 +105,7 @@ PtyOptions OptionsFor(const Case& c, const std::optional<XvfbServer>& server) {
   options.command = WithSettingsReportByBash(command);
   options.working_directory = kBuildFolder;
   if (server) options.environment.emplace_back("DISPLAY", server->display());
-  if (c.where == Where::kSixelPicture) {
-    options.columns = 110;
-    options.rows = 40;
-    options.width_pixels = 660;
-    options.height_pixels = 520;
-  }
+  if (c.where == Where::kSixelPicture) UseSixelTerminal(options);
   return options;
 }
 
@@ -126,7 +121,6 @@ TEST(ExitPathsTest, EveryWayOutGivesTheTerminalBack) {
       ASSERT_TRUE(x->connected());
     }
     PtySession session(OptionsFor(c, server));
-    if (c.where == Where::kSixelPicture) session.screen().set_device_attributes("\x1b[?63;4;22c");
 
     std::optional<XWindowId> window;
     if (c.way != Way::kPipedInput) {

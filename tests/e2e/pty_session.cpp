@@ -79,10 +79,19 @@ void WriteAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
+void UseSixelTerminal(PtyOptions& options) {
+  options.columns = 110;
+  options.rows = 40;
+  options.width_pixels = 660;
+  options.height_pixels = 520;
+  options.device_attributes = "\x1b[?63;4;22c";
+}
+
 PtySession::PtySession(const PtyOptions& options)
     : answer_queries_(options.answer_queries), screen_(options.columns, options.rows) {
   if (options.command.empty()) throw std::runtime_error("PtySession: no command");
   screen_.set_pixel_size(options.width_pixels, options.height_pixels);
+  if (!options.device_attributes.empty()) screen_.set_device_attributes(options.device_attributes);
   winsize size{};
   size.ws_col = static_cast<unsigned short>(options.columns);
   size.ws_row = static_cast<unsigned short>(options.rows);

@@ -38,7 +38,14 @@ struct PtyOptions {
   std::vector<std::pair<std::string, std::string>> environment;
   // The virtual terminal answers the queries it knows (see VirtualTerminal), as a real one does.
   bool answer_queries = true;
+  // Its reply to the device attributes query (ESC [ c); empty for the screen model's own, a
+  // terminal without pictures.
+  std::string device_attributes;
 };
+
+// Makes `options` a terminal that shows sixel pictures (its device attributes are a VT340's) with
+// room for a whole picture: 110x40 cells of 6x13 pixels.
+void UseSixelTerminal(PtyOptions& options);
 
 // One command running in a pseudo-terminal. Core dumps are off in the child. Destroying the
 // session kills whatever still runs in it (its process group) with SIGKILL.

@@ -364,12 +364,8 @@ TEST(BreakDuringATerminalPicture, PictureRemovedThenTheBreakShown) {
   PtyOptions options;
   options.command = {kProgram};
   options.working_directory = kBuildFolder;
-  options.columns = 110;
-  options.rows = 40;
-  options.width_pixels = 660;
-  options.height_pixels = 520;
+  UseSixelTerminal(options);
   PtySession session(options);
-  session.screen().set_device_attributes("\x1b[?63;4;22c");  // a sixel terminal
   ASSERT_TRUE(session.WaitForText(kFocalLengthPrompt));
   session.Type("0.3\r");
   ASSERT_TRUE(session.WaitForOutput("\x1bP9;1;0q"));
