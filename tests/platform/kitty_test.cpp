@@ -12,6 +12,7 @@
 #include "platform/terminal/terminal_console.h"
 #include "platform/terminal_image/terminal_image_adapter.h"
 #include "terminal_image_decoders.h"
+#include "platform_test_support.h"
 #include "terminal_image_pty.h"
 #include "terminal_image_test_frames.h"
 #include "virtual_terminal.h"
@@ -22,7 +23,7 @@ namespace {
 using image_decoding::DecodeKittyTransmission;
 using image_decoding::ExpectSameRgb;
 using image_decoding::ParseKittyCommands;
-using test_frames::kStandardPalette;
+using test::kStandardPalette;
 
 TEST(KittyEncoding, DecodesBackToTheFramebufferExactly) {
   constexpr std::uint32_t kSeed = 977;

@@ -13,6 +13,7 @@
 #include "platform/terminal/terminal_console.h"
 #include "platform/terminal_image/terminal_image_adapter.h"
 #include "terminal_image_decoders.h"
+#include "platform_test_support.h"
 #include "terminal_image_pty.h"
 #include "terminal_image_test_frames.h"
 #include "virtual_terminal.h"
@@ -22,7 +23,7 @@ namespace {
 
 using image_decoding::DecodeSixel;
 using image_decoding::ExpectSameFrame;
-using test_frames::kStandardPalette;
+using test::kStandardPalette;
 
 TEST(SixelRoundTrip, DecodesBackToTheFramebuffer) {
   constexpr std::uint32_t kSeed = 20240611;

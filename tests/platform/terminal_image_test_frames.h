@@ -12,14 +12,6 @@
 
 namespace grating::test_frames {
 
-// The standard 16-colour palette.
-inline constexpr Palette kStandardPalette = {{
-    {0, 0, 0}, {0, 0, 170}, {0, 170, 0}, {0, 170, 170},
-    {170, 0, 0}, {170, 0, 170}, {170, 85, 0}, {170, 170, 170},
-    {85, 85, 85}, {85, 85, 255}, {85, 255, 85}, {85, 255, 255},
-    {255, 85, 85}, {255, 85, 255}, {255, 255, 85}, {255, 255, 255},
-}};
-
 inline void Fill(Framebuffer& frame, int x1, int y1, int x2, int y2, std::uint8_t colour) {
   if (x1 > x2) std::swap(x1, x2);
   for (int y = y1; y <= y2; ++y)

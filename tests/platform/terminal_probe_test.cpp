@@ -11,6 +11,7 @@
 
 #include "platform/terminal/terminal_console.h"
 #include "platform/terminal_image/terminal_image_adapter.h"
+#include "platform_test_support.h"
 #include "terminal_image_pty.h"
 #include "terminal_image_test_frames.h"
 
@@ -178,7 +179,7 @@ std::string PictureKind(GraphicsAdapter* adapter, test_pty::FarTerminal& far) {
   if (adapter == nullptr) return "none";
   far.TakeOutput();
   adapter->Open("");
-  adapter->Present(test_frames::OverviewLikeFrame(), test_frames::kStandardPalette);
+  adapter->Present(test_frames::OverviewLikeFrame(), test::kStandardPalette);
   const std::string output = far.TakeOutput();
   adapter->Close();
   if (output.find("\x1bP9;1;0q") != std::string::npos) return "sixel";
