@@ -310,23 +310,57 @@ void ExpectEnd(PtySession& session, int exit_code) {
   EXPECT_EQ(report->after, report->before) << "the terminal's settings were not restored";
 }
 
-class PictureWindowSession : public ::testing::Test {
+// The program's end after its display has gone.
+void ExpectLostDisplayEnd(PtySession& session) {
+  ExpectEnd(session, 3);
+  EXPECT_TRUE(session.screen().Contains(kLostDisplayMessage)) << session.screen().Text();
+}
+
+// A virtual X server of the test's own with this test's connection to it, and the program in a
+// pseudo-terminal.
+class ProgramBesideXServer : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void StartServer() {
     auto started = XvfbServer::Start(milliseconds(20'000));
     ASSERT_TRUE(started.has_value()) << "Xvfb did not start";
     server_.emplace(std::move(*started));
     x_.emplace(server_->display());
     ASSERT_TRUE(x_->connected());
-    session_.emplace(ProgramOptions(server_->display()));
+  }
+
+  // Starts the program and waits for its first prompt.
+  void StartProgram(const PtyOptions& options) {
+    session_.emplace(options);
     ASSERT_TRUE(session_->WaitForText(kFocalLengthPrompt, 20s)) << session_->screen().Text();
   }
 
-  void TearDown() override {
+  // Ends the program, showing its screen when the test has failed.
+  void EndProgram() {
     if (session_ && HasFailure()) std::cerr << "screen:\n" << session_->screen().Text() << "\n";
     session_.reset();
+  }
+
+  // The X server goes away, this test's own connection first.
+  void LoseDisplay() {
     x_.reset();
     server_.reset();
+  }
+
+  void TearDown() override {
+    EndProgram();
+    LoseDisplay();
+  }
+
+  std::optional<XvfbServer> server_;
+  std::optional<XClient> x_;
+  std::optional<PtySession> session_;
+};
+
+class PictureWindowSession : public ProgramBesideXServer {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    StartProgram(ProgramOptions(server_->display()));
   }
 
   // Waits for the picture window that follows `previous` and for its picture.
@@ -343,10 +377,6 @@ class PictureWindowSession : public ::testing::Test {
     }
     return {*window, *picture};
   }
-
-  std::optional<XvfbServer> server_;
-  std::optional<XClient> x_;
-  std::optional<PtySession> session_;
 };
 
 TEST_F(PictureWindowSession, WholeExerciseWithEveryPictureInTheWindow) {
@@ -442,10 +472,8 @@ TEST_F(PictureWindowSession, LostDisplayEndsTheProgramCleanly) {
   session_->Type("0.3\r");
   auto [window, picture] = NextPicture(0);
   ASSERT_NE(window, 0u);
-  x_.reset();  // this test's own connection goes first
-  server_.reset();
-  ExpectEnd(*session_, 3);
-  EXPECT_TRUE(session_->screen().Contains(kLostDisplayMessage)) << session_->screen().Text();
+  LoseDisplay();
+  ExpectLostDisplayEnd(*session_);
 }
 
 // The display goes while no picture is open: the next picture ends the program as above, and a
@@ -456,11 +484,9 @@ TEST_F(PictureWindowSession, LostDisplayBetweenPictures) {
   ASSERT_NE(window, 0u);
   x_->PressKeys(window, {"Return"});
   ASSERT_TRUE(session_->WaitForText(kFilterMenu));
-  x_.reset();
-  server_.reset();
+  LoseDisplay();
   session_->Type("4\r");
-  ExpectEnd(*session_, 3);
-  EXPECT_TRUE(session_->screen().Contains(kLostDisplayMessage)) << session_->screen().Text();
+  ExpectLostDisplayEnd(*session_);
 }
 
 TEST_F(PictureWindowSession, LostDisplayAfterTheLastPicture) {
@@ -474,8 +500,7 @@ TEST_F(PictureWindowSession, LostDisplayAfterTheLastPicture) {
   ASSERT_NE(red_window, 0u);
   x_->PressKeys(red_window, {"Return"});
   ASSERT_TRUE(session_->WaitForText(kPictureQuestion));
-  x_.reset();
-  server_.reset();
+  LoseDisplay();
   session_->Type("q");
   ASSERT_TRUE(session_->WaitForText(kOrderPrompt));
   session_->Type("1\r0.0329\r");
@@ -488,14 +513,10 @@ TEST_F(PictureWindowSession, LostDisplayAfterTheLastPicture) {
 // the picture's window fills its output, and without input devices so that it draws no pointer),
 // the pictures are drawn the same; losing the compositor ends the program as losing an X server
 // does.
-class WaylandPictureSession : public ::testing::Test {
+class WaylandPictureSession : public ProgramBesideXServer {
  protected:
   void SetUp() override {
-    auto started = XvfbServer::Start(milliseconds(20'000));
-    ASSERT_TRUE(started.has_value()) << "Xvfb did not start";
-    server_.emplace(std::move(*started));
-    x_.emplace(server_->display());
-    ASSERT_TRUE(x_->connected());
+    ASSERT_NO_FATAL_FAILURE(StartServer());
     compositor_.emplace(server_->display(), 1280, 1000);
     ASSERT_TRUE(compositor_->running()) << "weston did not start";
     output_ = x_->WaitForWindowTitled("Weston Compositor", 20s);
@@ -503,23 +524,17 @@ class WaylandPictureSession : public ::testing::Test {
     PtyOptions options = ProgramOptions("");
     options.environment.emplace_back("WAYLAND_DISPLAY", compositor_->socket());
     options.environment.emplace_back("XDG_RUNTIME_DIR", compositor_->runtime_directory());
-    session_.emplace(options);
-    ASSERT_TRUE(session_->WaitForText(kFocalLengthPrompt, 20s)) << session_->screen().Text();
+    StartProgram(options);
   }
 
   void TearDown() override {
-    if (session_ && HasFailure()) std::cerr << "screen:\n" << session_->screen().Text() << "\n";
-    session_.reset();
+    EndProgram();
     compositor_.reset();
-    x_.reset();
-    server_.reset();
+    LoseDisplay();
   }
 
-  std::optional<XvfbServer> server_;
-  std::optional<XClient> x_;
   std::optional<NestedWayland> compositor_;
   std::optional<XWindowId> output_;
-  std::optional<PtySession> session_;
 };
 
 TEST_F(WaylandPictureSession, PicturesAndALostCompositor) {
@@ -544,8 +559,7 @@ TEST_F(WaylandPictureSession, PicturesAndALostCompositor) {
     ExpectRulerAndLegend(*green);
   }
   compositor_->Stop();
-  ExpectEnd(*session_, 3);
-  EXPECT_TRUE(session_->screen().Contains(kLostDisplayMessage)) << session_->screen().Text();
+  ExpectLostDisplayEnd(*session_);
 }
 
 TEST(NoDisplaySession, FirstPictureEndsWithTheGraphicsError) {
