@@ -49,8 +49,9 @@ class DialogTest : public ::testing::Test {
  protected:
   void SetUp() override { Restart(); }
 
-  // A fresh console and FocalLength zero, for each row of a table.
-  void Restart() {
+  // A fresh console and FocalLength zero, for each row of a table. A fixture that prepares more
+  // overrides it.
+  virtual void Restart() {
     SetExerciseFloatingPointEnvironment();
     console_holder_ = std::make_unique<FakeConsole>();
     UseFakeConsole(*console_holder_);
@@ -73,8 +74,7 @@ class DialogTest : public ::testing::Test {
 // A dialogue whose pictures open on a fake display, from the folder that holds the driver file.
 class PictureDialogTest : public DialogTest {
  protected:
-  void SetUp() override { Restart(); }
-  void Restart() {
+  void Restart() override {
     DialogTest::Restart();
     std::filesystem::current_path(GRATING_DRIVER_FOLDER);
     auto display = std::make_unique<FakeDisplay>();

@@ -19,8 +19,7 @@ const std::string kQuestion = "Для завершения работы со с�
 // The filter menu after a focal length of 0.3 has been accepted.
 class FilterChoice : public PictureDialogTest {
  protected:
-  void SetUp() override { Restart(); }
-  void Restart() {
+  void Restart() override {
     PictureDialogTest::Restart();
     FocalLength = kNearest0_3;
   }

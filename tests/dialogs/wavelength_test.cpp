@@ -12,8 +12,7 @@ namespace {
 // The calculator as it runs in the exercise: after a focal length of 0.3 has been accepted.
 class WavelengthCalculator : public DialogTest {
  protected:
-  void SetUp() override { Restart(); }
-  void Restart() {
+  void Restart() override {
     DialogTest::Restart();
     FocalLength = kNearest0_3;
   }
