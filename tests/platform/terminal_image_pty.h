@@ -38,11 +38,7 @@ inline ::testing::AssertionResult SameBytes(std::string_view actual, std::string
 class FarTerminal {
  public:
   FarTerminal(int columns, int rows, int width_pixels, int height_pixels) {
-    winsize size{};
-    size.ws_col = static_cast<unsigned short>(columns);
-    size.ws_row = static_cast<unsigned short>(rows);
-    size.ws_xpixel = static_cast<unsigned short>(width_pixels);
-    size.ws_ypixel = static_cast<unsigned short>(height_pixels);
+    const winsize size = WindowSize(columns, rows, width_pixels, height_pixels);
     EXPECT_EQ(::openpty(&master_, &slave_, nullptr, nullptr, &size), 0);
     reader_ = std::thread([this] { Read(); });
   }
@@ -59,11 +55,7 @@ class FarTerminal {
   int slave() const { return slave_; }
 
   void Resize(int columns, int rows, int width_pixels, int height_pixels) {
-    winsize size{};
-    size.ws_col = static_cast<unsigned short>(columns);
-    size.ws_row = static_cast<unsigned short>(rows);
-    size.ws_xpixel = static_cast<unsigned short>(width_pixels);
-    size.ws_ypixel = static_cast<unsigned short>(height_pixels);
+    const winsize size = WindowSize(columns, rows, width_pixels, height_pixels);
     ::ioctl(master_, TIOCSWINSZ, &size);
   }
 
@@ -102,6 +94,15 @@ class FarTerminal {
   }
 
  private:
+  static winsize WindowSize(int columns, int rows, int width_pixels, int height_pixels) {
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(columns);
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_xpixel = static_cast<unsigned short>(width_pixels);
+    size.ws_ypixel = static_cast<unsigned short>(height_pixels);
+    return size;
+  }
+
   void Read() {
     while (!stop_) {
       pollfd descriptor{master_, POLLIN, 0};
