@@ -1,7 +1,7 @@
 #pragma once
 
 // What the end-to-end tests and benchmarks learn about a running program from /proc: which child
-// of a shell it is, and how much processor time it has used.
+// of a shell it is, how much processor time it has used, and which files it has mapped.
 
 #include <sys/types.h>
 #include <unistd.h>
@@ -50,6 +50,18 @@ inline std::optional<long long> CpuTicks(pid_t pid) {
 }
 
 inline long ClockTicksPerSecond() { return sysconf(_SC_CLK_TCK); }
+
+// The files mapped into a running process (the paths of /proc/<pid>/maps, once for each mapping).
+inline std::vector<std::string> MappedFiles(pid_t pid) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  std::vector<std::string> files;
+  std::string line;
+  while (std::getline(maps, line)) {
+    const std::size_t slash = line.find('/');
+    if (slash != std::string::npos) files.push_back(line.substr(slash));
+  }
+  return files;
+}
 
 // The child of `parent` that runs `program` (as its executable), once there is one.
 inline std::optional<pid_t> FindChildRunning(pid_t parent, const std::string& program,

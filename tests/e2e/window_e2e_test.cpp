@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <sstream>
@@ -15,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "process_probe.h"
 #include "pty_session.h"
 #include "window_x11.h"
 
@@ -290,10 +290,8 @@ const std::vector<Bar> kBlueFilterBars = {{kLightBlue, 398, 398}, {kLightBlue, 2
                                           {kLightBlue, 551, 552}, {kLightBlue, 98, 98}};
 
 bool UsesGl(pid_t pid) {
-  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
-  std::string line;
-  while (std::getline(maps, line)) {
-    if (line.find("libGL") != std::string::npos || line.find("libEGL") != std::string::npos) {
+  for (const std::string& file : MappedFiles(pid)) {
+    if (file.find("libGL") != std::string::npos || file.find("libEGL") != std::string::npos) {
       return true;
     }
   }

@@ -7,11 +7,11 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "process_probe.h"
 #include "pty_session.h"
 #include "window_x11.h"
 
@@ -23,18 +23,6 @@ using namespace std::chrono_literals;
 
 constexpr const char* kFocalLengthPrompt = "Введите фокусное расстояние линзы";
 constexpr const char* kFilterMenu = "Введите тип светофильтра:";
-
-// The files mapped into a running process.
-std::vector<std::string> MappedFiles(pid_t pid) {
-  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
-  std::vector<std::string> files;
-  std::string line;
-  while (std::getline(maps, line)) {
-    const std::size_t slash = line.find('/');
-    if (slash != std::string::npos) files.push_back(line.substr(slash));
-  }
-  return files;
-}
 
 bool MapsFileNamed(const std::vector<std::string>& files, const std::string& part) {
   for (const std::string& file : files) {
