@@ -56,6 +56,13 @@ std::string ReadFile(const std::string& path) {
   return text.str();
 }
 
+// A shell command line that runs the program in the build folder with no display of its own and
+// writes its exit code into `rc_file`.
+std::string ProgramWritingExitCode(const std::string& rc_file) {
+  return "cd " + ShellQuote(kBuildFolder) + " && env -u DISPLAY -u WAYLAND_DISPLAY " +
+         ShellQuote(kProgram) + "; echo $? > " + ShellQuote(rc_file);
+}
+
 // A command started in its own process group with the variables `set` and without those that
 // name a desktop or a terminal; killed with its group at the end.
 class Started {
@@ -236,11 +243,7 @@ class InTerminalPictures : public ::testing::TestWithParam<TerminalCase> {
 
   // Starts the program in the terminal `command` and waits for its first prompt.
   void StartInTerminal(std::vector<std::string> command, const std::string& rc_file) {
-    command.insert(command.end(),
-                   {"/bin/sh", "-c",
-                    "cd " + ShellQuote(kBuildFolder) +
-                        " && env -u DISPLAY -u WAYLAND_DISPLAY " + ShellQuote(kProgram) +
-                        "; echo $? > " + ShellQuote(rc_file)});
+    command.insert(command.end(), {"/bin/sh", "-c", ProgramWritingExitCode(rc_file)});
     terminal_ = std::make_unique<Started>(
         command,
         std::vector<std::pair<std::string, std::string>>{{"DISPLAY", server_->display()}});
@@ -388,9 +391,7 @@ TEST(InsideTmux, NoGarbageNoHangAndTheGraphicsFailure) {
     arguments.insert(arguments.begin(), {"tmux", "-S", socket, "-f", "/dev/null"});
     return RunWithoutTerminal(arguments, std::nullopt, directory, 10s);
   };
-  const std::string script = "cd " + ShellQuote(kBuildFolder) +
-                             " && env -u DISPLAY -u WAYLAND_DISPLAY " + ShellQuote(kProgram) +
-                             "; echo $? > " + ShellQuote(rc_file) + "; sleep 60";
+  const std::string script = ProgramWritingExitCode(rc_file) + "; sleep 60";
   ASSERT_EQ(tmux({"new-session", "-d", "-x", "80", "-y", "25", script}).exit_code, 0);
   const std::string title_before = tmux({"display-message", "-p", "#{pane_title}"}).output;
   const auto pane = [&] { return tmux({"capture-pane", "-p"}).output; };
@@ -417,9 +418,7 @@ TEST(InsideGnuScreen, NoGarbageNoHangAndTheGraphicsFailure) {
   const std::string sockets = directory + "/sockets";
   ASSERT_TRUE(std::filesystem::create_directory(sockets));
   std::filesystem::permissions(sockets, std::filesystem::perms::owner_all);
-  const std::string script = "cd " + ShellQuote(kBuildFolder) +
-                             " && env -u DISPLAY -u WAYLAND_DISPLAY " + ShellQuote(kProgram) +
-                             "; echo $? > " + ShellQuote(rc_file) + "; sleep 60";
+  const std::string script = ProgramWritingExitCode(rc_file) + "; sleep 60";
   auto screen = std::make_unique<Started>(
       std::vector<std::string>{"screen", "-D", "-m", "-S", "grating", "-c", "/dev/null", "sh",
                                "-c", script},
