@@ -11,7 +11,6 @@
 #include "platform/console.h"
 #include "platform/fake/fake_console.h"
 #include "platform/graph.h"
-#include "platform/graphics_adapter.h"
 #include "platform/window/deferred_window_adapter.h"
 
 int main() {

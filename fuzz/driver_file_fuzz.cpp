@@ -18,7 +18,6 @@
 #include "platform/fake/fake_console.h"
 #include "platform/fake/fake_display.h"
 #include "platform/graph.h"
-#include "platform/graphics_adapter.h"
 
 namespace {
 

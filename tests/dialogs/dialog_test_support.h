@@ -16,7 +16,7 @@
 #include "optics/real6.h"
 #include "platform/fake/fake_console.h"
 #include "platform/fake/fake_display.h"
-#include "platform/graphics_adapter.h"
+#include "platform/graph.h"
 #include "platform_test_support.h"
 
 namespace grating::testing {

@@ -15,7 +15,7 @@
 #include "platform/fake/fake_console.h"
 #include "platform/fake/fake_display.h"
 #include "platform/framebuffer.h"
-#include "platform/graphics_adapter.h"
+#include "platform/graph.h"
 #include "screens/pictures.h"
 
 namespace grating::exercise_pictures {

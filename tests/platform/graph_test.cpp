@@ -17,7 +17,6 @@
 #include "platform/fake/fake_console.h"
 #include "platform/fake/fake_display.h"
 #include "platform/font8x8.h"
-#include "platform/graphics_adapter.h"
 #include "platform_test_support.h"
 
 namespace grating {

@@ -16,7 +16,6 @@
 #include "platform/fake/fake_display.h"
 #include "platform/framebuffer.h"
 #include "platform/graph.h"
-#include "platform/graphics_adapter.h"
 #include "platform_test_support.h"
 
 namespace grating::picture_test {

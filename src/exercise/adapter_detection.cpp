@@ -1,4 +1,4 @@
-#include "platform/adapter_detection.h"
+#include "exercise/adapter_detection.h"
 
 #include <cstdlib>
 #include <optional>
