@@ -152,7 +152,7 @@ void OpenClosedStandardDescriptors() {
 
 }  // namespace
 
-std::unique_ptr<ConsoleDevice> OpenTerminalConsole() {
+std::unique_ptr<TerminalConsole> OpenTerminalConsole() {
   OpenClosedStandardDescriptors();
   InstallSignalHandlers();
   return std::make_unique<TerminalConsole>(STDIN_FILENO, STDOUT_FILENO);
@@ -243,10 +243,6 @@ void TerminalConsole::WaitForInput(bool wait) {
 
   int timeout_ms = wait ? -1 : 0;
   if (wait && sequence_deadline_) timeout_ms = MillisecondsUntil(*sequence_deadline_);
-  if (wait && key_source_ != nullptr && source_descriptor < 0) {
-    const int interval = static_cast<int>(kKeySourceInterval.count());
-    timeout_ms = timeout_ms < 0 ? interval : std::min(timeout_ms, interval);
-  }
 
   if (::poll(descriptors, count, timeout_ms) < 0) return;  // a signal: the caller looks again
   if (wake_index >= 0 && descriptors[wake_index].revents != 0) DrainWakePipe();
