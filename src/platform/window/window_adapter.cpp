@@ -15,9 +15,6 @@
 #include <vector>
 
 #include "optics/float_environment.h"
-#include "platform/console.h"
-#include "platform/cp866.h"
-#include "platform/program_end.h"
 #include "platform/window/window_input.h"
 
 // Last: the window-system headers that SDL_syswm.h pulls in define many short macro names.
@@ -30,33 +27,38 @@ namespace {
 static_assert(std::endian::native == std::endian::little,
               "pixels are written as the low bytes of SDL_MapRGB's value");
 
-// Set by the window system's callback when the display connection breaks. The callback has no
-// room for a pointer to the adapter, and after a break no further call may reach the display.
-bool display_lost = false;
-// Set once the program is on its way out after a lost display, so that it ends only once.
-bool ending_for_lost_display = false;
+// Global: what the window adapter knows of the display connection. Xlib's callback for a broken
+// connection has no room for a pointer to the adapter, and after a break no further call may
+// reach the display. Xlib's default for a break prints to the terminal and exits at once; here
+// the break is only noted, and the exit handler (libX11 1.7 and later) of the connection that
+// SDL shows its windows on returns, so that Xlib gives up the connection and the program ends by
+// its own way out. Where that cannot be (an older libX11, another connection of SDL's), the
+// program ends from inside the callback; at the very end of the program, after everything has
+// been given back, it only leaves.
+struct DisplayState {
+  // The program's way out after a break, given by the window adapter's maker.
+  LostDisplayHandler lost_display = nullptr;
+  // Set when the display connection breaks (by the callback or a check of the connection).
+  bool lost = false;
+  // Set once the program is on its way out after a lost display, so that it ends only once.
+  bool ending = false;
+  // The connection whose exit handler returns, so that the program ends by its own way out.
+  Display* continuing = nullptr;
+  // Set while SDL stops at the end of the program: a break then only leaves.
+  bool quitting_video = false;
+};
+DisplayState display_state;
 
 [[noreturn]] void EndForLostDisplay() {
-  ending_for_lost_display = true;
-  CurrentConsole().Write(
-      "Связь с дисплеем потеряна, окно с картинкой закрыто. Программа завершена."_cp866);
-  CurrentConsole().Write("\r\n");
-  EndProgram(kLostDisplayExitCode);
+  display_state.ending = true;
+  if (display_state.lost_display != nullptr) display_state.lost_display();
+  _exit(kLostDisplayExitCode);  // the handler does not return; should it, the program still ends
 }
 
-// Xlib's callbacks for a broken connection. Its default prints to the terminal and exits at
-// once; here the break is only noted, and the exit handler (libX11 1.7 and later) of the
-// connection that SDL shows its windows on returns, so that Xlib gives up the connection and
-// the program ends by its own way out. Where that cannot be (an older libX11, another
-// connection of SDL's), the program ends from inside the callback; at the very end of the
-// program, after everything has been given back, it only leaves.
-Display* continuing_display = nullptr;
-bool quitting_video = false;
-
 int OnDisplayIoError(Display* display) {
-  display_lost = true;
-  if (display == continuing_display || ending_for_lost_display) return 0;
-  if (quitting_video) _exit(kLostDisplayExitCode);
+  display_state.lost = true;
+  if (display == display_state.continuing || display_state.ending) return 0;
+  if (display_state.quitting_video) _exit(kLostDisplayExitCode);
   EndForLostDisplay();
 }
 
@@ -133,10 +135,10 @@ bool WindowAdapter::ConnectionOpen() const {
 }
 
 WindowAdapter::~WindowAdapter() {
-  if (video_started_ && !display_lost && ConnectionOpen()) {
+  if (video_started_ && !display_state.lost && ConnectionOpen()) {
     // The exercise's environment stays out of SDL and the window system.
     ForeignFloatingPointEnvironment foreign;
-    quitting_video = true;
+    display_state.quitting_video = true;
     if (window_ != nullptr) SDL_DestroyWindow(window_);
     SDL_Quit();
   }
@@ -180,7 +182,7 @@ bool WindowAdapter::WatchDisplayConnection() {
     if (const auto set_exit_handler = LibraryFunction<SetIoErrorExitHandlerFunction>(
             "libX11.so.6", "XSetIOErrorExitHandler")) {
       set_exit_handler(info.info.x11.display, ContinueAfterIoError, nullptr);
-      continuing_display = info.info.x11.display;
+      display_state.continuing = info.info.x11.display;
     }
   } else if (info.subsystem == SDL_SYSWM_WAYLAND) {
     wayland_display_ = info.info.wl.display;
@@ -245,7 +247,7 @@ bool WindowAdapter::Open(std::string_view title_utf8) {
 }
 
 void WindowAdapter::Present(const Framebuffer& frame, const Palette& palette) {
-  if (window_ == nullptr || display_lost) return;
+  if (window_ == nullptr || display_state.lost) return;
   ForeignFloatingPointEnvironment foreign;
   // The console presents before every key it waits for; an unchanged picture is still shown
   // (the window asks for a redraw itself when it has lost its contents).
@@ -267,7 +269,7 @@ void WindowAdapter::Present(const Framebuffer& frame, const Palette& palette) {
 
 void WindowAdapter::Close() {
   if (window_ == nullptr) return;
-  if (display_lost) {
+  if (display_state.lost) {
     window_ = nullptr;  // nothing more may be said to a broken connection
     return;
   }
@@ -285,7 +287,7 @@ void WindowAdapter::Close() {
 }
 
 void WindowAdapter::TakeKeys(std::deque<Key>& keys) {
-  if (window_ == nullptr || display_lost) return;
+  if (window_ == nullptr || display_state.lost) return;
   ForeignFloatingPointEnvironment foreign;
   ClearWake();
   keys.insert(keys.end(), pending_keys_.begin(), pending_keys_.end());
@@ -303,14 +305,14 @@ void WindowAdapter::DrainEvents(std::deque<Key>& keys) {
     bool redraw = false;
     SDL_Event event;
     while (SDL_PollEvent(&event)) redraw = AppendEventKeys(event, keys) || redraw;
-    if (!redraw || display_lost) return;
+    if (!redraw || display_state.lost) return;
     Redraw();
   }
   Wake();
 }
 
 void WindowAdapter::Redraw() {
-  if (window_ == nullptr || display_lost) return;
+  if (window_ == nullptr || display_state.lost) return;
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (surface == nullptr) return;
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
@@ -370,11 +372,11 @@ void WindowAdapter::Redraw() {
 }
 
 void WindowAdapter::CheckDisplay() {
-  if (!display_lost && wayland_display_ != nullptr && wayland_display_error_ != nullptr &&
+  if (!display_state.lost && wayland_display_ != nullptr && wayland_display_error_ != nullptr &&
       wayland_display_error_(wayland_display_) != 0) {
-    display_lost = true;
+    display_state.lost = true;
   }
-  if (display_lost && !ending_for_lost_display) EndForLostDisplay();
+  if (display_state.lost && !display_state.ending) EndForLostDisplay();
 }
 
 void WindowAdapter::Wake() {
@@ -391,7 +393,9 @@ void WindowAdapter::ClearWake() {
 
 }  // namespace
 
-std::unique_ptr<GraphicsAdapter> MakeWindowAdapter(WindowSystem system) {
+std::unique_ptr<GraphicsAdapter> MakeWindowAdapter(WindowSystem system,
+                                                   LostDisplayHandler lost_display) {
+  display_state.lost_display = lost_display;
   return std::make_unique<WindowAdapter>(system);
 }
 
