@@ -9,7 +9,7 @@
 
 #include "optics/float_environment.h"
 #include "platform/console.h"
-#include "platform/fake/fake_console.h"
+#include "support/fake_console.h"
 #include "platform/graph.h"
 #include "platform/window/deferred_window_adapter.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/cp866.h"
-#include "platform/fake/fake_console.h"
+#include "support/fake_console.h"
 #include "platform_test_support.h"
 
 namespace grating {

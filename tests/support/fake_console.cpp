@@ -1,4 +1,4 @@
-#include "platform/fake/fake_console.h"
+#include "support/fake_console.h"
 
 #include <algorithm>
 #include <cstdint>
