@@ -13,7 +13,6 @@ namespace {
 
 using test::ExitCodeOf;
 
-constexpr Key kBreak{Key::Kind::kBreak, 3};
 
 class ConsoleTest : public testing::Test {
  protected:
@@ -118,7 +117,7 @@ TEST_F(ConsoleTest, ClearScreenBlanksAndHomes) {
 TEST_F(ConsoleTest, BreakTypedAheadIsNoticedAtTheNextWrite) {
   WriteText("abc");
   console_.Type("12");
-  console_.Press(kBreak);
+  console_.Press(kBreakKey);
   console_.Type("34");
   EXPECT_EQ(ExitCodeOf([] { WriteText("never"); }), 255);
   EXPECT_EQ(console_.screen().Row(0), "abc^C");
@@ -144,7 +143,7 @@ TEST_F(ConsoleTest, BreakEndsEveryRead) {
     SCOPED_TRACE(c.name);
     UseFakeConsole(console_ = FakeConsole{});
     console_.Type("5");
-    console_.Press(kBreak);
+    console_.Press(kBreakKey);
     EXPECT_EQ(ExitCodeOf(c.read), 255);
     EXPECT_EQ(console_.screen().Row(0), "^C");
   }
@@ -154,7 +153,7 @@ TEST_F(ConsoleTest, BreakAfterTheKeysOfALine) {
   // Typed after the line was read: the line is echoed, then the next read ends.
   console_.Type("5\r");
   EXPECT_EQ(ReadLine(255), "5");
-  console_.Press(kBreak);
+  console_.Press(kBreakKey);
   EXPECT_EQ(ExitCodeOf([] { ReadKey(); }), 255);
   EXPECT_EQ(console_.screen().Row(0), "5");
   EXPECT_EQ(console_.screen().Row(1), "^C");
@@ -163,7 +162,7 @@ TEST_F(ConsoleTest, BreakAfterTheKeysOfALine) {
 TEST_F(ConsoleTest, BreakWhileAScanCodeWaits) {
   console_.Press(ExtendedKey(scan_code::kF1));
   EXPECT_EQ(ReadKey(), 0);
-  console_.Press(kBreak);
+  console_.Press(kBreakKey);
   EXPECT_EQ(ExitCodeOf([] { ReadKey(); }), 255);
 }
 

@@ -14,13 +14,13 @@
 #include <cstring>
 
 #include "platform/cp866.h"
+#include "platform/escape_sequences.h"
 
 namespace grating {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::string_view kShowCursor = "\x1b[?25h";
 constexpr std::size_t kRestoreSequenceCapacity = 256;
 
 // What every way out gives back to the terminal. Global because the signal handlers restore from
@@ -138,8 +138,6 @@ int MillisecondsUntil(Clock::time_point deadline) {
   return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, 60'000));
 }
 
-void AppendNumber(std::string& out, int number) { out += std::to_string(number); }
-
 // A standard descriptor closed at start is opened on /dev/null, so that no later descriptor (the
 // wake pipe, a display connection) takes its number: closed input then reads as its end.
 void OpenClosedStandardDescriptors() {
@@ -201,8 +199,8 @@ Key TerminalConsole::NextKey() {
       keys_.pop_front();
       return key;
     }
-    if (interrupt_requested.load()) return Key{Key::Kind::kBreak, 3};
-    if (input_ended_) return Key{Key::Kind::kEndOfInput, 0};
+    if (interrupt_requested.load()) return kBreakKey;
+    if (input_ended_) return kEndOfInputKey;
     WaitForInput(true);
   }
 }
@@ -352,7 +350,7 @@ void TerminalConsole::EraseBack(int count) {
 }
 
 void TerminalConsole::Clear() {
-  WriteAll("\x1b[H\x1b[2J");
+  WriteAll(kClearScreen);
   column_ = 0;
 }
 

@@ -4,17 +4,13 @@
 #include <string>
 #include <string_view>
 
+#include "platform/escape_sequences.h"
 #include "platform/terminal_image/kitty_encoder.h"
 #include "platform/terminal_image/picture_placement.h"
 #include "platform/terminal_image/sixel_encoder.h"
 
 namespace grating {
 namespace {
-
-constexpr std::string_view kHideCursor = "\x1b[?25l";
-constexpr std::string_view kShowCursor = "\x1b[?25h";
-constexpr std::string_view kCursorHome = "\x1b[H";
-constexpr std::string_view kClearScreen = "\x1b[H\x1b[2J";
 
 // What the sixel and the kitty pictures share: the cleared screen with the hidden cursor and
 // hidden text while open, the picture sent again only when the frame or the terminal's size
