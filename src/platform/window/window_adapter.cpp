@@ -83,6 +83,58 @@ void SetHint(const char* name, const char* value) {
   SDL_SetHintWithPriority(name, value, SDL_HINT_OVERRIDE);
 }
 
+// The scaling blit: the frame, scaled by the largest whole factor and centred, into the locked
+// surface, with black around it. `row` and `bytes` are scratch rows kept between calls.
+void DrawScaledPicture(SDL_Surface* surface, const Framebuffer& frame, const Palette& palette,
+                       std::vector<std::uint32_t>& row, std::vector<std::uint8_t>& bytes) {
+  const SDL_PixelFormat* format = surface->format;
+  const std::uint32_t black = SDL_MapRGB(format, 0, 0, 0);
+  const PictureInWindow place = PlacePicture(surface->w, surface->h);
+  // The visible part of the scaled picture, in window pixels, and black around it.
+  const int first_x = std::max(0, place.left);
+  const int last_x = std::min(surface->w, place.left + kScreenWidth * place.scale);
+  const int first_y = std::max(0, place.top);
+  const int last_y = std::min(surface->h, place.top + kScreenHeight * place.scale);
+  const SDL_Rect around[] = {{0, 0, surface->w, first_y},
+                             {0, last_y, surface->w, surface->h - last_y},
+                             {0, first_y, first_x, last_y - first_y},
+                             {last_x, first_y, surface->w - last_x, last_y - first_y}};
+  SDL_FillRects(surface, around, 4, black);
+
+  std::uint32_t colours[kColourCount];
+  for (int i = 0; i < kColourCount; ++i) {
+    colours[i] = SDL_MapRGB(format, palette[i].red, palette[i].green, palette[i].blue);
+  }
+  const int bytes_per_pixel = format->BytesPerPixel;
+  const std::size_t width = static_cast<std::size_t>(std::max(0, last_x - first_x));
+  row.resize(width);
+  bytes.resize(width * bytes_per_pixel);
+  auto* pixels = static_cast<std::uint8_t*>(surface->pixels);
+  int row_source_y = -1;
+  for (int y = first_y; y < last_y && width > 0; ++y) {
+    const int source_y = (y - place.top) / place.scale;
+    if (source_y != row_source_y) {
+      for (std::size_t i = 0; i < width; ++i) {
+        const int source_x = (first_x + static_cast<int>(i) - place.left) / place.scale;
+        row[i] = colours[frame.At(source_x, source_y)];
+      }
+      if (bytes_per_pixel != 4) {
+        for (std::size_t i = 0; i < width; ++i) {
+          std::memcpy(&bytes[i * bytes_per_pixel], &row[i], bytes_per_pixel);
+        }
+      }
+      row_source_y = source_y;
+    }
+    std::uint8_t* out = pixels + static_cast<std::ptrdiff_t>(y) * surface->pitch +
+                        static_cast<std::ptrdiff_t>(first_x) * bytes_per_pixel;
+    if (bytes_per_pixel == 4) {
+      std::memcpy(out, row.data(), width * 4);
+    } else {
+      std::memcpy(out, bytes.data(), bytes.size());
+    }
+  }
+}
+
 class WindowAdapter final : public GraphicsAdapter, public KeySource {
  public:
   explicit WindowAdapter(WindowSystem system) : system_(system) {}
@@ -317,55 +369,10 @@ void WindowAdapter::Redraw() {
   if (surface == nullptr) return;
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
 
-  const SDL_PixelFormat* format = surface->format;
-  const std::uint32_t black = SDL_MapRGB(format, 0, 0, 0);
   if (!has_frame_) {
-    SDL_FillRect(surface, nullptr, black);
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
   } else {
-    const PictureInWindow place = PlacePicture(surface->w, surface->h);
-    // The visible part of the scaled picture, in window pixels, and black around it.
-    const int first_x = std::max(0, place.left);
-    const int last_x = std::min(surface->w, place.left + kScreenWidth * place.scale);
-    const int first_y = std::max(0, place.top);
-    const int last_y = std::min(surface->h, place.top + kScreenHeight * place.scale);
-    const SDL_Rect around[] = {{0, 0, surface->w, first_y},
-                               {0, last_y, surface->w, surface->h - last_y},
-                               {0, first_y, first_x, last_y - first_y},
-                               {last_x, first_y, surface->w - last_x, last_y - first_y}};
-    SDL_FillRects(surface, around, 4, black);
-
-    std::uint32_t colours[kColourCount];
-    for (int i = 0; i < kColourCount; ++i) {
-      colours[i] = SDL_MapRGB(format, palette_[i].red, palette_[i].green, palette_[i].blue);
-    }
-    const int bytes_per_pixel = format->BytesPerPixel;
-    const std::size_t width = static_cast<std::size_t>(std::max(0, last_x - first_x));
-    row_.resize(width);
-    bytes_.resize(width * bytes_per_pixel);
-    auto* pixels = static_cast<std::uint8_t*>(surface->pixels);
-    int row_source_y = -1;
-    for (int y = first_y; y < last_y && width > 0; ++y) {
-      const int source_y = (y - place.top) / place.scale;
-      if (source_y != row_source_y) {
-        for (std::size_t i = 0; i < width; ++i) {
-          const int source_x = (first_x + static_cast<int>(i) - place.left) / place.scale;
-          row_[i] = colours[frame_.At(source_x, source_y)];
-        }
-        if (bytes_per_pixel != 4) {
-          for (std::size_t i = 0; i < width; ++i) {
-            std::memcpy(&bytes_[i * bytes_per_pixel], &row_[i], bytes_per_pixel);
-          }
-        }
-        row_source_y = source_y;
-      }
-      std::uint8_t* out = pixels + static_cast<std::ptrdiff_t>(y) * surface->pitch +
-                          static_cast<std::ptrdiff_t>(first_x) * bytes_per_pixel;
-      if (bytes_per_pixel == 4) {
-        std::memcpy(out, row_.data(), width * 4);
-      } else {
-        std::memcpy(out, bytes_.data(), bytes_.size());
-      }
-    }
+    DrawScaledPicture(surface, frame_, palette_, row_, bytes_);
   }
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   SDL_UpdateWindowSurface(window_);
