@@ -1,0 +1,178 @@
+// The program's start and its first picture beside their floors, measured side by side in one
+// run (fresh processes, interleaved; medians), each in a pseudo-terminal of the end-to-end tests'
+// harness:
+//   - start to the whole first prompt on the screen, beside a bare C program that writes the
+//     same screen in one write: with no display and a terminal that never answers, with no
+//     display and a terminal that answers the device attributes, and with a display (Xvfb);
+//   - Enter after the focal length to the overview's first frame in its window on Xvfb, beside a
+//     program linked with SDL2 (loaded before its clock starts) that reads a line and then opens
+//     the same window; the line is typed and Enter pressed a moment later, as a student would;
+//   - the peak memory (VmHWM) of each of the two with its picture open.
+// The CPU used while the program waits is wait_cpu_bench's.
+//
+//   startup_bench [runs] [folder]   (25 runs; the program and its driver file in `folder`,
+//                                    by default the build folder's)
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "pty_session.h"
+#include "window_x11.h"
+
+namespace {
+
+using namespace grating::e2e;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kPrompt = "Введите фокусное расстояние линзы (от 0.25 до 0.35 метра):";
+constexpr std::uint32_t kBrown = 0xAA5500;
+// The overview's frame, in its window, and the bare window's fill.
+constexpr int kFrameX = 90;
+constexpr int kFrameY = 100;
+
+struct Program {
+  std::string path;
+  std::string folder;
+};
+
+enum class Terminal { kSilent, kAnswering };
+
+PtyOptions Options(const Program& program, Terminal terminal,
+                   const std::optional<std::string>& display) {
+  PtyOptions options;
+  options.command = {program.path};
+  options.working_directory = program.folder;
+  options.answer_queries = terminal == Terminal::kAnswering;
+  if (display) options.environment = {{"DISPLAY", *display}};
+  return options;
+}
+
+[[noreturn]] void Fail(const std::string& what) {
+  std::fprintf(stderr, "startup_bench: %s\n", what.c_str());
+  std::exit(1);
+}
+
+double MillisecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double TimeToPrompt(const Program& program, Terminal terminal,
+                    const std::optional<std::string>& display) {
+  const Clock::time_point start = Clock::now();
+  PtySession session(Options(program, terminal, display));
+  if (!session.WaitForText(kPrompt, 5000ms)) Fail("no prompt from " + program.path);
+  return MillisecondsSince(start);
+}
+
+long PeakKilobytes(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return -1;
+}
+
+struct Picture {
+  double ms;
+  long peak_kb;
+};
+
+// The prompt, the line typed, a pause, Enter; then the time until the window of the program
+// shows the frame's colour, and its peak memory then.
+Picture TimeToPicture(const Program& program, const std::string& display, XClient& x) {
+  PtySession session(Options(program, Terminal::kAnswering, display));
+  if (!session.WaitForText(kPrompt, 5000ms)) Fail("no prompt from " + program.path);
+  session.Type("0.3");
+  session.ReadFor(300ms);
+  const Clock::time_point start = Clock::now();
+  session.Type("\r");
+  const Clock::time_point deadline = start + 20s;
+  while (Clock::now() < deadline) {
+    const auto window = x.FindWindow();
+    if (window && x.WindowProcess(*window) == session.pid() &&
+        x.PixelAt(*window, kFrameX, kFrameY) == kBrown) {
+      const double ms = MillisecondsSince(start);
+      return {ms, PeakKilobytes(session.pid())};
+    }
+    std::this_thread::sleep_for(200us);
+  }
+  Fail("no picture from " + program.path);
+}
+
+template <typename T>
+T Median(std::vector<T> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+void PrintRow(const char* what, double program, double floor, const char* unit, int runs) {
+  std::printf("| %-62s | %9.2f %s | %9.2f %s | %5.2f | %d |\n", what, program, unit, floor, unit,
+              program / floor, runs);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 25;
+  Program grating{GRATING_PROGRAM, GRATING_BUILD_FOLDER};
+  if (argc > 2) grating = {std::string(argv[2]) + "/grating", argv[2]};
+  const Program bare_prompt{GRATING_BENCH_PROMPT, GRATING_BUILD_FOLDER};
+  const Program bare_window{GRATING_BENCH_WINDOW, GRATING_BUILD_FOLDER};
+
+  std::optional<XvfbServer> xvfb = XvfbServer::Start(20s);
+  if (!xvfb) Fail("Xvfb did not start");
+  XClient x(xvfb->display());
+  if (!x.connected()) Fail("no connection to Xvfb");
+
+  struct PromptCase {
+    const char* what;
+    Terminal terminal;
+    std::optional<std::string> display;
+    std::vector<double> program, floor;
+  };
+  PromptCase cases[] = {
+      {"start to the whole first prompt, a terminal that never answers", Terminal::kSilent,
+       std::nullopt, {}, {}},
+      {"start to the whole first prompt, a terminal that answers DA1", Terminal::kAnswering,
+       std::nullopt, {}, {}},
+      {"start to the whole first prompt, with a display", Terminal::kAnswering, xvfb->display(),
+       {}, {}},
+  };
+  std::vector<double> picture_ms, bare_picture_ms;
+  std::vector<long> picture_kb, bare_picture_kb;
+  for (int run = 0; run < runs; ++run) {
+    for (PromptCase& c : cases) {
+      c.program.push_back(TimeToPrompt(grating, c.terminal, c.display));
+      c.floor.push_back(TimeToPrompt(bare_prompt, c.terminal, c.display));
+    }
+    const Picture picture = TimeToPicture(grating, xvfb->display(), x);
+    const Picture bare = TimeToPicture(bare_window, xvfb->display(), x);
+    picture_ms.push_back(picture.ms);
+    picture_kb.push_back(picture.peak_kb);
+    bare_picture_ms.push_back(bare.ms);
+    bare_picture_kb.push_back(bare.peak_kb);
+  }
+
+  std::printf("program: %s\n", grating.path.c_str());
+  std::printf("| %-62s | %12s | %12s | %5s | %s |\n", "what (medians)", "program", "floor",
+              "ratio", "runs");
+  std::printf("|---|---|---|---|---|\n");
+  for (const PromptCase& c : cases) PrintRow(c.what, Median(c.program), Median(c.floor), "ms", runs);
+  PrintRow("Enter after the focal length to the first frame (Xvfb)", Median(picture_ms),
+           Median(bare_picture_ms), "ms", runs);
+  PrintRow("peak memory with the picture open (VmHWM)",
+           static_cast<double>(Median(picture_kb)) / 1024.0,
+           static_cast<double>(Median(bare_picture_kb)) / 1024.0, "MB", runs);
+  std::printf("floors: %s writing the prompt; %s, SDL2 linked, SDL_Init after Enter\n",
+              GRATING_BENCH_PROMPT, GRATING_BENCH_WINDOW);
+  x.Disconnect();
+  return 0;
+}
