@@ -30,8 +30,9 @@ std::unique_ptr<GraphicsAdapter> DetectGraphicsAdapter(TerminalChannel& terminal
     return MakeDeferredWindowAdapter(*system, WindowModuleBesideProgram());
   }
 
-  // Without a desktop: a terminal that shows images (kitty graphics, else sixel), asked once.
-  return DetectTerminalImageAdapter(terminal);
+  // Without a desktop: a terminal that shows images (kitty graphics, else sixel), asked once, at
+  // the first picture, so that the first prompt waits for no answer.
+  return MakeProbingTerminalImageAdapter(terminal);
 }
 
 }  // namespace grating

@@ -8,7 +8,7 @@
 namespace grating {
 
 // The graphics adapter of this machine: a window on a desktop display, else a terminal that can
-// show images (asked through `terminal`), else none (nullptr).
+// show images (asked through `terminal` at the first picture), else none.
 std::unique_ptr<GraphicsAdapter> DetectGraphicsAdapter(TerminalChannel& terminal);
 
 }  // namespace grating

@@ -168,7 +168,7 @@ void PrepareGraphics(std::unique_ptr<GraphicsAdapter> adapter) {
 void InitGraph(int& driver, int& mode, std::string_view path) {
   DetachAndClose();
   GraphicsAdapter* adapter = graphics.prepared.get();
-  if (adapter == nullptr || (driver != kDetect && driver != kVgaDriver)) {
+  if (adapter == nullptr || (driver != kDetect && driver != kVgaDriver) || !adapter->Detect()) {
     graphics.result = grNotDetected;
     return;
   }

@@ -26,8 +26,9 @@ void PrepareGraphics(std::unique_ptr<GraphicsAdapter> adapter);
 
 // driver 0 detects the adapter; mode is set and not used; an empty path is the current directory,
 // where the driver file EGAVGA.BGI is looked up (a non-empty path names the folder instead).
-// The file is read each time. No prepared adapter, a driver number other than 0 or 9 (VGA), or an
-// adapter that refuses to open the picture give grNotDetected; a missing file grFileNotFound; a
+// The file is read each time. No prepared adapter, a driver number other than 0 or 9 (VGA), an
+// adapter that detects nothing to show on, or one that refuses to open the picture give
+// grNotDetected; a missing file grFileNotFound; a
 // file that cannot be read or is not valid grInvalidDriver. On success driver is 9 and mode 2,
 // and a picture already open is closed first.
 void InitGraph(int& driver, int& mode, std::string_view path);

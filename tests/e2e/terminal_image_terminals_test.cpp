@@ -338,8 +338,8 @@ TEST_F(InTerminalPictures, SmallXtermShowsTheTopLeftWithoutScrolling) {
   EXPECT_EQ(at->y, 2);
 }
 
-// A terminal that answers nothing: the program starts at once, and the first picture ends it
-// with the graphics failure.
+// A terminal that answers nothing: the program starts at once, since the terminal is asked only
+// at the first picture, and that picture ends it with the graphics failure.
 TEST(TerminalThatNeverAnswers, StartsAtOnceAndTheFirstPictureFails) {
   PtyOptions options;
   options.command = {kProgram};
@@ -354,10 +354,12 @@ TEST(TerminalThatNeverAnswers, StartsAtOnceAndTheFirstPictureFails) {
   const auto start_ms =
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
   RecordProperty("start_to_prompt_ms", std::to_string(start_ms));
-  EXPECT_EQ(session.output().find("\x1b[c"), session.output().rfind("\x1b[c")) << "asked once";
+  EXPECT_EQ(session.output().find("\x1b[c"), std::string::npos) << "nothing asked yet";
   session.Type("0.3\r");
   ASSERT_TRUE(session.WaitForText(kGraphicsError));
   EXPECT_EQ(session.screen().Row(0), kGraphicsError) << session.screen().Text();
+  EXPECT_NE(session.output().find("\x1b[c"), std::string::npos) << "asked at the picture";
+  EXPECT_EQ(session.output().find("\x1b[c"), session.output().rfind("\x1b[c")) << "asked once";
   EXPECT_EQ(session.WaitForExit(), 1);
 }
 

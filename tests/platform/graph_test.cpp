@@ -169,7 +169,7 @@ TEST_F(GraphTest, TheDriverFileIsReadFromTheGivenFolderEachTimeAPictureOpens) {
 
 TEST_F(GraphTest, InitGraphFailuresLeaveGraphicsClosedAndTheNextOperationEndsTheProgram) {
   enum class Setup { kNoAdapter, kNoDriverFile, kInvalidDriverFile, kDriverFileIsAFolder,
-                     kOpenRefused };
+                     kOpenRefused, kNothingDetectedNoDriverFile };
   struct Case {
     const char* name;
     Setup setup;
@@ -181,6 +181,9 @@ TEST_F(GraphTest, InitGraphFailuresLeaveGraphicsClosedAndTheNextOperationEndsThe
       {"invalid driver file", Setup::kInvalidDriverFile, grInvalidDriver},
       {"unreadable driver file", Setup::kDriverFileIsAFolder, grInvalidDriver},
       {"adapter refuses to open", Setup::kOpenRefused, grNotDetected},
+      // The adapter is asked before the driver file is looked for.
+      {"adapter detects nothing, no driver file", Setup::kNothingDetectedNoDriverFile,
+       grNotDetected},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -203,6 +206,10 @@ TEST_F(GraphTest, InitGraphFailuresLeaveGraphicsClosedAndTheNextOperationEndsThe
         break;
       case Setup::kOpenRefused:
         display_->FailOpen(true);
+        break;
+      case Setup::kNothingDetectedNoDriverFile:
+        display_->FailDetect(true);
+        std::filesystem::remove(folder.path() / kDriverFileName);
         break;
     }
     ClearScreen();

@@ -243,6 +243,40 @@ TEST(TerminalImageDetection, AnswersNeverReachTheKeys) {
   }
 }
 
+// The adapter that the program prepares asks nothing until the first picture, then asks once and
+// keeps what the terminal said.
+TEST(TerminalImageDetection, AskedAtTheFirstPictureAndOnce) {
+  TerminalEnvironment environment("xterm", nullptr);
+  struct Case {
+    const char* name;
+    std::string replies;
+    bool detected;
+  };
+  const Case cases[] = {
+      {"sixel", "\x1b[?63;1;2;4;6;9;15;16;22;28c", true},
+      {"no pictures", "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_pty::FarTerminal far(110, 40, 660, 520);
+    TerminalConsole console(far.slave(), far.slave());
+    const auto adapter = MakeProbingTerminalImageAdapter(console);
+    ASSERT_NE(adapter, nullptr);
+    EXPECT_EQ(far.TakeOutput(), "") << "nothing asked before the first picture";
+    std::thread terminal = far.AnswerWhenAsked("\x1b[c", c.replies);
+    EXPECT_EQ(adapter->Detect(), c.detected);
+    terminal.join();
+    EXPECT_EQ(far.TakeOutput(), TerminalProbeRequest(ProbeForm::kFull));
+    EXPECT_EQ(adapter->Detect(), c.detected);
+    EXPECT_EQ(far.TakeOutput(), "") << "asked once";
+    if (c.detected) {
+      EXPECT_EQ(PictureKind(adapter.get(), far), "sixel");
+    } else {
+      EXPECT_FALSE(adapter->Open(""));
+    }
+  }
+}
+
 // A console that is not a terminal is never asked.
 TEST(TerminalImageDetection, NoTerminalNoPictures) {
   int pipe_ends[2];
@@ -250,6 +284,7 @@ TEST(TerminalImageDetection, NoTerminalNoPictures) {
   {
     TerminalConsole console(pipe_ends[0], pipe_ends[1]);
     EXPECT_EQ(DetectTerminalImageAdapter(console), nullptr);
+    EXPECT_EQ(MakeProbingTerminalImageAdapter(console), nullptr);
   }
   ::close(pipe_ends[1]);
   char byte;

@@ -10,7 +10,7 @@
 namespace grating {
 
 // A graphics adapter for tests: records what each Present shows and counts the pictures opened
-// and closed. It can be told to refuse to open.
+// and closed. It can be told to detect nothing, or to refuse to open.
 class FakeDisplay : public GraphicsAdapter {
  public:
   // What one Present showed, with the title of the picture it belongs to.
@@ -20,11 +20,13 @@ class FakeDisplay : public GraphicsAdapter {
     std::string title_utf8;
   };
 
+  bool Detect() override { return !fail_detect_; }
   bool Open(std::string_view title_utf8) override;
   void Present(const Framebuffer& frame, const Palette& palette) override;
   void Close() override;
   KeySource* Keys() override { return keys_; }
 
+  void FailDetect(bool fail) { fail_detect_ = fail; }
   void FailOpen(bool fail) { fail_open_ = fail; }
   // Keys that the open picture delivers; nullptr for none.
   void SetKeys(KeySource* keys) { keys_ = keys; }
@@ -42,6 +44,7 @@ class FakeDisplay : public GraphicsAdapter {
   int close_count_ = 0;
   bool open_ = false;
   bool fail_open_ = false;
+  bool fail_detect_ = false;
 };
 
 }  // namespace grating

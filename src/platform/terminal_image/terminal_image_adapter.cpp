@@ -33,14 +33,16 @@ class TerminalImageAdapter : public GraphicsAdapter {
 
   void Present(const Framebuffer& frame, const Palette& palette) override {
     const TerminalSize size = CurrentSize();
-    if (shown_ && frame == last_frame_ && palette == last_palette_ && size == last_size_) return;
+    if (shown_ && frame == *last_frame_ && palette == last_palette_ && size == last_size_) return;
     // A picture shown before (the terminal has been resized) goes first.
     std::string out = shown_ ? RemovalSequence() + std::string(kClearScreen)
                              : std::string(kCursorHome);
     out += Encode(frame, palette, size);
     out += kCursorHome;
     terminal_.WriteRaw(out);
-    last_frame_ = frame;
+    // The copy of the frame is made at the first picture, not with the adapter.
+    if (last_frame_ == nullptr) last_frame_ = std::make_unique<Framebuffer>();
+    *last_frame_ = frame;
     last_palette_ = palette;
     last_size_ = size;
     shown_ = true;
@@ -75,7 +77,7 @@ class TerminalImageAdapter : public GraphicsAdapter {
   TerminalChannel& terminal_;
   std::optional<PixelSize> text_area_;
   bool shown_ = false;
-  Framebuffer last_frame_;
+  std::unique_ptr<Framebuffer> last_frame_;
   Palette last_palette_{};
   TerminalSize last_size_;
 };
@@ -107,6 +109,34 @@ class KittyAdapter final : public TerminalImageAdapter {
   std::string RemovalSequence() override { return KittyDeleteImage(kPictureImageId); }
 };
 
+// The in-terminal picture whose terminal is asked what it shows at the first picture.
+class ProbingAdapter final : public GraphicsAdapter {
+ public:
+  explicit ProbingAdapter(TerminalChannel& terminal) : terminal_(terminal) {}
+
+  bool Detect() override {
+    if (!asked_) {
+      asked_ = true;
+      pictures_ = DetectTerminalImageAdapter(terminal_);
+    }
+    return pictures_ != nullptr;
+  }
+  bool Open(std::string_view title_utf8) override {
+    return Detect() && pictures_->Open(title_utf8);
+  }
+  void Present(const Framebuffer& frame, const Palette& palette) override {
+    if (pictures_ != nullptr) pictures_->Present(frame, palette);
+  }
+  void Close() override {
+    if (pictures_ != nullptr) pictures_->Close();
+  }
+
+ private:
+  TerminalChannel& terminal_;
+  bool asked_ = false;
+  std::unique_ptr<GraphicsAdapter> pictures_;
+};
+
 }  // namespace
 
 std::unique_ptr<GraphicsAdapter> MakeTerminalImageAdapter(TerminalChannel& terminal,
@@ -134,6 +164,11 @@ std::unique_ptr<GraphicsAdapter> DetectTerminalImageAdapter(TerminalChannel& ter
     replies += reply;
   const ProbeAnswers answers = ParseProbeReplies(replies);
   return MakeTerminalImageAdapter(terminal, ChooseImageProtocol(answers), answers.text_area);
+}
+
+std::unique_ptr<GraphicsAdapter> MakeProbingTerminalImageAdapter(TerminalChannel& terminal) {
+  if (!terminal.IsTerminal()) return nullptr;
+  return std::make_unique<ProbingAdapter>(terminal);
 }
 
 }  // namespace grating

@@ -12,7 +12,7 @@
 namespace grating {
 
 // How long the probe waits for the terminal's replies; a terminal that answers none costs this
-// once, at start.
+// once.
 inline constexpr std::chrono::milliseconds kProbeTimeout{250};
 
 // The kitty image id of the pictures.
@@ -22,6 +22,11 @@ inline constexpr std::uint32_t kPictureImageId = 0x67726175;
 // adapter for them, or nullptr: for a channel that is not a terminal on both input and output,
 // and for a terminal that shows neither.
 std::unique_ptr<GraphicsAdapter> DetectTerminalImageAdapter(TerminalChannel& terminal);
+
+// The same, asked later: nothing is written now; the first Detect or Open asks the terminal (as
+// DetectTerminalImageAdapter does, once) and detects nothing where it shows no pictures. nullptr
+// for a channel that is not a terminal on both input and output.
+std::unique_ptr<GraphicsAdapter> MakeProbingTerminalImageAdapter(TerminalChannel& terminal);
 
 // The picture drawn in the terminal itself with `protocol` (not kNone): at the top left of the
 // cleared screen, the cursor hidden and the text the console writes (the echo of the line typed
