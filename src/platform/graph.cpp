@@ -39,14 +39,16 @@ struct GraphicsState {
   std::unique_ptr<GraphicsAdapter> prepared;
   GraphicsAdapter* adapter = nullptr;
   OpenPicture attachment;
-  Framebuffer screen;
   Palette palette{};
   std::uint8_t colour = kHighestColour;
   std::uint8_t fill_colour = kHighestColour;
   int result = grOk;
   std::string title;
 };
-GraphicsState graphics;
+constinit GraphicsState graphics;
+// Global: the screen as drawn, apart from the rest of the state, so that it starts black in
+// zero-initialised storage and nothing clears it before the program starts.
+constinit Framebuffer graphics_screen;
 
 // Keeps a colour number inside the 16 colours of the screen: only its low four bits count.
 std::uint8_t ColourIndex(int colour) { return static_cast<std::uint8_t>(colour & 0x0F); }
@@ -61,7 +63,7 @@ void RequireGraphicsMode() {
 
 void Plot(long long x, long long y, std::uint8_t colour) {
   if (x < 0 || y < 0 || x >= kScreenWidth || y >= kScreenHeight) return;
-  graphics.screen.pixels[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)] =
+  graphics_screen.pixels[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)] =
       colour;
 }
 
@@ -72,7 +74,7 @@ void FillRectangle(int x1, int y1, int x2, int y2, std::uint8_t colour) {
   const int top = std::max(std::min(y1, y2), 0);
   const int bottom = std::min(std::max(y1, y2), kScreenHeight - 1);
   for (int y = top; y <= bottom; ++y) {
-    const auto row = graphics.screen.pixels.begin() + static_cast<std::ptrdiff_t>(y) * kScreenWidth;
+    const auto row = graphics_screen.pixels.begin() + static_cast<std::ptrdiff_t>(y) * kScreenWidth;
     std::fill(row + left, row + right + 1, colour);
   }
 }
@@ -182,7 +184,7 @@ void InitGraph(int& driver, int& mode, std::string_view path) {
     return;
   }
   graphics.adapter = adapter;
-  graphics.screen.pixels.fill(kBackground);
+  graphics_screen.pixels.fill(kBackground);
   graphics.palette = profile->palette;
   graphics.colour = kHighestColour;
   graphics.fill_colour = kHighestColour;
@@ -247,12 +249,12 @@ void CloseGraph() {
 
 void SetPictureTitle(std::string title_utf8) { graphics.title = std::move(title_utf8); }
 
-const Framebuffer& GraphicsScreen() { return graphics.screen; }
+const Framebuffer& GraphicsScreen() { return graphics_screen; }
 const Palette& GraphicsPalette() { return graphics.palette; }
 bool GraphicsModeOpen() { return graphics.adapter != nullptr; }
 
 void PresentGraphics() {
-  if (graphics.adapter != nullptr) graphics.adapter->Present(graphics.screen, graphics.palette);
+  if (graphics.adapter != nullptr) graphics.adapter->Present(graphics_screen, graphics.palette);
 }
 
 void ReleaseGraphics() { DetachAndClose(); }
