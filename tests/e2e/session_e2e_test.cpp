@@ -36,6 +36,21 @@ TEST(SessionTest, CtrlCAtThePromptEndsWith255AndLeavesTheTerminalAsFound) {
   EXPECT_TRUE(session.screen().cursor_visible());
 }
 
+// The first screen is the screen cleared once and the prompt, and nothing else: the terminal is
+// asked nothing before the first picture.
+TEST(SessionTest, TheFirstScreenIsTheClearedScreenAndThePrompt) {
+  PtyOptions options;
+  options.command = {kGratingProgram};
+  options.working_directory = kBuildFolder;
+  PtySession session(options);
+  ASSERT_TRUE(session.WaitForText(kPrompt)) << session.screen().Text();
+  session.ReadFor(milliseconds(200));
+  // CR LF, of which the terminal's output processing makes CR CR LF.
+  EXPECT_EQ(session.output(), std::string("\x1b[H\x1b[2J") + kPrompt + "\r\r\n");
+  session.Type("\x03");
+  EXPECT_EQ(session.WaitForExit(), 255);
+}
+
 TEST(SessionTest, KeysEditedAtThePrompt) {
   struct Case {
     int columns;

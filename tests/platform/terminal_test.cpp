@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -194,6 +195,22 @@ TEST_F(TerminalConsoleTest, ClearAndLineEnds) {
   EXPECT_EQ(screen.cursor_column(), 2);
 }
 
+// Clearing a screen on which nothing has been written since it was last cleared writes nothing.
+TEST_F(TerminalConsoleTest, ClearingABlankScreenAgainWritesNothing) {
+  TerminalConsole console(slave_, slave_);
+  const std::string clear = "\x1b[H\x1b[2J";
+  console.Clear();
+  console.Clear();
+  EXPECT_EQ(ReadQuiet(master_), clear);
+  console.Write("a");
+  console.Clear();
+  console.Clear();
+  EXPECT_EQ(ReadQuiet(master_), "a" + clear);
+  console.WriteRaw("\x1b[?25l");
+  console.Clear();
+  EXPECT_EQ(ReadQuiet(master_), "\x1b[?25l" + clear);
+}
+
 TEST_F(TerminalConsoleTest, SizeFromTheTerminal) {
   Open(100, 30);
   TerminalConsole console(slave_, slave_);
@@ -349,6 +366,57 @@ TEST(TerminalConsolePipeTest, ReadsKeysUntilTheEnd) {
     ::close(input[0]);
     ::close(output);
   }
+}
+
+// The writes that reach an output of packets (one packet a write) from a console whose output is
+// held: each packet is what came out at once.
+std::vector<std::string> Packets(int socket) {
+  std::vector<std::string> packets;
+  char bytes[4096];
+  ssize_t got = 0;
+  while ((got = ::recv(socket, bytes, sizeof bytes, MSG_DONTWAIT)) > 0)
+    packets.emplace_back(bytes, static_cast<std::size_t>(got));
+  return packets;
+}
+
+// Held output goes out in one write when the console waits for a key, writes raw bytes or is
+// restored: a whole screen at once, and keys typed ahead echoed together.
+TEST(TerminalConsolePipeTest, HeldOutputGoesOutInOneWriteAtEachWait) {
+  using Writes = std::vector<std::string>;
+  int input[2];
+  int output[2];
+  ASSERT_EQ(::pipe(input), 0);
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, output), 0);
+  {
+    TerminalConsole console(input[0], output[0]);
+    console.HoldOutputUntilWait();
+    console.Clear();
+    console.Write("prompt:");
+    console.Write("\r\n");
+    EXPECT_EQ(Packets(output[1]), Writes{}) << "nothing before the wait";
+    WriteAll(input[1], "a");
+    EXPECT_EQ(console.NextKey(), C('a'));
+    EXPECT_EQ(Packets(output[1]), Writes{"\x1b[H\x1b[2Jprompt:\r\n"});
+
+    WriteAll(input[1], "bc");
+    for (const char key : {'b', 'c'}) {
+      EXPECT_EQ(console.NextKey(), C(static_cast<std::uint8_t>(key)));
+      console.Write(std::string(1, key));
+    }
+    ::close(input[1]);
+    EXPECT_EQ(console.NextKey().kind, Key::Kind::kEndOfInput);
+    EXPECT_EQ(Packets(output[1]), Writes{"bc"}) << "the echo of keys typed ahead";
+
+    console.Write("x");
+    console.WriteRaw("\x1b[?25l");
+    console.Write("y");
+    EXPECT_EQ(Packets(output[1]), Writes{"x\x1b[?25l"});
+    console.Restore();
+    EXPECT_EQ(Packets(output[1]), Writes{"y"});
+  }
+  ::close(input[0]);
+  ::close(output[0]);
+  ::close(output[1]);
 }
 
 TEST(TerminalConsolePipeTest, ClosedInputIsTheEnd) {

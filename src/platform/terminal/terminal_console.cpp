@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include "platform/cp866.h"
 #include "platform/escape_sequences.h"
@@ -38,7 +39,9 @@ void OpenClosedStandardDescriptors() {
 std::unique_ptr<TerminalConsole> OpenTerminalConsole() {
   OpenClosedStandardDescriptors();
   InstallSignalHandlers();
-  return std::make_unique<TerminalConsole>(STDIN_FILENO, STDOUT_FILENO);
+  auto console = std::make_unique<TerminalConsole>(STDIN_FILENO, STDOUT_FILENO);
+  console->HoldOutputUntilWait();
+  return console;
 }
 
 TerminalConsole::TerminalConsole(int input, int output) : input_(input), output_(output) {
@@ -72,7 +75,10 @@ TerminalConsole::TerminalConsole(int input, int output) : input_(input), output_
 
 TerminalConsole::~TerminalConsole() { Restore(); }
 
-void TerminalConsole::Restore() { RestoreTerminal(); }
+void TerminalConsole::Restore() {
+  Flush();
+  RestoreTerminal();
+}
 
 Key TerminalConsole::NextKey() {
   for (;;) {
@@ -123,6 +129,10 @@ void TerminalConsole::WaitForInput(bool wait) {
 
   int timeout_ms = wait ? -1 : 0;
   if (wait && sequence_deadline_) timeout_ms = MillisecondsUntil(*sequence_deadline_);
+  if (wait) {
+    Flush();
+    if (first_wait_task_) std::exchange(first_wait_task_, nullptr)();
+  }
 
   if (::poll(descriptors, count, timeout_ms) < 0) return;  // a signal: the caller looks again
   if (wake_index >= 0 && descriptors[wake_index].revents != 0) DrainInterruptDescriptor();
@@ -197,6 +207,7 @@ void TerminalConsole::Write(std::string_view cp866) {
         break;
     }
   }
+  if (!out.empty()) screen_blank_ = false;
   WriteAll(out);
 }
 
@@ -228,12 +239,15 @@ void TerminalConsole::EraseBack(int count) {
   }
   out += "\x1b[J";
   column_ = column;
+  screen_blank_ = false;
   WriteAll(out);
 }
 
 void TerminalConsole::Clear() {
+  if (screen_blank_) return;
   WriteAll(kClearScreen);
   column_ = 0;
+  screen_blank_ = true;
 }
 
 std::optional<TerminalSize> TerminalConsole::Size() const {
@@ -247,9 +261,27 @@ std::optional<TerminalSize> TerminalConsole::Size() const {
   return std::nullopt;
 }
 
-void TerminalConsole::WriteRaw(std::string_view bytes) { WriteAll(bytes); }
+void TerminalConsole::WriteRaw(std::string_view bytes) {
+  if (!bytes.empty()) screen_blank_ = false;
+  WriteAll(bytes);
+  Flush();
+}
 
 void TerminalConsole::WriteAll(std::string_view bytes) {
+  if (holding_output_) {
+    held_output_ += bytes;
+  } else {
+    WriteOut(bytes);
+  }
+}
+
+void TerminalConsole::Flush() {
+  if (held_output_.empty()) return;
+  WriteOut(held_output_);
+  held_output_.clear();
+}
+
+void TerminalConsole::WriteOut(std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t written = ::write(output_, bytes.data(), bytes.size());
     if (written > 0) {
@@ -271,7 +303,9 @@ std::vector<std::string> TerminalConsole::Query(
   std::vector<std::string> replies;
   if (!input_is_terminal_ || !output_is_terminal_ || input_ended_) return replies;
   decoder_.TakeReplies();
+  screen_blank_ = false;
   WriteAll(query);
+  Flush();
   const Clock::time_point deadline = Clock::now() + timeout;
   for (;;) {
     for (std::string& reply : decoder_.TakeReplies()) {

@@ -59,6 +59,13 @@ class TerminalConsole final : public ConsoleDevice, public TerminalChannel {
   void AttachKeySource(KeySource* source) override;
   void Restore() override;
 
+  // From now on the output is held until the console waits for a key, writes raw bytes, asks
+  // the terminal or is restored, so that each screen update goes out in one write.
+  void HoldOutputUntilWait() { holding_output_ = true; }
+  // Runs `task` once, when the console first waits for a key, after everything written before
+  // (the first prompt) is out: work that may follow the first prompt but not delay it.
+  void RunAtFirstWait(std::function<void()> task) { first_wait_task_ = std::move(task); }
+
   bool InputIsTerminal() const { return input_is_terminal_; }
   bool OutputIsTerminal() const { return output_is_terminal_; }
 
@@ -78,7 +85,11 @@ class TerminalConsole final : public ConsoleDevice, public TerminalChannel {
   // Reads what the input holds now (one read); false at its end.
   void ReadInput();
   void TakeDecodedKeys();
+  // Writes the bytes, or holds them while the output is held.
   void WriteAll(std::string_view bytes);
+  // Writes what is held.
+  void Flush();
+  void WriteOut(std::string_view bytes);
   int Columns();
 
   int input_;
@@ -97,6 +108,11 @@ class TerminalConsole final : public ConsoleDevice, public TerminalChannel {
   int columns_ = 80;
   bool line_feed_returns_ = false;  // the terminal's output processing turns LF into CR LF
   bool text_hidden_ = false;
+  // Nothing has been written since the screen was last cleared, so clearing it again is left out.
+  bool screen_blank_ = false;
+  bool holding_output_ = false;
+  std::string held_output_;
+  std::function<void()> first_wait_task_;
 };
 
 }  // namespace grating
