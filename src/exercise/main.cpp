@@ -13,6 +13,7 @@ int main() {
   const auto terminal = OpenTerminalConsole();
   StartConsole(*terminal);
   PrepareGraphics(DetectGraphicsAdapter(*terminal));
+  terminal->RunAtFirstWait(GetGraphicsReady);
   ClearScreen();
   RunExercise();
   EndProgram(0);

@@ -1,6 +1,7 @@
-// The window module in the running program: SDL2 and its libraries are loaded with the first
-// picture and not before, and the module that is loaded is the one beside the program, whatever
-// lies in the folder the student works in.
+// The window module in the running program: with a display, SDL2 and its libraries are loaded
+// once the first prompt is on the screen, while the student reads it (without one, never), and
+// the module that is loaded is the one beside the program, whatever lies in the folder the
+// student works in.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -90,10 +91,18 @@ TEST(WindowModule, SdlIsLoadedWithTheFirstPictureFromBesideTheProgram) {
     PtySession session(options);
     ASSERT_TRUE(session.WaitForText(kFocalLengthPrompt, 20s)) << session.screen().Text();
 
-    const auto at_prompt = MappedFiles(session.pid());
-    ASSERT_FALSE(at_prompt.empty());
-    EXPECT_FALSE(MapsFileNamed(at_prompt, "libSDL2")) << "SDL2 is loaded before any picture";
-    EXPECT_FALSE(MapsFileNamed(at_prompt, "grating-window"));
+    // While the prompt waits, the module comes, and SDL2 with it.
+    std::vector<std::string> at_prompt;
+    const auto loaded = [&] {
+      at_prompt = MappedFiles(session.pid());
+      return Maps(at_prompt, module) && MapsFileNamed(at_prompt, "libSDL2");
+    };
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!loaded() && std::chrono::steady_clock::now() < deadline) session.ReadFor(10ms);
+    EXPECT_TRUE(Maps(at_prompt, module)) << "the module is not loaded while the prompt waits";
+    EXPECT_TRUE(MapsFileNamed(at_prompt, "libSDL2"));
+    EXPECT_FALSE(Maps(at_prompt, folder.planted_module()))
+        << "the module in the student's folder is loaded";
 
     session.Type("0.3\r");
     const auto window = x.WaitForWindow(20s);
@@ -113,6 +122,20 @@ TEST(WindowModule, SdlIsLoadedWithTheFirstPictureFromBesideTheProgram) {
     session.Type("\x03");
     EXPECT_EQ(session.WaitForExit(milliseconds(20'000)), 255);
   }
+}
+
+// Without a display nothing of the window is ever loaded: not while the prompt waits, nor after.
+TEST(WindowModule, NothingOfSdlWithoutADisplay) {
+  PtyOptions options;
+  options.command = {GRATING_PROGRAM};
+  options.working_directory = GRATING_BUILD_FOLDER;
+  PtySession session(options);
+  ASSERT_TRUE(session.WaitForText(kFocalLengthPrompt, 20s)) << session.screen().Text();
+  session.ReadFor(300ms);  // time enough for a load after the prompt, were there one
+  const auto at_prompt = MappedFiles(session.pid());
+  ASSERT_TRUE(MapsFileNamed(at_prompt, "libc")) << "the mapped files were not read";
+  EXPECT_FALSE(MapsFileNamed(at_prompt, "libSDL2"));
+  EXPECT_FALSE(MapsFileNamed(at_prompt, "grating-window"));
 }
 
 }  // namespace

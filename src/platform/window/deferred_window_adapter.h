@@ -16,6 +16,12 @@ namespace grating {
 std::unique_ptr<GraphicsAdapter> MakeDeferredWindowAdapter(WindowSystem system,
                                                            std::string module_path);
 
+// Loads the window module from `module_path` (taken as by MakeDeferredWindowAdapter) now, so
+// that the first Open finds it, SDL2 and the libraries beneath it loaded. On the program's own
+// thread: a second thread would slow SDL's start at the first picture by more than the load
+// costs. Where the module cannot be loaded, the first Open tries again, as before.
+void LoadWindowModuleAhead(const std::string& module_path);
+
 // The window module's path in the folder of the running program, or empty when that folder is
 // unknown. Neither a search path nor the current directory counts.
 std::string WindowModuleBesideProgram();
