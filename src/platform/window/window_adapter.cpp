@@ -114,9 +114,15 @@ void DrawScaledPicture(SDL_Surface* surface, const Framebuffer& frame, const Pal
   for (int y = first_y; y < last_y && width > 0; ++y) {
     const int source_y = (y - place.top) / place.scale;
     if (source_y != row_source_y) {
+      // Each source pixel of the row fills `scale` window pixels, the first one perhaps fewer.
+      int source_x = (first_x - place.left) / place.scale;
+      int repeat = (first_x - place.left) % place.scale;
       for (std::size_t i = 0; i < width; ++i) {
-        const int source_x = (first_x + static_cast<int>(i) - place.left) / place.scale;
         row[i] = colours[frame.At(source_x, source_y)];
+        if (++repeat == place.scale) {
+          repeat = 0;
+          ++source_x;
+        }
       }
       if (bytes_per_pixel != 4) {
         for (std::size_t i = 0; i < width; ++i) {
