@@ -1,6 +1,6 @@
 // The program's start and its first picture beside their floors, measured side by side in one
-// run (fresh processes, interleaved; medians), each in a pseudo-terminal of the end-to-end tests'
-// harness:
+// run (fresh processes, interleaved, the one or the other first; medians), each in a
+// pseudo-terminal of the end-to-end tests' harness:
 //   - start to the whole first prompt on the screen, beside a bare C program that writes the
 //     same screen in one write: with no display and a terminal that never answers, with no
 //     display and a terminal that answers the device attributes, and with a display (Xvfb);
@@ -149,16 +149,23 @@ int main(int argc, char** argv) {
   std::vector<double> picture_ms, bare_picture_ms;
   std::vector<long> picture_kb, bare_picture_kb;
   for (int run = 0; run < runs; ++run) {
+    // Which of the two goes first changes from run to run, and the processes of the pictures
+    // before have gone, with what the server held for them.
+    const bool floor_first = run % 2 == 1;
+    std::this_thread::sleep_for(100ms);
     for (PromptCase& c : cases) {
+      if (floor_first) c.floor.push_back(TimeToPrompt(bare_prompt, c.terminal, c.display));
       c.program.push_back(TimeToPrompt(grating, c.terminal, c.display));
-      c.floor.push_back(TimeToPrompt(bare_prompt, c.terminal, c.display));
+      if (!floor_first) c.floor.push_back(TimeToPrompt(bare_prompt, c.terminal, c.display));
     }
+    std::optional<Picture> bare;
+    if (floor_first) bare = TimeToPicture(bare_window, xvfb->display(), x);
     const Picture picture = TimeToPicture(grating, xvfb->display(), x);
-    const Picture bare = TimeToPicture(bare_window, xvfb->display(), x);
+    if (!floor_first) bare = TimeToPicture(bare_window, xvfb->display(), x);
     picture_ms.push_back(picture.ms);
     picture_kb.push_back(picture.peak_kb);
-    bare_picture_ms.push_back(bare.ms);
-    bare_picture_kb.push_back(bare.peak_kb);
+    bare_picture_ms.push_back(bare->ms);
+    bare_picture_kb.push_back(bare->peak_kb);
   }
 
   std::printf("program: %s\n", grating.path.c_str());
