@@ -35,8 +35,4 @@ std::unique_ptr<GraphicsAdapter> DetectGraphicsAdapter(TerminalChannel& terminal
   return MakeProbingTerminalImageAdapter(terminal);
 }
 
-void GetGraphicsReady() {
-  if (DesktopWindowSystem()) LoadWindowModuleAhead(WindowModuleBesideProgram());
-}
-
 }  // namespace grating

@@ -167,6 +167,10 @@ void PrepareGraphics(std::unique_ptr<GraphicsAdapter> adapter) {
   graphics.prepared = std::move(adapter);
 }
 
+void GetGraphicsReady() {
+  if (graphics.prepared != nullptr) graphics.prepared->GetReady();
+}
+
 void InitGraph(int& driver, int& mode, std::string_view path) {
   DetachAndClose();
   GraphicsAdapter* adapter = graphics.prepared.get();

@@ -24,6 +24,10 @@ inline constexpr int grNoLoadMem = -5;
 // tests); a picture open on the adapter it replaces is released first.
 void PrepareGraphics(std::unique_ptr<GraphicsAdapter> adapter);
 
+// Lets the prepared adapter get ready for the first picture while the program waits for the
+// student (GraphicsAdapter::GetReady).
+void GetGraphicsReady();
+
 // driver 0 detects the adapter; mode is set and not used; an empty path is the current directory,
 // where the driver file EGAVGA.BGI is looked up (a non-empty path names the folder instead).
 // The file is read each time. No prepared adapter, a driver number other than 0 or 9 (VGA), an

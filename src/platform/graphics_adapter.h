@@ -15,6 +15,9 @@ class GraphicsAdapter {
   // Whether there is anything to show pictures on; InitGraph asks before it reads the driver file.
   // An adapter that has to ask the terminal first does so here, at the first picture.
   virtual bool Detect() { return true; }
+  // The program waits for the student before its first picture: the adapter may get ready for
+  // it now (load what it needs), showing nothing and leaving nothing running.
+  virtual void GetReady() {}
   // Opens the picture (a window appears, the terminal switches to the image). False when it
   // cannot. `title_utf8` says what the picture is.
   virtual bool Open(std::string_view title_utf8) = 0;

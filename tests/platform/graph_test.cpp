@@ -167,6 +167,17 @@ TEST_F(GraphTest, TheDriverFileIsReadFromTheGivenFolderEachTimeAPictureOpens) {
   EXPECT_FALSE(GraphicsModeOpen());
 }
 
+// Getting ready is handed to the prepared adapter, and opens no picture.
+TEST_F(GraphTest, GettingReadyIsTheAdaptersAndOpensNothing) {
+  GetGraphicsReady();
+  EXPECT_EQ(display_->ready_count(), 1);
+  EXPECT_EQ(display_->open_count(), 0);
+  EXPECT_FALSE(GraphicsModeOpen());
+  PrepareGraphics(nullptr);
+  GetGraphicsReady();  // without an adapter, nothing to do
+  EXPECT_FALSE(GraphicsModeOpen());
+}
+
 TEST_F(GraphTest, InitGraphFailuresLeaveGraphicsClosedAndTheNextOperationEndsTheProgram) {
   enum class Setup { kNoAdapter, kNoDriverFile, kInvalidDriverFile, kDriverFileIsAFolder,
                      kOpenRefused, kNothingDetectedNoDriverFile };

@@ -21,6 +21,7 @@ class FakeDisplay : public GraphicsAdapter {
   };
 
   bool Detect() override { return !fail_detect_; }
+  void GetReady() override { ++ready_count_; }
   bool Open(std::string_view title_utf8) override;
   void Present(const Framebuffer& frame, const Palette& palette) override;
   void Close() override;
@@ -33,6 +34,7 @@ class FakeDisplay : public GraphicsAdapter {
 
   const std::vector<Frame>& frames() const { return frames_; }
   int open_count() const { return open_count_; }
+  int ready_count() const { return ready_count_; }
   int close_count() const { return close_count_; }
   bool is_open() const { return open_; }
 
@@ -41,6 +43,7 @@ class FakeDisplay : public GraphicsAdapter {
   std::string title_utf8_;
   KeySource* keys_ = nullptr;
   int open_count_ = 0;
+  int ready_count_ = 0;
   int close_count_ = 0;
   bool open_ = false;
   bool fail_open_ = false;

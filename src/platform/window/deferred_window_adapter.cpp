@@ -47,6 +47,10 @@ class DeferredWindowAdapter final : public GraphicsAdapter {
     if (window_ != nullptr) window_->Close();
   }
   KeySource* Keys() override { return window_ != nullptr ? window_->Keys() : nullptr; }
+  // The module is loaded ahead, SDL2 with it; nothing of the window starts before Open.
+  void GetReady() override {
+    if (window_ == nullptr) Load();
+  }
 
  private:
   bool Load();
@@ -59,24 +63,18 @@ class DeferredWindowAdapter final : public GraphicsAdapter {
   std::unique_ptr<GraphicsAdapter> window_;
 };
 
-// The window module at `path` loaded (or the one loaded before, which dlopen counts again), or
-// nullptr.
-void* OpenWindowModule(const std::string& path) {
+bool DeferredWindowAdapter::Load() {
+  if (load_failed_) return false;
+  load_failed_ = true;
   // A name without a slash would be looked up along the library search path, and a relative one
   // in the current directory: only an absolute path is taken.
-  if (path.empty() || path.front() != '/') return nullptr;
+  if (module_path_.empty() || module_path_.front() != '/') return false;
   // The libraries' constructors run while the module loads, in the default environment.
   ForeignFloatingPointEnvironment foreign;
   // The module is linked to bind all of its own symbols as it loads (-z now), so that a missing
   // one fails the load here and not a call later; the libraries beneath it bind lazily, as they
   // do for a program linked with them.
-  return dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
-}
-
-bool DeferredWindowAdapter::Load() {
-  if (load_failed_) return false;
-  load_failed_ = true;
-  void* module = OpenWindowModule(module_path_);
+  void* module = dlopen(module_path_.c_str(), RTLD_LAZY | RTLD_LOCAL);
   if (module == nullptr) return false;
   const auto create =
       reinterpret_cast<GratingCreateWindowAdapter>(dlsym(module, kWindowModuleEntryPoint));
@@ -94,11 +92,6 @@ bool DeferredWindowAdapter::Load() {
 std::unique_ptr<GraphicsAdapter> MakeDeferredWindowAdapter(WindowSystem system,
                                                            std::string module_path) {
   return std::make_unique<DeferredWindowAdapter>(system, std::move(module_path));
-}
-
-void LoadWindowModuleAhead(const std::string& module_path) {
-  // Never undone: the module stays to the end of the program, and the first Open finds it.
-  OpenWindowModule(module_path);
 }
 
 std::string WindowModuleBesideProgram() {
