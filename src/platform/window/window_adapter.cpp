@@ -115,14 +115,15 @@ void DrawScaledPicture(SDL_Surface* surface, const Framebuffer& frame, const Pal
     const int source_y = (y - place.top) / place.scale;
     if (source_y != row_source_y) {
       // Each source pixel of the row fills `scale` window pixels, the first one perhaps fewer.
+      const std::uint8_t* source =
+          frame.pixels.data() + static_cast<std::ptrdiff_t>(source_y) * kScreenWidth;
       int source_x = (first_x - place.left) / place.scale;
-      int repeat = (first_x - place.left) % place.scale;
-      for (std::size_t i = 0; i < width; ++i) {
-        row[i] = colours[frame.At(source_x, source_y)];
-        if (++repeat == place.scale) {
-          repeat = 0;
-          ++source_x;
-        }
+      std::size_t cut = static_cast<std::size_t>((first_x - place.left) % place.scale);
+      for (std::size_t i = 0; i < width;) {
+        const std::uint32_t colour = colours[source[source_x++]];
+        const std::size_t end = std::min(width, i + static_cast<std::size_t>(place.scale) - cut);
+        cut = 0;
+        while (i < end) row[i++] = colour;
       }
       if (bytes_per_pixel != 4) {
         for (std::size_t i = 0; i < width; ++i) {
