@@ -50,6 +50,19 @@ constinit GraphicsState graphics;
 // zero-initialised storage and nothing clears it before the program starts.
 constinit Framebuffer graphics_screen;
 
+// Blackens the screen, writing only the pages of it that are not black already: storage that
+// was never drawn on stays untouched and costs no memory.
+void BlackenScreen() {
+  constexpr std::size_t kPage = 4096;
+  auto& pixels = graphics_screen.pixels;
+  for (std::size_t at = 0; at < pixels.size(); at += kPage) {
+    const auto first = pixels.begin() + static_cast<std::ptrdiff_t>(at);
+    const auto last = pixels.begin() + static_cast<std::ptrdiff_t>(std::min(at + kPage, pixels.size()));
+    if (std::any_of(first, last, [](std::uint8_t pixel) { return pixel != kBackground; }))
+      std::fill(first, last, kBackground);
+  }
+}
+
 // Keeps a colour number inside the 16 colours of the screen: only its low four bits count.
 std::uint8_t ColourIndex(int colour) { return static_cast<std::uint8_t>(colour & 0x0F); }
 
@@ -188,7 +201,7 @@ void InitGraph(int& driver, int& mode, std::string_view path) {
     return;
   }
   graphics.adapter = adapter;
-  graphics_screen.pixels.fill(kBackground);
+  BlackenScreen();
   graphics.palette = profile->palette;
   graphics.colour = kHighestColour;
   graphics.fill_colour = kHighestColour;

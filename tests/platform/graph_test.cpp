@@ -167,6 +167,20 @@ TEST_F(GraphTest, TheDriverFileIsReadFromTheGivenFolderEachTimeAPictureOpens) {
   EXPECT_FALSE(GraphicsModeOpen());
 }
 
+// The next picture starts black wherever the one before drew, however little it drew.
+TEST_F(GraphTest, InitGraphBlackensEveryPixelDrawnBefore) {
+  const std::pair<int, int> kPixels[] = {{0, 0}, {639, 479}, {320, 240}, {95, 6}, {639, 6}};
+  for (const auto& [x, y] : kPixels) {
+    SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+    Open();
+    Bar(x, y, x, y);
+    CloseGraph();
+    Open();
+    EXPECT_EQ(CountPixels(GraphicsScreen(), 0), kScreenWidth * kScreenHeight);
+    CloseGraph();
+  }
+}
+
 // Getting ready is handed to the prepared adapter, and opens no picture.
 TEST_F(GraphTest, GettingReadyIsTheAdaptersAndOpensNothing) {
   GetGraphicsReady();
