@@ -172,7 +172,9 @@ int main(int argc, char** argv) {
   std::printf("| %-62s | %12s | %12s | %5s | %s |\n", "what (medians)", "program", "floor",
               "ratio", "runs");
   std::printf("|---|---|---|---|---|\n");
-  for (const PromptCase& c : cases) PrintRow(c.what, Median(c.program), Median(c.floor), "ms", runs);
+  for (const PromptCase& c : cases) {
+    PrintRow(c.what, Median(c.program), Median(c.floor), "ms", runs);
+  }
   PrintRow("Enter after the focal length to the first frame (Xvfb)", Median(picture_ms),
            Median(bare_picture_ms), "ms", runs);
   PrintRow("peak memory with the picture open (VmHWM)",

@@ -57,7 +57,8 @@ void BlackenScreen() {
   auto& pixels = graphics_screen.pixels;
   for (std::size_t at = 0; at < pixels.size(); at += kPage) {
     const auto first = pixels.begin() + static_cast<std::ptrdiff_t>(at);
-    const auto last = pixels.begin() + static_cast<std::ptrdiff_t>(std::min(at + kPage, pixels.size()));
+    const auto last =
+        pixels.begin() + static_cast<std::ptrdiff_t>(std::min(at + kPage, pixels.size()));
     if (std::any_of(first, last, [](std::uint8_t pixel) { return pixel != kBackground; }))
       std::fill(first, last, kBackground);
   }
