@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -83,9 +84,35 @@ void SetHint(const char* name, const char* value) {
   SDL_SetHintWithPriority(name, value, SDL_HINT_OVERRIDE);
 }
 
+// The frame as the window keeps it to draw it again: two pixels a byte, each a colour number of
+// the 16 (the low four bits of the frame's), the left one in the low half.
+class PackedFrame {
+ public:
+  std::uint8_t At(int x, int y) const {
+    const std::size_t at = static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x);
+    return static_cast<std::uint8_t>((pairs_[at / 2] >> (at % 2 * 4)) & 0x0F);
+  }
+  bool Holds(const Framebuffer& frame) const {
+    for (std::size_t i = 0; i < pairs_.size(); ++i) {
+      if (pairs_[i] != Pair(frame, i)) return false;
+    }
+    return true;
+  }
+  void Take(const Framebuffer& frame) {
+    for (std::size_t i = 0; i < pairs_.size(); ++i) pairs_[i] = Pair(frame, i);
+  }
+
+ private:
+  static std::uint8_t Pair(const Framebuffer& frame, std::size_t i) {
+    return static_cast<std::uint8_t>((frame.pixels[2 * i] & 0x0F) |
+                                     ((frame.pixels[2 * i + 1] & 0x0F) << 4));
+  }
+  std::array<std::uint8_t, kScreenWidth * kScreenHeight / 2> pairs_{};
+};
+
 // The scaling blit: the frame, scaled by the largest whole factor and centred, into the locked
 // surface, with black around it. `row` and `bytes` are scratch rows kept between calls.
-void DrawScaledPicture(SDL_Surface* surface, const Framebuffer& frame, const Palette& palette,
+void DrawScaledPicture(SDL_Surface* surface, const PackedFrame& frame, const Palette& palette,
                        std::vector<std::uint32_t>& row, std::vector<std::uint8_t>& bytes) {
   const SDL_PixelFormat* format = surface->format;
   const std::uint32_t black = SDL_MapRGB(format, 0, 0, 0);
@@ -115,12 +142,10 @@ void DrawScaledPicture(SDL_Surface* surface, const Framebuffer& frame, const Pal
     const int source_y = (y - place.top) / place.scale;
     if (source_y != row_source_y) {
       // Each source pixel of the row fills `scale` window pixels, the first one perhaps fewer.
-      const std::uint8_t* source =
-          frame.pixels.data() + static_cast<std::ptrdiff_t>(source_y) * kScreenWidth;
       int source_x = (first_x - place.left) / place.scale;
       std::size_t cut = static_cast<std::size_t>((first_x - place.left) % place.scale);
       for (std::size_t i = 0; i < width;) {
-        const std::uint32_t colour = colours[source[source_x++]];
+        const std::uint32_t colour = colours[frame.At(source_x++, source_y)];
         const std::size_t end = std::min(width, i + static_cast<std::size_t>(place.scale) - cut);
         cut = 0;
         while (i < end) row[i++] = colour;
@@ -178,7 +203,7 @@ class WindowAdapter final : public GraphicsAdapter, public KeySource {
   int wait_descriptor_ = -1;
   int wake_descriptor_ = -1;
   bool has_frame_ = false;
-  Framebuffer frame_;
+  PackedFrame frame_;
   Palette palette_{};
   std::vector<std::uint32_t> row_;   // one scaled row in the surface's pixel values
   std::vector<std::uint8_t> bytes_;  // the same, packed, for surfaces of 1 to 3 bytes a pixel
@@ -310,8 +335,8 @@ void WindowAdapter::Present(const Framebuffer& frame, const Palette& palette) {
   ForeignFloatingPointEnvironment foreign;
   // The console presents before every key it waits for; an unchanged picture is still shown
   // (the window asks for a redraw itself when it has lost its contents).
-  bool redraw = !has_frame_ || !(frame == frame_) || !(palette == palette_);
-  frame_ = frame;
+  bool redraw = !has_frame_ || !frame_.Holds(frame) || !(palette == palette_);
+  if (redraw) frame_.Take(frame);
   palette_ = palette;
   has_frame_ = true;
   // Events already waiting (the first exposure after the window was mapped) need no drawing of
