@@ -8,7 +8,7 @@ FUZZ_SECONDS ?= 30
 run:
 	./tools/install-packages.sh run
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
-	cmake --build build -j $(JOBS) --target grating
+	cmake --build build -j $(JOBS) --target grating grating-key grating-pictures
 	cd build && ./grating
 
 # Every test: the normal build, the unit and stage tests again under AddressSanitizer and

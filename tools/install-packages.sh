@@ -3,7 +3,7 @@
 # everything the tests need). Says what it installs.
 set -eu
 
-run_packages="g++ cmake make libsdl2-dev zlib1g-dev"
+run_packages="g++ cmake make libsdl2-dev zlib1g-dev libpng-dev"
 test_packages="$run_packages libgtest-dev libbenchmark-dev libx11-dev xvfb weston libegl-mesa0 \
   libgl1-mesa-dri xdotool x11-apps x11-utils \
   libsixel-bin xterm kitty tmux screen clang libclang-rt-14-dev libgmp-dev python3"
