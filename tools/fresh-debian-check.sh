@@ -182,7 +182,7 @@ run_time=$(Elapsed "$phase")
 run_kb=$(du -skx "$root" | cut -f1)
 build_kb=$(du -skx "$root/root/grating/build-run" | cut -f1)
 archives_kb=$(du -skx "$root/var/cache/apt/archives" | cut -f1)
-for package in libgtest-dev libx11-dev; do
+for package in libgtest-dev libbenchmark-dev xvfb; do
   # shellcheck disable=SC2016
   if chroot "$root" dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed"; then
     Finish "FAIL (make run installed $package, which only the tests need)"
