@@ -13,9 +13,9 @@
 #include "optics/float_environment.h"
 #include "picture_test_support.h"
 #include "platform/driver_file.h"
-#include "platform/fake/fake_display.h"
 #include "platform/graph.h"
 #include "screens/pictures.h"
+#include "support/fake_display.h"
 #include "teacher/built_in_driver.h"
 #include "teacher_test_support.h"
 
