@@ -11,7 +11,7 @@
 # usage: tools/fresh-debian-check.sh [REPOSITORY [REF]]
 #   REPOSITORY defaults to the repository this script is in, REF to its HEAD.
 #   FRESH_CHECK_DIR names the folder the temporary machine is made in (default /var/tmp);
-#   JOBS is passed on to make.
+#   JOBS is passed on to make. The whole output is kept in $FRESH_CHECK_DIR/fresh-debian-check.log.
 set -eu
 
 script_dir=$(cd "$(dirname "$0")" && pwd)
@@ -90,6 +90,7 @@ Cleanup() {
   for target in $mounts; do
     umount "$target" 2>/dev/null || umount -l "$target" 2>/dev/null || true
   done
+  [ -f "$log" ] && cp "$log" "$parent/fresh-debian-check.log"
   if grep -q " $work/" /proc/mounts; then
     echo "fresh-debian-check: still mounted under $work, left in place" >&2
   else
@@ -198,6 +199,12 @@ phase=$(date +%s)
 if ! InChroot "make test" >>"$log" 2>&1; then
   grep -E "tests passed|FAILED|\*\*\*|Error" "$log" | tail -40
   Finish "FAIL (make test)"
+  exit 1
+fi
+# A test that skips itself here lacks something that the package lists should have brought.
+if grep -q "tests did not run" "$log"; then
+  grep -A20 "tests did not run" "$log"
+  Finish "FAIL (make test skipped tests on the fresh machine)"
   exit 1
 fi
 grep -E "tests passed" "$log" | tail -3
