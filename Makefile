@@ -18,13 +18,17 @@ run:
 	@cmake --build build-run -j $(JOBS) --target grating grating-key grating-pictures
 	@cd build-run && ./grating || { status=$$?; [ $$status -eq 255 ] || exit $$status; }
 
-# Every test: the normal build, the unit and stage tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and a short run of each fuzz target when clang is there.
+# Every test: the normal build, the program as make run builds it with warnings as errors (the
+# optimiser at that level warns of things the others do not), the unit and stage tests again under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and a short run of each fuzz target when clang
+# is there.
 test:
 	./tools/install-packages.sh test
 	cmake --preset default
 	cmake --build build -j $(JOBS)
 	ctest --test-dir build --output-on-failure -j $(JOBS)
+	cmake --preset release
+	cmake --build build-release -j $(JOBS) --target grating
 	cmake --preset sanitize
 	cmake --build build-sanitize -j $(JOBS)
 	ctest --test-dir build-sanitize --output-on-failure -j $(JOBS) -LE e2e

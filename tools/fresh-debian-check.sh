@@ -43,9 +43,53 @@ Elapsed() {
   printf '%d min %02d s' $((seconds / 60)) $((seconds % 60))
 }
 
+# The result, written as the very last line when the script ends, whichever way it ends.
+result=""
 Finish() {
-  echo "fresh-debian-check: $1 in $(Elapsed "$started")"
+  result=$1
 }
+
+work=""
+log=""
+mounts=""
+pids=""
+
+# Every mount is remembered, undone in reverse order, and the folder is removed only when nothing
+# is mounted under it any more.
+Mount() {
+  target=$1
+  shift
+  mount "$@" "$target"
+  mounts="$target $mounts"
+}
+Cleanup() {
+  status=$?
+  trap - EXIT INT TERM HUP
+  for pid in $pids; do
+    kill "$pid" 2>/dev/null || true
+  done
+  for target in $mounts; do
+    umount "$target" 2>/dev/null || umount -l "$target" 2>/dev/null || true
+  done
+  if [ -n "$log" ] && [ -f "$log" ]; then cp "$log" "$parent/fresh-debian-check.log"; fi
+  if [ -z "$work" ]; then
+    :
+  elif grep -q " $work/" /proc/mounts; then
+    echo "fresh-debian-check: still mounted under $work, left in place" >&2
+  else
+    rm -rf --one-file-system "$work"
+  fi
+  if [ -z "$result" ]; then
+    if [ "$status" -eq 0 ]; then status=1; fi
+    result="FAIL (stopped with exit code $status)"
+  fi
+  echo "fresh-debian-check: $result in $(Elapsed "$started")"
+  exit "$status"
+}
+trap Cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
 
 if [ "$(id -u)" -ne 0 ]; then
   Finish "FAIL (needs root for debootstrap, mount and chroot)"
@@ -105,38 +149,6 @@ work=$(mktemp -d "$parent/fresh-debian-check.XXXXXX")
 root=$work/root
 log=$work/log
 : >"$log"
-mounts=""
-pids=""
-
-# Every mount is remembered, undone in reverse order, and the folder is removed only when nothing
-# is mounted under it any more.
-Mount() {
-  target=$1
-  shift
-  mount "$@" "$target"
-  mounts="$target $mounts"
-}
-Cleanup() {
-  status=$?
-  trap - EXIT INT TERM HUP
-  for pid in $pids; do
-    kill "$pid" 2>/dev/null || true
-  done
-  for target in $mounts; do
-    umount "$target" 2>/dev/null || umount -l "$target" 2>/dev/null || true
-  done
-  [ -f "$log" ] && cp "$log" "$parent/fresh-debian-check.log"
-  if grep -q " $work/" /proc/mounts; then
-    echo "fresh-debian-check: still mounted under $work, left in place" >&2
-  else
-    rm -rf --one-file-system "$work"
-  fi
-  exit "$status"
-}
-trap Cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-trap 'exit 129' HUP
 
 Step() {
   echo "== $* ($(Elapsed "$started"))"
