@@ -3,7 +3,7 @@
 // programs started from where the package puts them.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -92,9 +92,7 @@ TEST_F(PackageTest, HoldsTheExerciseTheTeachersProgramsAndTheirDesktopFiles) {
   for (const char* size : {"16", "22", "24", "32", "48", "64", "128", "256"})
     expected.push_back(std::string("-rw-r--r-- ./usr/share/icons/hicolor/") + size + "x" + size +
                        "/apps/grating.png");
-  std::sort(expected.begin(), expected.end(), [](const std::string& a, const std::string& b) {
-    return a.substr(11) < b.substr(11);
-  });
+  std::sort(expected.begin(), expected.end());
   std::vector<std::string> listed;
   for (const std::string& line : Lines(Output({"dpkg-deb", "-c", kPackage}))) {
     std::istringstream words(line);
@@ -103,9 +101,7 @@ TEST_F(PackageTest, HoldsTheExerciseTheTeachersProgramsAndTheirDesktopFiles) {
     EXPECT_EQ(owner, "root/root") << path;
     if (mode[0] != 'd') listed.push_back(mode + " " + path);
   }
-  std::sort(listed.begin(), listed.end(), [](const std::string& a, const std::string& b) {
-    return a.substr(11) < b.substr(11);
-  });
+  std::sort(listed.begin(), listed.end());
   EXPECT_EQ(listed, expected);
   // The driver file is the project's own, unchanged.
   EXPECT_EQ(ReadFile(Root() / "usr/lib/grating/EGAVGA.BGI"), ReadFile(GRATING_DRIVER_SOURCE));
