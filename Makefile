@@ -28,7 +28,7 @@ test:
 	cmake --build build -j $(JOBS)
 	ctest --test-dir build --output-on-failure -j $(JOBS)
 	cmake --preset release
-	cmake --build build-release -j $(JOBS) --target grating
+	cmake --build build-release -j $(JOBS) --target grating grating-key grating-pictures
 	cmake --preset sanitize
 	cmake --build build-sanitize -j $(JOBS)
 	ctest --test-dir build-sanitize --output-on-failure -j $(JOBS) -LE e2e
