@@ -1,6 +1,4 @@
 # Pictures inside the terminal: sixel and the kitty graphics protocol.
-# zlib is linked in, so that starting loads one library fewer.
-set(ZLIB_USE_STATIC_LIBS ON)
 find_package(ZLIB REQUIRED)
 target_sources(grating_platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/base64.cpp
