@@ -46,7 +46,7 @@ struct GraphicsState {
   std::string title;
   std::optional<DriverProfile> built_in_driver;
 };
-constinit GraphicsState graphics;
+GraphicsState graphics;
 // Global: the screen as drawn, apart from the rest of the state, so that it starts black in
 // zero-initialised storage and nothing clears it before the program starts.
 constinit Framebuffer graphics_screen;
