@@ -34,7 +34,8 @@ void CheckBreak() {
 // The next key; a break key or the end of the input end the program.
 Key NextKey() {
   CheckBreak();
-  if (GraphicsModeOpen()) PresentGraphics();
+  // The picture is shown when the program is about to wait, not for each key typed ahead.
+  if (GraphicsModeOpen() && !Device().KeyReady()) PresentGraphics();
   const Key key = Device().NextKey();
   if (key.kind == Key::Kind::kBreak || key.kind == Key::Kind::kEndOfInput) Break();
   return key;

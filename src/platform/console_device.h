@@ -18,6 +18,8 @@ class ConsoleDevice {
   virtual Key NextKey() = 0;
   // True when a break key has been typed ahead (checked before output), without blocking.
   virtual bool BreakPending() = 0;
+  // True when NextKey has a key at hand and would not wait; a device that cannot tell says false.
+  virtual bool KeyReady() { return false; }
   // Drops every key typed ahead.
   virtual void DiscardInput() = 0;
 

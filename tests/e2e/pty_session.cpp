@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -125,6 +126,23 @@ PtySession::~PtySession() {
 }
 
 void PtySession::Type(std::string_view bytes) { WriteAll(master_, bytes); }
+
+bool PtySession::Paste(std::string_view bytes, milliseconds timeout) {
+  const Clock::time_point deadline = Clock::now() + timeout;
+  const int flags = fcntl(master_, F_GETFL);
+  fcntl(master_, F_SETFL, flags | O_NONBLOCK);
+  while (!bytes.empty() && !closed_ && Clock::now() < deadline) {
+    pollfd descriptor{master_, POLLOUT, 0};
+    if (poll(&descriptor, 1, std::min(MillisecondsLeft(deadline), 20)) > 0 &&
+        (descriptor.revents & POLLOUT) != 0) {
+      const ssize_t written = write(master_, bytes.data(), bytes.size());
+      if (written > 0) bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    Pump(milliseconds(0));
+  }
+  fcntl(master_, F_SETFL, flags);
+  return bytes.empty();
+}
 
 bool PtySession::Pump(milliseconds timeout) {
   if (closed_) return false;

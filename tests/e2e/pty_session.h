@@ -59,6 +59,9 @@ class PtySession {
 
   // Writes bytes as keys typed at the terminal ("\r" is Enter, "\x03" Ctrl-C, "\x1bOP" F1).
   void Type(std::string_view bytes);
+  // Types a long text (a paste) while reading the output, so that neither side's buffer fills
+  // while the other waits; false when not all of it was taken within the timeout.
+  bool Paste(std::string_view bytes, milliseconds timeout = kDefaultTimeout);
   // Reads output until `utf8` stands in one row of the screen; false when the timeout passed first
   // or the terminal closed without it.
   bool WaitForText(std::string_view utf8, milliseconds timeout = kDefaultTimeout);

@@ -199,6 +199,7 @@ Key TerminalConsole::NextKey() {
     if (!keys_.empty()) {
       const Key key = keys_.front();
       keys_.pop_front();
+      if (key.kind == Key::Kind::kBreak) --breaks_queued_;
       return key;
     }
     if (interrupt_requested.load()) return Key{Key::Kind::kBreak, 3};
@@ -208,14 +209,18 @@ Key TerminalConsole::NextKey() {
 }
 
 bool TerminalConsole::BreakPending() {
-  WaitForInput(false);
-  return interrupt_requested.load() ||
-         std::any_of(keys_.begin(), keys_.end(),
-                     [](const Key& key) { return key.kind == Key::Kind::kBreak; });
+  const Clock::time_point now = Clock::now();
+  if (keys_.empty() ||
+      (keys_.size() < kMaximumTypeAhead && now - last_look_ >= kTypeAheadLookInterval)) {
+    last_look_ = now;
+    WaitForInput(false);
+  }
+  return interrupt_requested.load() || breaks_queued_ > 0;
 }
 
 void TerminalConsole::DiscardInput() {
   keys_.clear();
+  breaks_queued_ = 0;
   decoder_.Clear();
   sequence_deadline_.reset();
   if (input_is_terminal_) ::tcflush(input_, TCIFLUSH);
@@ -253,7 +258,9 @@ void TerminalConsole::WaitForInput(bool wait) {
   if (input_index >= 0 && descriptors[input_index].revents != 0) ReadInput();
   if (key_source_ != nullptr &&
       (source_descriptor < 0 || descriptors[source_index].revents != 0)) {
+    const std::size_t first = keys_.size();
     key_source_->TakeKeys(keys_);
+    CountBreaks(first);
   }
   if (sequence_deadline_ && Clock::now() >= *sequence_deadline_) {
     decoder_.Timeout();
@@ -283,8 +290,16 @@ void TerminalConsole::ReadInput() {
 
 void TerminalConsole::TakeDecodedKeys() {
   std::deque<Key>& decoded = decoder_.keys();
+  const std::size_t first = keys_.size();
   keys_.insert(keys_.end(), decoded.begin(), decoded.end());
   decoded.clear();
+  CountBreaks(first);
+}
+
+void TerminalConsole::CountBreaks(std::size_t first) {
+  breaks_queued_ += static_cast<std::size_t>(
+      std::count_if(keys_.begin() + static_cast<std::ptrdiff_t>(first), keys_.end(),
+                    [](const Key& key) { return key.kind == Key::Kind::kBreak; }));
 }
 
 void TerminalConsole::AttachKeySource(KeySource* source) { key_source_ = source; }

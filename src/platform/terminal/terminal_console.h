@@ -51,6 +51,11 @@ class TerminalConsole final : public ConsoleDevice {
   static constexpr std::chrono::milliseconds kSequenceTimeout{50};
   // How often a key source without a descriptor is looked at while the console waits.
   static constexpr std::chrono::milliseconds kKeySourceInterval{50};
+  // While keys are queued, the input is looked at again for a break key at most this often, and
+  // not at all while this many keys are queued: a long paste costs time in proportion to its
+  // length, and a break key typed after it is still seen within a few milliseconds.
+  static constexpr std::chrono::milliseconds kTypeAheadLookInterval{1};
+  static constexpr std::size_t kMaximumTypeAhead = 64 * 1024;
 
   // Over the given descriptors (OpenTerminalConsole uses 0 and 1); enters raw mode when `input`
   // is a terminal. The descriptors stay open when the console is destroyed.
@@ -62,6 +67,7 @@ class TerminalConsole final : public ConsoleDevice {
   // ConsoleDevice.
   Key NextKey() override;
   bool BreakPending() override;
+  bool KeyReady() override { return !keys_.empty(); }
   void DiscardInput() override;
   void Write(std::string_view cp866) override;
   void EraseBack(int count) override;
@@ -98,6 +104,8 @@ class TerminalConsole final : public ConsoleDevice {
   // Reads what the input holds now (one read); false at its end.
   void ReadInput();
   void TakeDecodedKeys();
+  // Counts the break keys among those queued from `first` on.
+  void CountBreaks(std::size_t first);
   void WriteAll(std::string_view bytes);
   int Columns();
 
@@ -110,6 +118,8 @@ class TerminalConsole final : public ConsoleDevice {
   std::optional<std::chrono::steady_clock::time_point> sequence_deadline_;
   KeyDecoder decoder_;
   std::deque<Key> keys_;
+  std::size_t breaks_queued_ = 0;  // break keys in keys_
+  std::chrono::steady_clock::time_point last_look_{};
   KeySource* key_source_ = nullptr;
   // The cursor's column as the output left it; equal to the width while a wrap is pending (a
   // character has been written into the last column and the next one goes to the next line).
