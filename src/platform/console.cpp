@@ -1,5 +1,7 @@
 #include "platform/console.h"
 
+#include <poll.h>
+
 #include <optional>
 #include <utility>
 
@@ -75,6 +77,26 @@ void AttachPicture(PictureAttachment* picture) {
   if (console.device != nullptr) {
     console.device->AttachKeySource(picture != nullptr ? picture->Keys() : nullptr);
   }
+}
+
+ConsoleDevice::Wait ConsoleDevice::WaitForDescriptor(int descriptor,
+                                                    std::chrono::milliseconds timeout) {
+  pollfd waited{descriptor, POLLIN, 0};
+  const int ready = ::poll(&waited, 1, static_cast<int>(timeout.count()));
+  return ready > 0 ? Wait::kReady : Wait::kTimedOut;
+}
+
+bool WaitWatchingTheBreakKey(int descriptor, std::chrono::milliseconds timeout) {
+  if (console.device == nullptr) {
+    pollfd waited{descriptor, POLLIN, 0};
+    return ::poll(&waited, 1, static_cast<int>(timeout.count())) > 0;
+  }
+  switch (Device().WaitForDescriptor(descriptor, timeout)) {
+    case ConsoleDevice::Wait::kReady: return true;
+    case ConsoleDevice::Wait::kTimedOut: return false;
+    case ConsoleDevice::Wait::kBreak: break;
+  }
+  Break();
 }
 
 void ClearScreen() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string_view>
 
 #include "platform/key.h"
@@ -22,6 +23,12 @@ class ConsoleDevice {
   virtual bool KeyReady() { return false; }
   // Drops every key typed ahead.
   virtual void DiscardInput() = 0;
+
+  // Waits until `descriptor` is readable or `timeout` has passed, while the program waits for
+  // something outside it (foreign code on a thread of its own), and keeps the keys typed
+  // meanwhile. kBreak as soon as a break key is pending. The default only waits.
+  enum class Wait : unsigned char { kReady, kTimedOut, kBreak };
+  virtual Wait WaitForDescriptor(int descriptor, std::chrono::milliseconds timeout);
 
   // Code page 866 text at the cursor; CR and LF move the cursor, wrap and scroll as a console does.
   virtual void Write(std::string_view cp866) = 0;

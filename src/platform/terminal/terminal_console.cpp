@@ -98,6 +98,31 @@ bool TerminalConsole::BreakPending() {
   return InterruptRequested() || breaks_queued_ > 0;
 }
 
+ConsoleDevice::Wait TerminalConsole::WaitForDescriptor(int descriptor,
+                                                       std::chrono::milliseconds timeout) {
+  const Clock::time_point deadline = Clock::now() + timeout;
+  for (;;) {
+    if (InterruptRequested() || breaks_queued_ > 0) return Wait::kBreak;
+    pollfd descriptors[3];
+    nfds_t count = 0;
+    descriptors[count++] = {descriptor, POLLIN, 0};
+    const int interrupt = InterruptDescriptor();
+    if (interrupt >= 0) descriptors[count++] = {interrupt, POLLIN, 0};
+    // Keys beyond the type-ahead stay unread; a break behind them is seen once they are taken.
+    const bool read_input = !input_ended_ && keys_.size() < kMaximumTypeAhead;
+    if (read_input) descriptors[count++] = {input_, POLLIN, 0};
+    const int ready = ::poll(descriptors, count, MillisecondsUntil(deadline));
+    if (ready < 0 && errno != EINTR) return Wait::kTimedOut;
+    if (ready > 0) {
+      if (interrupt >= 0 && descriptors[1].revents != 0) DrainInterruptDescriptor();
+      if (read_input && descriptors[count - 1].revents != 0) ReadInput();
+      if (InterruptRequested() || breaks_queued_ > 0) return Wait::kBreak;
+      if (descriptors[0].revents != 0) return Wait::kReady;
+    }
+    if (Clock::now() >= deadline) return Wait::kTimedOut;
+  }
+}
+
 void TerminalConsole::DiscardInput() {
   keys_.clear();
   breaks_queued_ = 0;

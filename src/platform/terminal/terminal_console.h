@@ -58,6 +58,7 @@ class TerminalConsole final : public ConsoleDevice, public TerminalChannel {
   Key NextKey() override;
   bool BreakPending() override;
   bool KeyReady() override { return !keys_.empty(); }
+  Wait WaitForDescriptor(int descriptor, std::chrono::milliseconds timeout) override;
   void DiscardInput() override;
   void Write(std::string_view cp866) override;
   void EraseBack(int count) override;
