@@ -366,7 +366,8 @@ std::optional<int> WaitForChild(pid_t child, milliseconds timeout) {
   }
 }
 
-std::optional<XvfbServer> XvfbServer::Start(milliseconds timeout) {
+std::optional<XvfbServer> XvfbServer::Start(milliseconds timeout,
+                                            const std::vector<std::string>& arguments) {
   int display_pipe[2];
   if (pipe2(display_pipe, O_CLOEXEC) != 0) return std::nullopt;
   const pid_t pid = fork();
@@ -381,9 +382,10 @@ std::optional<XvfbServer> XvfbServer::Start(milliseconds timeout) {
     // -displayfd picks a free display and writes its number to the descriptor.
     const int fd = dup(display_pipe[1]);
     const std::string fd_text = std::to_string(fd);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd_text.c_str(), "-screen", "0", "1280x1024x24",
-           "-nolisten", "tcp", static_cast<char*>(nullptr));
-    _exit(127);
+    std::vector<std::string> command = {"Xvfb", "-displayfd", fd_text, "-screen", "0",
+                                        "1280x1024x24", "-nolisten", "tcp"};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    Exec(command);
   }
   close(display_pipe[1]);
   std::string number;
@@ -409,6 +411,7 @@ XvfbServer::XvfbServer(XvfbServer&& other) noexcept
 
 XvfbServer::~XvfbServer() {
   if (pid_ <= 0) return;
+  kill(pid_, SIGCONT);  // a stopped server takes no SIGTERM
   kill(pid_, SIGTERM);
   WaitForChild(pid_, milliseconds(5000));  // killed when it takes longer
 }

@@ -41,7 +41,8 @@ std::unique_ptr<TerminalConsole> OpenTerminalConsole() {
   return std::make_unique<TerminalConsole>(STDIN_FILENO, STDOUT_FILENO);
 }
 
-TerminalConsole::TerminalConsole(int input, int output) : input_(input), output_(output) {
+TerminalConsole::TerminalConsole(int input, int output)
+    : input_(input), output_(output), write_descriptor_(output) {
   OpenInterruptDescriptor();
   termios settings{};
   input_is_terminal_ = ::isatty(input) == 1 && ::tcgetattr(input, &settings) == 0;
@@ -66,6 +67,7 @@ TerminalConsole::TerminalConsole(int input, int output) : input_(input), output_
                            (output_settings.c_oflag & ONLCR) != 0;
     }
     RestoreOutputOnTheWayOut(output);
+    if (NonBlockingOutput() >= 0) write_descriptor_ = NonBlockingOutput();
   }
   MarkSizeChanged();
 }
@@ -290,18 +292,37 @@ std::optional<TerminalSize> TerminalConsole::Size() const {
 void TerminalConsole::WriteRaw(std::string_view bytes) { WriteAll(bytes); }
 
 void TerminalConsole::WriteAll(std::string_view bytes) {
+  // Once a break key is pending, what the terminal does not take within a short time is dropped.
+  std::optional<Clock::time_point> give_up;
   while (!bytes.empty()) {
-    const ssize_t written = ::write(output_, bytes.data(), bytes.size());
+    const ssize_t written = ::write(write_descriptor_, bytes.data(), bytes.size());
     if (written > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(written));
-    } else if (written < 0 && errno == EINTR) {
       continue;
-    } else if (written < 0 && errno == EAGAIN) {
-      pollfd descriptor{output_, POLLOUT, 0};
-      ::poll(&descriptor, 1, -1);
-    } else {
-      return;  // the output is gone; nothing is left to tell
     }
+    if (written < 0 && errno == EINTR) continue;
+    if (!(written < 0 && errno == EAGAIN)) return;  // the output is gone; nothing is left to tell
+    // The terminal does not read: wait for room, reading the keys meanwhile.
+    break_seen_ = break_seen_ || InterruptRequested() || breaks_queued_ > 0;
+    if (!give_up && break_seen_) {
+      give_up = Clock::now() + std::chrono::milliseconds(
+                                   output_stalled_ ? 0 : kRestoreOutputGraceMilliseconds);
+    }
+    if (give_up && Clock::now() >= *give_up) {
+      output_stalled_ = true;
+      return;
+    }
+    pollfd descriptors[3];
+    nfds_t count = 0;
+    descriptors[count++] = {write_descriptor_, POLLOUT, 0};
+    const int interrupt = InterruptDescriptor();
+    if (interrupt >= 0) descriptors[count++] = {interrupt, POLLIN, 0};
+    const bool read_input = !input_ended_ && keys_.size() < kMaximumTypeAhead;
+    if (read_input) descriptors[count++] = {input_, POLLIN, 0};
+    const int ready = ::poll(descriptors, count, give_up ? MillisecondsUntil(*give_up) : -1);
+    if (ready <= 0) continue;
+    if (interrupt >= 0 && descriptors[1].revents != 0) DrainInterruptDescriptor();
+    if (read_input && descriptors[count - 1].revents != 0) ReadInput();
   }
 }
 

@@ -92,6 +92,10 @@ class TerminalConsole final : public ConsoleDevice, public TerminalChannel {
 
   int input_;
   int output_;
+  // What the output is written through: where it is a terminal, a descriptor of its own that
+  // does not wait, so that a terminal that has stopped reading does not keep the break key from
+  // being read.
+  int write_descriptor_;
   bool input_is_terminal_ = false;
   bool output_is_terminal_ = false;
   bool input_ended_ = false;
@@ -100,6 +104,11 @@ class TerminalConsole final : public ConsoleDevice, public TerminalChannel {
   KeyDecoder decoder_;
   std::deque<Key> keys_;
   std::size_t breaks_queued_ = 0;  // break keys in keys_
+  // A break has come (the program is on its way out): a terminal that does not read gets only
+  // a short time for each write.
+  bool break_seen_ = false;
+  // A write on the way out has been given up: later ones get no time at all.
+  bool output_stalled_ = false;
   std::chrono::steady_clock::time_point last_look_{};
   KeySource* key_source_ = nullptr;
   // The cursor's column as the output left it; equal to the width while a wrap is pending (a
