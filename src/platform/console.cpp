@@ -53,9 +53,13 @@ Key NextKey() {
   CheckBreak();
   // The picture is shown when the program is about to wait, not for each key typed ahead.
   if (console.picture != nullptr && !Device().KeyReady()) console.picture->Present();
-  const Key key = Device().NextKey();
-  if (key.kind == Key::Kind::kBreak || key.kind == Key::Kind::kEndOfInput) Break();
-  return key;
+  for (;;) {
+    const Key key = Device().NextKey();
+    if (key.kind == Key::Kind::kBreak || key.kind == Key::Kind::kEndOfInput) Break();
+    // A picture in a resized terminal is fitted again at once, not at the next key.
+    if (key.kind != Key::Kind::kResized) return key;
+    if (console.picture != nullptr) console.picture->Present();
+  }
 }
 
 }  // namespace

@@ -15,7 +15,8 @@ class ConsoleDevice {
  public:
   virtual ~ConsoleDevice() = default;
 
-  // Waits for the next key, without echo; also takes keys from the attached key source.
+  // Waits for the next key, without echo; also takes keys from the attached key source. A
+  // terminal that has been resized meanwhile gives kResized once, and is waited for again after.
   virtual Key NextKey() = 0;
   // True when a break key has been typed ahead (checked before output), without blocking.
   virtual bool BreakPending() = 0;

@@ -70,6 +70,8 @@ TerminalConsole::TerminalConsole(int input, int output)
     if (NonBlockingOutput() >= 0) write_descriptor_ = NonBlockingOutput();
   }
   MarkSizeChanged();
+  width_generation_ = SizeGeneration() - 1;
+  report_generation_ = SizeGeneration();
 }
 
 TerminalConsole::~TerminalConsole() { Restore(); }
@@ -86,6 +88,10 @@ Key TerminalConsole::NextKey() {
     }
     if (InterruptRequested()) return kBreakKey;
     if (input_ended_) return kEndOfInputKey;
+    if (const unsigned generation = SizeGeneration(); generation != report_generation_) {
+      report_generation_ = generation;
+      return kResizedKey;
+    }
     WaitForInput(true);
   }
 }
@@ -208,7 +214,8 @@ void TerminalConsole::CountBreaks(std::size_t first) {
 void TerminalConsole::AttachKeySource(KeySource* source) { key_source_ = source; }
 
 int TerminalConsole::Columns() {
-  if (TakeSizeChanged()) {
+  if (const unsigned generation = SizeGeneration(); generation != width_generation_) {
+    width_generation_ = generation;
     const std::optional<TerminalSize> size = Size();
     columns_ = size && size->columns > 0 ? size->columns : 80;
   }

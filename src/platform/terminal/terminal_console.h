@@ -115,6 +115,8 @@ class TerminalConsole final : public ConsoleDevice, public TerminalChannel {
   // character has been written into the last column and the next one goes to the next line).
   int column_ = 0;
   int columns_ = 80;
+  unsigned width_generation_ = 0;   // the size generation that columns_ was read at
+  unsigned report_generation_ = 0;  // the one last reported by NextKey (kResized)
   bool line_feed_returns_ = false;  // the terminal's output processing turns LF into CR LF
   bool text_hidden_ = false;
 };

@@ -36,8 +36,8 @@ TerminalRestore terminal_restore;
 // Set by SIGINT, which also writes a byte into the wake pipe so that a waiting console sees it.
 std::atomic<bool> interrupt_requested{false};
 int wake_pipe[2] = {-1, -1};
-// Set by SIGWINCH; the width is read again before the next output.
-std::atomic<bool> size_changed{true};
+// Counted up by SIGWINCH; the width is read again before the next output.
+std::atomic<unsigned> size_generation{0};
 
 long MillisecondsNow() {
   timespec now{};
@@ -101,7 +101,15 @@ extern "C" void OnInterrupt(int) {
   errno = saved_errno;
 }
 
-extern "C" void OnResize(int) { size_changed.store(true); }
+extern "C" void OnResize(int) {
+  const int saved_errno = errno;
+  size_generation.fetch_add(1);
+  if (wake_pipe[1] >= 0) {
+    const char byte = 0;
+    [[maybe_unused]] const ssize_t written = ::write(wake_pipe[1], &byte, 1);
+  }
+  errno = saved_errno;
+}
 
 // Installed with SA_RESETHAND: the raised signal takes its default action once the handler returns.
 extern "C" void OnFatalSignal(int signal_number) {
@@ -195,7 +203,7 @@ int InterruptDescriptor() { return wake_pipe[0]; }
 void DrainInterruptDescriptor() { DrainWakePipe(); }
 bool InterruptRequested() { return interrupt_requested.load(); }
 
-void MarkSizeChanged() { size_changed.store(true); }
-bool TakeSizeChanged() { return size_changed.exchange(false); }
+void MarkSizeChanged() { size_generation.fetch_add(1); }
+unsigned SizeGeneration() { return size_generation.load(); }
 
 }  // namespace grating

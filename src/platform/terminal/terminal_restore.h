@@ -37,7 +37,9 @@ void DrainInterruptDescriptor();
 bool InterruptRequested();
 
 // The terminal's size has changed (or is not known yet): read it again before the next output.
+// SIGWINCH also wakes a waiting console through the interrupt descriptor. Each change counts
+// up the size's generation, which the console compares with the one it last saw.
 void MarkSizeChanged();
-bool TakeSizeChanged();
+unsigned SizeGeneration();
 
 }  // namespace grating
