@@ -95,6 +95,7 @@ bool WaitWatchingTheBreakKey(int descriptor, std::chrono::milliseconds timeout) 
     pollfd waited{descriptor, POLLIN, 0};
     return ::poll(&waited, 1, static_cast<int>(timeout.count())) > 0;
   }
+  CheckBreak();
   switch (Device().WaitForDescriptor(descriptor, timeout)) {
     case ConsoleDevice::Wait::kReady: return true;
     case ConsoleDevice::Wait::kTimedOut: return false;

@@ -5,7 +5,9 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 #include "platform/console.h"
 #include "platform/program_end.h"
@@ -15,7 +17,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-thread_local ForeignThread* current_thread = nullptr;
 
 // The signals that the program's thread takes: the foreign thread blocks them. The crash signals
 // stay open, so that a crash inside foreign code still restores the terminal.
@@ -65,33 +66,93 @@ void Clear(int descriptor) {
 
 }  // namespace
 
-ForeignThread* ForeignThread::Current() { return current_thread; }
+struct ForeignThread::Shared {
+  enum class State : std::uint8_t { kIdle, kBusy, kLate, kGaveUp, kStopped };
 
-ForeignThread::~ForeignThread() {
-  std::unique_lock lock(mutex_);
-  if (thread_.joinable()) {
-    if (state_ == State::kIdle && !OnThisThread()) {
-      quit_ = true;
-      work_.notify_one();
-      lock.unlock();
-      thread_.join();
-      lock.lock();
-    } else {
-      thread_.detach();
-    }
+  std::mutex mutex;
+  std::condition_variable work;
+  std::thread::id id;
+  int done_descriptor = -1;  // an eventfd, readable when a call has ended or gave up
+  State state = State::kIdle;
+  bool has_call = false;
+  bool quit = false;
+  std::function<void()> call;
+  std::function<void()> late_cleanup;
+
+  ~Shared() {
+    if (done_descriptor >= 0) ::close(done_descriptor);
   }
-  // A thread left to itself may still signal its end: its descriptor stays open.
-  if (done_descriptor_ >= 0 && state_ == State::kIdle) ::close(done_descriptor_);
+};
+
+using State = ForeignThread::Shared::State;
+
+namespace {
+
+// The shared state of the foreign thread that runs the calling code, if any.
+thread_local std::shared_ptr<ForeignThread::Shared> current_shared;
+
+void Serve(const std::shared_ptr<ForeignThread::Shared>& shared) {
+  current_shared = shared;
+  ForeignThread::Shared& s = *shared;
+  std::unique_lock lock(s.mutex);
+  for (;;) {
+    s.work.wait(lock, [&s] { return s.has_call || s.quit; });
+    if (!s.has_call) return;
+    std::function<void()> call = std::move(s.call);
+    s.has_call = false;
+    lock.unlock();
+    {
+      QuietStandardError quiet;
+      call();
+    }
+    lock.lock();
+    if (s.state == State::kLate) {
+      std::function<void()> cleanup = std::move(s.late_cleanup);
+      lock.unlock();
+      if (cleanup) {
+        QuietStandardError quiet;
+        cleanup();
+      }
+      lock.lock();
+      s.state = State::kStopped;
+      NoteForeignCodeEnded();
+      return;
+    }
+    s.state = State::kIdle;
+    NoteForeignCodeEnded();
+    Signal(s.done_descriptor);
+  }
 }
 
+}  // namespace
+
+ForeignThread::ForeignThread() : shared_(std::make_shared<Shared>()) {}
+
+ForeignThread::~ForeignThread() {
+  if (!thread_.joinable()) return;
+  std::unique_lock lock(shared_->mutex);
+  if (shared_->state == State::kIdle && !OnThisThread()) {
+    shared_->quit = true;
+    shared_->work.notify_one();
+    lock.unlock();
+    thread_.join();
+  } else {
+    thread_.detach();  // it keeps the shared state
+  }
+}
+
+bool ForeignThread::OnThisThread() const { return std::this_thread::get_id() == shared_->id; }
+
+bool ForeignThread::OnAForeignThread() { return current_shared != nullptr; }
+
 bool ForeignThread::Usable() const {
-  std::lock_guard lock(mutex_);
-  return state_ == State::kIdle || state_ == State::kBusy;
+  std::lock_guard lock(shared_->mutex);
+  return shared_->state == State::kIdle || shared_->state == State::kBusy;
 }
 
 void ForeignThread::SetLateCleanup(std::function<void()> cleanup) {
-  std::lock_guard lock(mutex_);
-  late_cleanup_ = std::move(cleanup);
+  std::lock_guard lock(shared_->mutex);
+  shared_->late_cleanup = std::move(cleanup);
 }
 
 ForeignThread::Outcome ForeignThread::Run(std::function<void()> call,
@@ -100,40 +161,41 @@ ForeignThread::Outcome ForeignThread::Run(std::function<void()> call,
     call();
     return Outcome::kDone;
   }
+  Shared& s = *shared_;
   {
-    std::lock_guard lock(mutex_);
-    if (state_ == State::kGaveUp) return Outcome::kGaveUp;
-    if (state_ == State::kBusy) return Outcome::kBusy;
-    if (state_ != State::kIdle) return Outcome::kLate;
+    std::lock_guard lock(s.mutex);
+    if (s.state == State::kGaveUp) return Outcome::kGaveUp;
+    if (s.state == State::kBusy) return Outcome::kBusy;
+    if (s.state != State::kIdle) return Outcome::kLate;
     if (!thread_.joinable()) {
-      done_descriptor_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-      if (done_descriptor_ < 0) return Outcome::kLate;
+      s.done_descriptor = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+      if (s.done_descriptor < 0) return Outcome::kLate;
       // The new thread starts with the program's signals blocked.
       const sigset_t blocked = ProgramSignals();
       sigset_t before;
       ::pthread_sigmask(SIG_BLOCK, &blocked, &before);
-      thread_ = std::thread([this] { Serve(); });
+      thread_ = std::thread(Serve, shared_);
       ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
-      id_ = thread_.get_id();
+      s.id = thread_.get_id();
     }
-    call_ = std::move(call);
-    has_call_ = true;
-    state_ = State::kBusy;
+    s.call = std::move(call);
+    s.has_call = true;
+    s.state = State::kBusy;
     NoteForeignCodeStarted();
   }
-  work_.notify_one();
+  s.work.notify_one();
 
   const Clock::time_point deadline = Clock::now() + limit;
   for (;;) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     const bool signalled =
-        WaitWatchingTheBreakKey(done_descriptor_, std::max(left, std::chrono::milliseconds(0)));
-    std::lock_guard lock(mutex_);
-    if (signalled) Clear(done_descriptor_);
-    if (state_ == State::kIdle) return Outcome::kDone;
-    if (state_ == State::kGaveUp) return Outcome::kGaveUp;
+        WaitWatchingTheBreakKey(s.done_descriptor, std::max(left, std::chrono::milliseconds(0)));
+    std::lock_guard lock(s.mutex);
+    if (signalled) Clear(s.done_descriptor);
+    if (s.state == State::kIdle) return Outcome::kDone;
+    if (s.state == State::kGaveUp) return Outcome::kGaveUp;
     if (!signalled && Clock::now() >= deadline) {
-      state_ = State::kLate;
+      s.state = State::kLate;
       return Outcome::kLate;
     }
   }
@@ -141,44 +203,13 @@ ForeignThread::Outcome ForeignThread::Run(std::function<void()> call,
 
 void ForeignThread::GiveUpFromInside() {
   {
-    std::lock_guard lock(mutex_);
-    state_ = State::kGaveUp;
-    Signal(done_descriptor_);
+    Shared& s = *current_shared;
+    std::lock_guard lock(s.mutex);
+    s.state = State::kGaveUp;
+    Signal(s.done_descriptor);
   }
   // The program's thread ends the program; this one waits for that, taking no signal.
   for (;;) ::pause();
-}
-
-void ForeignThread::Serve() {
-  current_thread = this;
-  std::unique_lock lock(mutex_);
-  for (;;) {
-    work_.wait(lock, [this] { return has_call_ || quit_; });
-    if (!has_call_) return;
-    std::function<void()> call = std::move(call_);
-    has_call_ = false;
-    lock.unlock();
-    {
-      QuietStandardError quiet;
-      call();
-    }
-    lock.lock();
-    if (state_ == State::kLate) {
-      std::function<void()> cleanup = std::move(late_cleanup_);
-      lock.unlock();
-      if (cleanup) {
-        QuietStandardError quiet;
-        cleanup();
-      }
-      lock.lock();
-      state_ = State::kStopped;
-      NoteForeignCodeEnded();
-      return;
-    }
-    state_ = State::kIdle;
-    NoteForeignCodeEnded();
-    Signal(done_descriptor_);
-  }
 }
 
 }  // namespace grating

@@ -1,10 +1,9 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <thread>
 
 namespace grating {
@@ -31,8 +30,8 @@ class ForeignThread {
     kBusy,    // an earlier call still runs: the program is on its way out from inside its wait
   };
 
-  ForeignThread() = default;
-  // Waits for an idle thread to stop; one left to itself is let go.
+  ForeignThread();
+  // Waits for an idle thread to stop; one left to itself is let go, with what it needs.
   ~ForeignThread();
   ForeignThread(const ForeignThread&) = delete;
   ForeignThread& operator=(const ForeignThread&) = delete;
@@ -42,30 +41,22 @@ class ForeignThread {
   Outcome Run(std::function<void()> call, std::chrono::milliseconds limit);
   // What the thread runs when a late call ends after all.
   void SetLateCleanup(std::function<void()> cleanup);
-  // Inside a call: ends the wait of the program's thread with kGaveUp and never returns; the
-  // thread then stays where it is.
-  [[noreturn]] void GiveUpFromInside();
-
-  bool OnThisThread() const { return std::this_thread::get_id() == id_; }
-  // The foreign thread that runs the calling code, or nullptr on any other thread.
-  static ForeignThread* Current();
   // False once a call was late or gave up.
   bool Usable() const;
+  bool OnThisThread() const;
+
+  // Whether the calling code runs on a foreign thread.
+  static bool OnAForeignThread();
+  // Inside a call: ends the wait of the program's thread with kGaveUp and never returns; the
+  // thread then stays where it is, taking no signal, until the program ends.
+  [[noreturn]] static void GiveUpFromInside();
+
+  // What the thread and the program's side share; the thread keeps it while it lives.
+  struct Shared;
 
  private:
-  enum class State : std::uint8_t { kIdle, kBusy, kLate, kGaveUp, kStopped };
-  void Serve();
-
-  mutable std::mutex mutex_;
-  std::condition_variable work_;
+  std::shared_ptr<Shared> shared_;
   std::thread thread_;
-  std::thread::id id_;
-  int done_descriptor_ = -1;  // an eventfd, readable when a call has ended or gave up
-  State state_ = State::kIdle;
-  bool has_call_ = false;
-  bool quit_ = false;
-  std::function<void()> call_;
-  std::function<void()> late_cleanup_;
 };
 
 }  // namespace grating

@@ -52,7 +52,7 @@ constexpr std::size_t kLargestAuthorityFile = 1u << 20;
 // What the module calls after a lost display. On the window's own thread it hands the way out
 // to the program's thread, which waits for the call that came upon the loss.
 void OnLostDisplay() {
-  if (ForeignThread* thread = ForeignThread::Current()) thread->GiveUpFromInside();
+  if (ForeignThread::OnAForeignThread()) ForeignThread::GiveUpFromInside();
   EndForLostDisplay();
 }
 
