@@ -85,6 +85,7 @@ void AttachPicture(PictureAttachment* picture) {
 
 ConsoleDevice::Wait ConsoleDevice::WaitForDescriptor(int descriptor,
                                                     std::chrono::milliseconds timeout) {
+  if (BreakPending()) return Wait::kBreak;
   pollfd waited{descriptor, POLLIN, 0};
   const int ready = ::poll(&waited, 1, static_cast<int>(timeout.count()));
   return ready > 0 ? Wait::kReady : Wait::kTimedOut;
@@ -95,7 +96,6 @@ bool WaitWatchingTheBreakKey(int descriptor, std::chrono::milliseconds timeout) 
     pollfd waited{descriptor, POLLIN, 0};
     return ::poll(&waited, 1, static_cast<int>(timeout.count())) > 0;
   }
-  CheckBreak();
   switch (Device().WaitForDescriptor(descriptor, timeout)) {
     case ConsoleDevice::Wait::kReady: return true;
     case ConsoleDevice::Wait::kTimedOut: return false;

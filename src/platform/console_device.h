@@ -27,7 +27,9 @@ class ConsoleDevice {
 
   // Waits until `descriptor` is readable or `timeout` has passed, while the program waits for
   // something outside it (foreign code on a thread of its own), and keeps the keys typed
-  // meanwhile. kBreak as soon as a break key is pending. The default only waits.
+  // meanwhile, but takes none from the attached key source (whose keys may come through the very
+  // call that is waited for). kBreak as soon as a break key is pending. The default looks for a
+  // pending break first and then only waits.
   enum class Wait : unsigned char { kReady, kTimedOut, kBreak };
   virtual Wait WaitForDescriptor(int descriptor, std::chrono::milliseconds timeout);
 
