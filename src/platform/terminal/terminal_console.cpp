@@ -67,14 +67,18 @@ TerminalConsole::TerminalConsole(int input, int output)
                            (output_settings.c_oflag & ONLCR) != 0;
     }
     RestoreOutputOnTheWayOut(output);
-    if (NonBlockingOutput() >= 0) write_descriptor_ = NonBlockingOutput();
+    own_write_descriptor_ = OpenNonBlockingTwin(output);
+    if (own_write_descriptor_ >= 0) write_descriptor_ = own_write_descriptor_;
   }
   MarkSizeChanged();
   width_generation_ = SizeGeneration() - 1;
   report_generation_ = SizeGeneration();
 }
 
-TerminalConsole::~TerminalConsole() { Restore(); }
+TerminalConsole::~TerminalConsole() {
+  Restore();
+  if (own_write_descriptor_ >= 0) ::close(own_write_descriptor_);
+}
 
 void TerminalConsole::Restore() { RestoreTerminal(); }
 

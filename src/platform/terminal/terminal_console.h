@@ -96,6 +96,7 @@ class TerminalConsole final : public ConsoleDevice, public TerminalChannel {
   // does not wait, so that a terminal that has stopped reading does not keep the break key from
   // being read.
   int write_descriptor_;
+  int own_write_descriptor_ = -1;  // that descriptor, when it was opened here
   bool input_is_terminal_ = false;
   bool output_is_terminal_ = false;
   bool input_ended_ = false;

@@ -173,6 +173,11 @@ void RestoreOutputOnTheWayOut(int output) {
   terminal_restore.output_pending.store(false);
   if (terminal_restore.nonblocking_output >= 0) ::close(terminal_restore.nonblocking_output);
   terminal_restore.output = output;
+  terminal_restore.nonblocking_output = OpenNonBlockingTwin(output);
+  terminal_restore.output_pending.store(true);
+}
+
+int OpenNonBlockingTwin(int output) {
   // A new open file of the same terminal: its flags are its own.
   const std::string own = "/proc/self/fd/" + std::to_string(output);
   int twin = ::open(own.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -182,11 +187,8 @@ void RestoreOutputOnTheWayOut(int output) {
       twin = ::open(name, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     }
   }
-  terminal_restore.nonblocking_output = twin;
-  terminal_restore.output_pending.store(true);
+  return twin;
 }
-
-int NonBlockingOutput() { return terminal_restore.nonblocking_output; }
 
 bool SetTerminalRestoreSequence(std::string_view bytes) {
   if (bytes.size() > kRestoreSequenceCapacity) return false;

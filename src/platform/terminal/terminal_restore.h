@@ -17,11 +17,12 @@ void SaveTerminalSettings(int input, const termios& saved);
 // On the way out `output` gets a visible cursor and then the restore sequence. These are written
 // through a descriptor of the terminal's own that never waits (NonBlockingOutput), given a short
 // time to get through where the terminal has stopped reading, and then dropped: the way out
-// never waits for the terminal.
+// never waits for the terminal. The descriptor is opened here (OpenNonBlockingTwin).
 void RestoreOutputOnTheWayOut(int output);
-// The terminal given to RestoreOutputOnTheWayOut opened once more, without waiting for writes
-// (its own open file, so that the shell's stays as it is); -1 where it cannot be opened.
-int NonBlockingOutput();
+// The terminal behind `output` opened once more, for writing without waiting (an open file of
+// its own, so that the shell's stays as it is); -1 where it cannot be opened. The caller closes
+// it.
+int OpenNonBlockingTwin(int output);
 // How long the way out lets the restoring output wait for a terminal that does not read.
 inline constexpr int kRestoreOutputGraceMilliseconds = 100;
 // At most 256 bytes; a longer sequence is refused (false) and the one before stays.
