@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -415,6 +416,77 @@ TEST(TerminalConsolePipeTest, HeldOutputGoesOutInOneWriteAtEachWait) {
     EXPECT_EQ(Packets(output[1]), Writes{"y"});
   }
   ::close(input[0]);
+  ::close(output[0]);
+  ::close(output[1]);
+}
+
+// A break key behind a long paste is seen as the keys before it are taken, as the console looks
+// before each key, and none of the keys typed after it is taken first.
+TEST(TerminalConsolePipeTest, BreakBehindALongPasteIsSeenInTime) {
+  constexpr std::size_t kBefore = 3 * TerminalConsole::kMaximumTypeAhead;
+  int input[2];
+  ASSERT_EQ(::pipe(input), 0);
+  const int output = ::open("/dev/null", O_WRONLY);
+  std::thread typist([&] {
+    WriteAll(input[1], std::string(kBefore, '1') + "\x03" + std::string(kBefore, '2'));
+    ::close(input[1]);
+  });
+  TerminalConsole console(input[0], output);
+  std::size_t taken = 0;
+  bool seen = false;
+  while (!(seen = console.BreakPending())) {
+    const Key key = console.NextKey();
+    if (key != C('1')) break;
+    ++taken;
+  }
+  EXPECT_TRUE(seen) << "after " << taken << " keys";
+  EXPECT_LE(taken, kBefore);
+  while (console.NextKey().kind != Key::Kind::kEndOfInput) {
+  }
+  typist.join();
+  ::close(input[0]);
+  ::close(output);
+}
+
+// The task of the first wait runs once, when the console would first wait, after the held output
+// is out; keys it read meanwhile are taken before the console waits for more.
+TEST(TerminalConsolePipeTest, TheFirstWaitsTaskRunsOnceAndKeepsTheKeysItRead) {
+  int input[2];
+  int output[2];
+  ASSERT_EQ(::pipe(input), 0);
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, output), 0);
+  {
+    TerminalConsole console(input[0], output[0]);
+    console.HoldOutputUntilWait();
+    int runs = 0;
+    std::vector<std::string> out_before_task;
+    console.RunAtFirstWait([&] {
+      ++runs;
+      out_before_task = Packets(output[1]);
+      WriteAll(input[1], "k");
+      EXPECT_FALSE(console.BreakPending());  // reads the key
+    });
+    console.Write("prompt");
+    EXPECT_EQ(runs, 0);
+    // Should the console wait for more after the task, this guard ends the wait.
+    std::atomic<bool> key_taken{false};
+    std::atomic<bool> guard_fired{false};
+    std::thread guard([&] {
+      for (int i = 0; i < 1000 && !key_taken; ++i) std::this_thread::sleep_for(10ms);
+      guard_fired = !key_taken;
+      WriteAll(input[1], "g");
+    });
+    EXPECT_EQ(console.NextKey(), C('k'));
+    key_taken = true;
+    EXPECT_FALSE(guard_fired) << "the console waited although the task had read a key";
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(out_before_task, std::vector<std::string>{"prompt"});
+    guard.join();
+    EXPECT_EQ(console.NextKey(), C('g'));
+    EXPECT_EQ(runs, 1) << "once";
+  }
+  ::close(input[0]);
+  ::close(input[1]);
   ::close(output[0]);
   ::close(output[1]);
 }
