@@ -448,8 +448,9 @@ TEST(TerminalConsolePipeTest, BreakBehindALongPasteIsSeenInTime) {
   ::close(output);
 }
 
-// The task of the first wait runs once, when the console would first wait, after the held output
-// is out; keys it read meanwhile are taken before the console waits for more.
+// The task of the first wait runs once, when the console waits and nothing comes for a moment,
+// after the held output is out; keys typed before it are taken first, and keys it read meanwhile
+// are taken before the console waits for more.
 TEST(TerminalConsolePipeTest, TheFirstWaitsTaskRunsOnceAndKeepsTheKeysItRead) {
   int input[2];
   int output[2];
@@ -467,7 +468,9 @@ TEST(TerminalConsolePipeTest, TheFirstWaitsTaskRunsOnceAndKeepsTheKeysItRead) {
       EXPECT_FALSE(console.BreakPending());  // reads the key
     });
     console.Write("prompt");
-    EXPECT_EQ(runs, 0);
+    WriteAll(input[1], "a");
+    EXPECT_EQ(console.NextKey(), C('a'));
+    EXPECT_EQ(runs, 0) << "a key came first";
     // Should the console wait for more after the task, this guard ends the wait.
     std::atomic<bool> key_taken{false};
     std::atomic<bool> guard_fired{false};

@@ -150,13 +150,6 @@ void TerminalConsole::DiscardInput() {
 }
 
 void TerminalConsole::WaitForInput(bool wait) {
-  if (wait && first_wait_task_) {
-    // The task may read keys itself (waiting on something, watching for the break key): the
-    // caller looks at them before it waits.
-    Flush();
-    std::exchange(first_wait_task_, nullptr)();
-    return;
-  }
   pollfd descriptors[3];
   nfds_t count = 0;
   int input_index = -1;
@@ -178,9 +171,21 @@ void TerminalConsole::WaitForInput(bool wait) {
 
   int timeout_ms = wait ? -1 : 0;
   if (wait && sequence_deadline_) timeout_ms = MillisecondsUntil(*sequence_deadline_);
+  // The first wait's task waits its turn until the console has had nothing to do for a moment,
+  // so that the terminal shows what came before it first.
+  const bool task_due = wait && first_wait_task_;
+  const int quiet_ms = static_cast<int>(kFirstWaitQuiet.count());
+  if (task_due && (timeout_ms < 0 || timeout_ms > quiet_ms)) timeout_ms = quiet_ms;
   if (wait) Flush();
 
-  if (::poll(descriptors, count, timeout_ms) < 0) return;  // a signal: the caller looks again
+  const int ready = ::poll(descriptors, count, timeout_ms);
+  if (ready < 0) return;  // a signal: the caller looks again
+  if (ready == 0 && task_due) {
+    // The task may read keys itself (waiting on something, watching for the break key): the
+    // caller looks at them before it waits again.
+    std::exchange(first_wait_task_, nullptr)();
+    return;
+  }
   if (wake_index >= 0 && descriptors[wake_index].revents != 0) DrainInterruptDescriptor();
   if (input_index >= 0 && descriptors[input_index].revents != 0) ReadInput();
   if (key_source_ != nullptr &&

@@ -69,8 +69,12 @@ class TerminalConsole final : public ConsoleDevice, public TerminalChannel {
   // From now on the output is held until the console waits for a key, writes raw bytes, asks
   // the terminal or is restored, so that each screen update goes out in one write.
   void HoldOutputUntilWait() { holding_output_ = true; }
-  // Runs `task` once, when the console first waits for a key, after everything written before
-  // (the first prompt) is out: work that may follow the first prompt but not delay it.
+  // How long the console must have had nothing to do before the first wait's task runs.
+  static constexpr std::chrono::milliseconds kFirstWaitQuiet{20};
+
+  // Runs `task` once, when the console waits for a key and nothing has come for kFirstWaitQuiet,
+  // after everything written before (the first prompt) is out: work that may follow the first
+  // prompt but not delay it. Keys that come first are taken first.
   void RunAtFirstWait(std::function<void()> task) { first_wait_task_ = std::move(task); }
 
   bool InputIsTerminal() const { return input_is_terminal_; }
