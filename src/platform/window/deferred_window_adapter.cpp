@@ -81,7 +81,7 @@ struct WindowCalls {
   KeySource* keys = nullptr;
   bool opened = false;
   std::string title;
-  Framebuffer frame;
+  std::unique_ptr<Framebuffer> frame;  // made at the first picture, not with the adapter
   Palette palette{};
   std::deque<Key> keys_taken;
 };
@@ -164,9 +164,13 @@ bool DeferredWindowAdapter::Open(std::string_view title_utf8) {
 
 void DeferredWindowAdapter::Present(const Framebuffer& frame, const Palette& palette) {
   if (calls_->window == nullptr || !usable_) return;
-  calls_->frame = frame;
+  if (calls_->frame == nullptr) {
+    calls_->frame = std::make_unique<Framebuffer>(frame);
+  } else {
+    *calls_->frame = frame;
+  }
   calls_->palette = palette;
-  Call([calls = calls_] { calls->window->Present(calls->frame, calls->palette); }, kDisplayLimit);
+  Call([calls = calls_] { calls->window->Present(*calls->frame, calls->palette); }, kDisplayLimit);
 }
 
 void DeferredWindowAdapter::Close() {
