@@ -32,7 +32,7 @@ BENCHMARK(BM_MaximumPosition);
 void BM_Narrow(benchmark::State& state) {
   std::mt19937_64 random(1);
   std::uniform_real_distribution<double> distribution(-1e3, 1e3);
-  std::vector<Extended> values(1024);
+  std::vector<HardwareExtended> values(1024);
   for (auto& value : values) value = distribution(random);
   std::size_t i = 0;
   for (auto _ : state) {
@@ -64,13 +64,13 @@ void BM_TextToInteger(benchmark::State& state) {
 BENCHMARK(BM_TextToInteger);
 
 void BM_RealToText(benchmark::State& state) {
-  const Extended value = 5.4506543907L;
+  const HardwareExtended value = 5.4506543907L;
   for (auto _ : state) benchmark::DoNotOptimize(RealToText(value, 5, 3));
 }
 BENCHMARK(BM_RealToText);
 
 void BM_RealToTextLargest(benchmark::State& state) {
-  const Extended value = 1e4932L;
+  const HardwareExtended value = 1e4932L;
   for (auto _ : state) benchmark::DoNotOptimize(RealToText(value, 5, 3));
 }
 BENCHMARK(BM_RealToTextLargest);

@@ -1,5 +1,5 @@
 // Text to real against an exact check: the grammar by a regular expression, and the value by
-// rational arithmetic — a valid text must give the Extended value nearest to its decimal value.
+// rational arithmetic — a valid text must give the HardwareExtended value nearest to its decimal value.
 #include <gmp.h>
 
 #include <cmath>
@@ -16,7 +16,7 @@
 
 namespace {
 
-using grating::Extended;
+using grating::HardwareExtended;
 
 [[noreturn]] void Fail(const char* what, std::string_view text) {
   std::fprintf(stderr, "%s: \"%.*s\"\n", what, static_cast<int>(text.size()), text.data());
@@ -24,9 +24,9 @@ using grating::Extended;
 }
 
 // q := |x| exactly.
-void SetMagnitude(mpq_t q, Extended x) {
+void SetMagnitude(mpq_t q, HardwareExtended x) {
   int exponent = 0;
-  const Extended fraction = std::frexp(std::fabs(x), &exponent);  // [0.5, 1)
+  const HardwareExtended fraction = std::frexp(std::fabs(x), &exponent);  // [0.5, 1)
   const auto significand = static_cast<std::uint64_t>(std::ldexp(fraction, 64));
   mpz_t integer;
   mpz_init(integer);
@@ -42,7 +42,7 @@ void SetMagnitude(mpq_t q, Extended x) {
 }
 
 // q := (|a| + |b|) / 2 exactly.
-void SetMidpoint(mpq_t q, Extended a, Extended b) {
+void SetMidpoint(mpq_t q, HardwareExtended a, HardwareExtended b) {
   mpq_t other;
   mpq_init(other);
   SetMagnitude(q, a);
@@ -134,8 +134,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   mpq_inits(exact, bound, nullptr);
   SetDecimal(exact, decimal);
 
-  constexpr Extended kLargest = std::numeric_limits<Extended>::max();
-  SetMidpoint(bound, kLargest, std::nextafter(kLargest, Extended{0}));
+  constexpr HardwareExtended kLargest = std::numeric_limits<HardwareExtended>::max();
+  SetMidpoint(bound, kLargest, std::nextafter(kLargest, HardwareExtended{0}));
   mpq_t overflow;  // the magnitude from which the nearest value would be beyond the largest
   mpq_init(overflow);
   SetMagnitude(overflow, kLargest);
@@ -145,20 +145,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   mpq_clear(overflow);
 
   if (overflows) {
-    if (result.position == 0) Fail("accepted a value beyond the largest Extended", text);
+    if (result.position == 0) Fail("accepted a value beyond the largest HardwareExtended", text);
   } else {
     if (result.position != 0) Fail("refused a valid text", text);
-    const Extended value = result.value;
+    const HardwareExtended value = result.value;
     if (!std::isfinite(value)) Fail("not finite", text);
     if (value != 0 && std::signbit(value) != decimal.negative) Fail("wrong sign", text);
-    const Extended magnitude = std::fabs(value);
+    const HardwareExtended magnitude = std::fabs(value);
     if (magnitude == 0) {
       // The value must lie at or below half the smallest denormal.
-      SetMagnitude(bound, std::numeric_limits<Extended>::denorm_min());
+      SetMagnitude(bound, std::numeric_limits<HardwareExtended>::denorm_min());
       mpq_div_2exp(bound, bound, 1);
       if (mpq_cmp(exact, bound) > 0) Fail("rounded to zero too early", text);
     } else {
-      SetMidpoint(bound, magnitude, std::nextafter(magnitude, Extended{0}));
+      SetMidpoint(bound, magnitude, std::nextafter(magnitude, HardwareExtended{0}));
       if (mpq_cmp(exact, bound) < 0) Fail("value too large: not the nearest", text);
       if (magnitude < kLargest) {
         SetMidpoint(bound, magnitude, std::nextafter(magnitude, kLargest));

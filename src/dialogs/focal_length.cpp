@@ -24,7 +24,7 @@ constexpr std::size_t kEntryLength = 255;
 // 0.25 is exact in a float; 0.35 must be the extended value nearest to it, since the float
 // nearest to 0.35 lies below the stored form of 0.35 and would refuse it.
 constexpr float kShortest = 0.25F;
-constexpr Extended kLongest = 0.35L;
+constexpr HardwareExtended kLongest = 0.35L;
 
 // Stores the converted entry in FocalLength and tests the stored value. A number too large for a
 // Real6 is not stored and is refused like any other value out of range.
@@ -32,8 +32,8 @@ bool StoreAndAccept(const std::string& entry) {
   const std::optional<Real6> stored = Narrow(TextToReal(entry).value);
   if (!stored) return false;
   FocalLength = *stored;
-  const Extended length = Widen(FocalLength);
-  return length >= Extended{kShortest} && length <= kLongest;
+  const HardwareExtended length = Widen(FocalLength);
+  return length >= HardwareExtended{kShortest} && length <= kLongest;
 }
 
 }  // namespace

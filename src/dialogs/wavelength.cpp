@@ -39,7 +39,7 @@ void WriteLine(std::string_view text) {
 // The wavelength in units of 1e-7 m for the two entries, both beginning with a digit; nothing
 // when the order is 0 or needs more than 16 bits, when the distance is too large for a Real6, or
 // when the arithmetic meets a fault.
-std::optional<Extended> Wavelength(const std::string& order_entry,
+std::optional<HardwareExtended> Wavelength(const std::string& order_entry,
                                    const std::string& distance_entry) {
   const std::int32_t order = TextToInteger(order_entry).value;
   if (order < 1 || order > kLargestOrder) return std::nullopt;
@@ -47,15 +47,15 @@ std::optional<Extended> Wavelength(const std::string& order_entry,
   const std::optional<Real6> l = Narrow(TextToReal(distance_entry).value);
   if (!l) return std::nullopt;
   return Checked(
-      [](Extended distance, Extended focal_length, Extended period, Extended divisor) {
-        const Extended t = distance / focal_length;
-        const Extended a = atanl(t);
-        const Extended u = sinl(a);
-        const Extended v = u * period;
-        const Extended w = v / divisor;
+      [](HardwareExtended distance, HardwareExtended focal_length, HardwareExtended period, HardwareExtended divisor) {
+        const HardwareExtended t = distance / focal_length;
+        const HardwareExtended a = atanl(t);
+        const HardwareExtended u = sinl(a);
+        const HardwareExtended v = u * period;
+        const HardwareExtended w = v / divisor;
         return w * 1e7L;
       },
-      Widen(*l), Widen(FocalLength), GratingPeriod, static_cast<Extended>(m));
+      Widen(*l), Widen(FocalLength), GratingPeriod, static_cast<HardwareExtended>(m));
 }
 
 }  // namespace
@@ -67,7 +67,7 @@ void MeasureWavelength() {
     const std::string order_entry = ReadLine(kEntryLength);
     WriteLine(kDistancePrompt);
     const std::string distance_entry = ReadLine(kEntryLength);
-    std::optional<Extended> y;
+    std::optional<HardwareExtended> y;
     if (BeginsWithDigit(order_entry) && BeginsWithDigit(distance_entry)) {
       y = Wavelength(order_entry, distance_entry);
     }

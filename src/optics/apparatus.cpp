@@ -7,7 +7,7 @@
 namespace grating {
 
 // Significand A7C5AC471B478423 (hexadecimal), biased exponent 3FED: 5e-6 to 64 bits.
-extern const Extended GratingPeriod = 0xA7C5AC471B478423p-81L;
+extern const HardwareExtended GratingPeriod = 0xA7C5AC471B478423p-81L;
 
 namespace {
 
@@ -36,12 +36,12 @@ Real6 FocalLength{};
 std::optional<MaximumPositionSteps> TraceMaximumPosition(Real6 wavelength, std::uint16_t order) {
   MaximumPositionSteps steps{};
   const auto s = Checked(
-      [&steps](Extended lambda, Extended m, Extended d) {
+      [&steps](HardwareExtended lambda, HardwareExtended m, HardwareExtended d) {
         steps.p = lambda * m;
         steps.s = steps.p / d;
         return steps.s;
       },
-      Widen(wavelength), static_cast<Extended>(order), GratingPeriod);
+      Widen(wavelength), static_cast<HardwareExtended>(order), GratingPeriod);
   if (!s) return std::nullopt;
 
   const auto s_narrowed = Narrow(*s);
@@ -51,7 +51,7 @@ std::optional<MaximumPositionSteps> TraceMaximumPosition(Real6 wavelength, std::
   // A sine of magnitude 1 or more (m * lambda >= d) has no maximum: the square root or the
   // division faults and Checked refuses.
   const auto r = Checked(
-      [&steps](Extended focal_length, Extended sine) {
+      [&steps](HardwareExtended focal_length, HardwareExtended sine) {
         steps.a = focal_length * sine;
         steps.b = sine * sine;
         steps.c = 1 - steps.b;

@@ -52,11 +52,11 @@ inline void FloatingPointBarrier(T& operand) {
 // The operands pass a compiler barrier after the clearing and the result is stored through a
 // volatile before the flags are read, so none of the arithmetic can move outside that window.
 template <class F, class... Operands>
-std::optional<Extended> Checked(F compute, Operands... operands) {
+std::optional<HardwareExtended> Checked(F compute, Operands... operands) {
   std::feclearexcept(kFloatingPointFaults);
   (detail::FloatingPointBarrier(operands), ...);
-  volatile Extended result = compute(operands...);
-  const Extended value = result;
+  volatile HardwareExtended result = compute(operands...);
+  const HardwareExtended value = result;
   if (std::fetestexcept(kFloatingPointFaults) != 0 || !std::isfinite(value)) return std::nullopt;
   return value;
 }

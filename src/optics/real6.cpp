@@ -6,7 +6,7 @@
 namespace grating {
 namespace {
 
-// The 80 bits of an Extended in memory order: the 64-bit significand with its explicit integer
+// The 80 bits of an HardwareExtended in memory order: the 64-bit significand with its explicit integer
 // bit (bit 63), then the sign (bit 15) and the exponent biased by 16383 (bits 0..14).
 struct ExtendedBits {
   std::uint64_t significand;
@@ -20,8 +20,8 @@ constexpr std::uint64_t kIntegerBit = std::uint64_t{1} << 63;
 constexpr int kDroppedBits = 64 - 40;  // significand bits that a Real6 does not keep
 constexpr std::uint64_t kFractionMask = (std::uint64_t{1} << 39) - 1;
 
-ExtendedBits BitsOf(Extended value) {
-  static_assert(sizeof(Extended) >= 10);
+ExtendedBits BitsOf(HardwareExtended value) {
+  static_assert(sizeof(HardwareExtended) >= 10);
   ExtendedBits bits{};
   std::memcpy(&bits.significand, &value, sizeof bits.significand);
   std::memcpy(&bits.sign_exponent, reinterpret_cast<const unsigned char*>(&value) + 8,
@@ -29,8 +29,8 @@ ExtendedBits BitsOf(Extended value) {
   return bits;
 }
 
-Extended FromBits(ExtendedBits bits) {
-  Extended value = 0;  // also clears the padding beyond the 80 bits
+HardwareExtended FromBits(ExtendedBits bits) {
+  HardwareExtended value = 0;  // also clears the padding beyond the 80 bits
   std::memcpy(&value, &bits.significand, sizeof bits.significand);
   std::memcpy(reinterpret_cast<unsigned char*>(&value) + 8, &bits.sign_exponent,
               sizeof bits.sign_exponent);
@@ -39,7 +39,7 @@ Extended FromBits(ExtendedBits bits) {
 
 }  // namespace
 
-Extended Widen(Real6 value) {
+HardwareExtended Widen(Real6 value) {
   const auto& b = value.bytes;
   if (b[0] == 0) return 0;
   std::uint64_t fraction = 0;
@@ -53,7 +53,7 @@ Extended Widen(Real6 value) {
   return FromBits(bits);
 }
 
-std::optional<Real6> Narrow(Extended value) {
+std::optional<Real6> Narrow(HardwareExtended value) {
   const ExtendedBits bits = BitsOf(value);
   const bool negative = (bits.sign_exponent & 0x8000) != 0;
   const int biased = bits.sign_exponent & 0x7FFF;

@@ -57,7 +57,7 @@ RealFromText TextToReal(std::string_view text) {
   // The text is now a plain decimal that the C library rounds once, correctly, in the current
   // rounding mode. Underflow gives zero or a denormal (and ERANGE, which is no failure here).
   const std::string number(text.substr(start));
-  const Extended value = strtold_l(number.c_str(), nullptr, CLocale());
+  const HardwareExtended value = strtold_l(number.c_str(), nullptr, CLocale());
   if (std::isinf(value)) return RealFailure(n);
   return {value, 0};
 }
@@ -100,7 +100,7 @@ std::string IntegerToText(std::int64_t value) {
   return std::string(buffer, end);
 }
 
-std::string RealToText(Extended value, int width, int decimals) {
+std::string RealToText(HardwareExtended value, int width, int decimals) {
   if (decimals < 0) decimals = 0;
   std::string text;
   if (!std::isfinite(value)) {

@@ -17,8 +17,8 @@ void DrawBand(std::uint16_t filter, std::uint16_t order, OuterEdge outer_edge) {
   if (!p2 || !InsideField(Widen(*p2))) return;
   const std::optional<Real6> p1 = MaximumPosition(SpectralLines[filter].Lambda1, order);
   if (!p1) return;
-  const Extended inner = Widen(*p1);
-  const Extended outer = Widen(*p2);
+  const HardwareExtended inner = Widen(*p1);
+  const HardwareExtended outer = Widen(*p2);
   const auto whole_column = outer_edge == OuterEdge::kRound ? Round : Trunc;
   Bar(Round(RightColumn(inner)), BandTop, whole_column(RightColumn(outer)), BandBottom);
   Bar(Round(LeftColumn(inner)), BandTop, whole_column(LeftColumn(outer)), BandBottom);

@@ -8,33 +8,33 @@
 namespace grating {
 
 // 0.1 rounded to the 64-bit significand: 0xCCCCCCCCCCCCCCCD x 2^-67, just above 0.1.
-const Extended FieldLimit = 0xCCCCCCCCCCCCCCCDp-67L;
+const HardwareExtended FieldLimit = 0xCCCCCCCCCCCCCCCDp-67L;
 
-Extended RightColumn(Extended p) {
-  const Extended product = p * PixelsPerMetre;
+HardwareExtended RightColumn(HardwareExtended p) {
+  const HardwareExtended product = p * PixelsPerMetre;
   return product + CentreColumn;
 }
 
-Extended LeftColumn(Extended p) {
-  const Extended product = p * PixelsPerMetre;
+HardwareExtended LeftColumn(HardwareExtended p) {
+  const HardwareExtended product = p * PixelsPerMetre;
   return CentreColumn - product;
 }
 
-std::int32_t Round(Extended v) {
+std::int32_t Round(HardwareExtended v) {
   // The whole part and the fraction are both exact, so the tie test does not depend on the
   // rounding mode.
-  const Extended whole = std::trunc(v);
-  const Extended fraction = v - whole;
-  const Extended step = v < 0 ? -1 : 1;
-  const Extended distance = std::fabs(fraction);
-  Extended result = whole;
+  const HardwareExtended whole = std::trunc(v);
+  const HardwareExtended fraction = v - whole;
+  const HardwareExtended step = v < 0 ? -1 : 1;
+  const HardwareExtended distance = std::fabs(fraction);
+  HardwareExtended result = whole;
   if (distance > 0.5L || (distance == 0.5L && std::fmod(whole, 2.0L) != 0)) result += step;
   return static_cast<std::int32_t>(result);
 }
 
-std::int32_t Trunc(Extended v) { return static_cast<std::int32_t>(v); }
+std::int32_t Trunc(HardwareExtended v) { return static_cast<std::int32_t>(v); }
 
-bool InsideField(Extended p) { return p <= FieldLimit; }
+bool InsideField(HardwareExtended p) { return p <= FieldLimit; }
 
 void DrawObservationField(std::uint8_t colour) {
   ClearScreen();

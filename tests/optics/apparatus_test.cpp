@@ -23,7 +23,7 @@ __extension__ typedef unsigned __int128 Uint128;
 // Read before any test runs: FocalLength is constant-initialised, so this sees its start value.
 const Real6 kFocalLengthAtStart = FocalLength;
 
-Real6 Stored(Extended value) {
+Real6 Stored(HardwareExtended value) {
   const auto narrowed = Narrow(value);
   EXPECT_TRUE(narrowed.has_value());
   return narrowed.value_or(Real6{});
@@ -86,7 +86,7 @@ TEST_F(ApparatusTest, FiltersHoldTheNearestWavelengthsAndTheirColours) {
   EXPECT_EQ(Orders[3], 3);
 }
 
-std::string Decimal20(Extended value) {
+std::string Decimal20(HardwareExtended value) {
   char text[64];
   std::snprintf(text, sizeof text, "%.19Le", value);
   return text;
@@ -100,8 +100,8 @@ TEST_F(ApparatusTest, WorkedExampleHasEveryIntermediateExactly) {
 
   struct Case {
     const char* name;
-    Extended actual;
-    Extended expected;
+    HardwareExtended actual;
+    HardwareExtended expected;
     const char* decimal;
   };
   const Case kSteps[] = {
@@ -144,7 +144,7 @@ TEST_F(ApparatusTest, PositionsOverTheAcceptedFocalLengthsStayInTheirRange) {
   EXPECT_NEAR(Widen(*smallest), 0.0202662639L, 5e-11L);
   EXPECT_NEAR(Widen(*largest), 0.1564105441L, 5e-11L);
 
-  Extended lowest_s = 1, highest_s = 0, lowest_c = 1, highest_c = 0;
+  HardwareExtended lowest_s = 1, highest_s = 0, lowest_c = 1, highest_c = 0;
   for (int step = 0; step <= 1000; ++step) {
     FocalLength = step == 1000 ? kLargestLength : Stored(0.25L + step * 0.0001L);
     for (std::size_t filter = 1; filter <= 6; ++filter) {
@@ -152,12 +152,12 @@ TEST_F(ApparatusTest, PositionsOverTheAcceptedFocalLengthsStayInTheirRange) {
         for (std::size_t order = 1; order <= Orders.size(); ++order) {
           const auto steps = TraceMaximumPosition(lambda, Orders[order]);
           ASSERT_TRUE(steps.has_value());
-          const Extended s = Widen(steps->s_narrowed);
+          const HardwareExtended s = Widen(steps->s_narrowed);
           lowest_s = std::fmin(lowest_s, s);
           highest_s = std::fmax(highest_s, s);
           lowest_c = std::fmin(lowest_c, steps->c);
           highest_c = std::fmax(highest_c, steps->c);
-          const Extended position = Widen(steps->result);
+          const HardwareExtended position = Widen(steps->result);
           ASSERT_GE(position, Widen(*smallest));
           ASSERT_LE(position, Widen(*largest));
         }
@@ -173,9 +173,9 @@ TEST_F(ApparatusTest, PositionsOverTheAcceptedFocalLengthsStayInTheirRange) {
 TEST_F(ApparatusTest, MaximaThatDoNotExistOrCannotBeHeldAreRefused) {
   struct Case {
     const char* name;
-    Extended wavelength;
+    HardwareExtended wavelength;
     std::uint16_t order;
-    Extended focal_length;
+    HardwareExtended focal_length;
     std::optional<Bytes> expected;
   };
   const Case kCases[] = {

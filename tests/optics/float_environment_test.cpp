@@ -35,9 +35,9 @@ TEST_F(FloatEnvironmentTest, SetsNearestAnd64BitSignificandWithEveryExceptionMas
   EXPECT_EQ(std::fegetround(), FE_TONEAREST);
 
   // The arithmetic itself: a 64-bit significand, and a tie going to even.
-  volatile Extended one = 1;
-  volatile Extended lowest_bit = 0x1p-63L;
-  volatile Extended half_lowest_bit = 0x1p-64L;
+  volatile HardwareExtended one = 1;
+  volatile HardwareExtended lowest_bit = 0x1p-63L;
+  volatile HardwareExtended half_lowest_bit = 0x1p-64L;
   EXPECT_EQ(one + lowest_bit, 0x1.0000000000000002p0L);
   EXPECT_EQ(one + half_lowest_bit, 1.0L);
   EXPECT_EQ(one + lowest_bit + half_lowest_bit, 0x1.0000000000000004p0L);
@@ -48,19 +48,19 @@ TEST_F(FloatEnvironmentTest, SetsNearestAnd64BitSignificandWithEveryExceptionMas
 
 TEST_F(FloatEnvironmentTest, CheckedRefusesFaultsAndKeepsUnderflowAndInexact) {
   SetExerciseFloatingPointEnvironment();
-  constexpr Extended kLargest = std::numeric_limits<Extended>::max();
-  constexpr Extended kInfinity = std::numeric_limits<Extended>::infinity();
-  constexpr Extended kDenormal = std::numeric_limits<Extended>::denorm_min();
-  const auto divide = [](Extended x, Extended y) { return x / y; };
-  const auto multiply = [](Extended x, Extended y) { return x * y; };
-  const auto add = [](Extended x, Extended y) { return x + y; };
-  const auto root = [](Extended x, Extended) { return std::sqrt(x); };
-  const auto fault_then_recover = [](Extended x, Extended y) { return 1 / (x / y); };
+  constexpr HardwareExtended kLargest = std::numeric_limits<HardwareExtended>::max();
+  constexpr HardwareExtended kInfinity = std::numeric_limits<HardwareExtended>::infinity();
+  constexpr HardwareExtended kDenormal = std::numeric_limits<HardwareExtended>::denorm_min();
+  const auto divide = [](HardwareExtended x, HardwareExtended y) { return x / y; };
+  const auto multiply = [](HardwareExtended x, HardwareExtended y) { return x * y; };
+  const auto add = [](HardwareExtended x, HardwareExtended y) { return x + y; };
+  const auto root = [](HardwareExtended x, HardwareExtended) { return std::sqrt(x); };
+  const auto fault_then_recover = [](HardwareExtended x, HardwareExtended y) { return 1 / (x / y); };
   struct Case {
     const char* name;
-    Extended (*compute)(Extended, Extended);
-    Extended x, y;
-    std::optional<Extended> expected;
+    HardwareExtended (*compute)(HardwareExtended, HardwareExtended);
+    HardwareExtended x, y;
+    std::optional<HardwareExtended> expected;
   };
   const Case kCases[] = {
       {"division by zero", divide, 1, 0, std::nullopt},
@@ -68,7 +68,7 @@ TEST_F(FloatEnvironmentTest, CheckedRefusesFaultsAndKeepsUnderflowAndInexact) {
       {"square root of a negative", root, -1, 0, std::nullopt},
       {"overflow", multiply, kLargest, 2, std::nullopt},
       {"an infinity given in", add, kInfinity, 1, std::nullopt},
-      {"a NaN given in", add, std::numeric_limits<Extended>::quiet_NaN(), 1, std::nullopt},
+      {"a NaN given in", add, std::numeric_limits<HardwareExtended>::quiet_NaN(), 1, std::nullopt},
       {"a fault hidden by a later step", fault_then_recover, 1, 0, std::nullopt},
       {"underflow to zero", multiply, kDenormal, 0.25L, 0.0L},
       {"underflow to a denormal", multiply, 0x1p-16000L, 0x1p-400L, 0x1p-16400L},
@@ -88,7 +88,7 @@ TEST_F(FloatEnvironmentTest, CheckedRefusesFaultsAndKeepsUnderflowAndInexact) {
 TEST_F(FloatEnvironmentTest, CheckedIgnoresFlagsRaisedBeforeIt) {
   SetExerciseFloatingPointEnvironment();
   std::feraiseexcept(FE_DIVBYZERO | FE_OVERFLOW | FE_INVALID);
-  const auto result = Checked([](Extended x) { return x * 2; }, 1.5L);
+  const auto result = Checked([](HardwareExtended x) { return x * 2; }, 1.5L);
   ASSERT_TRUE(result.has_value());
   EXPECT_EQ(*result, 3.0L);
 }

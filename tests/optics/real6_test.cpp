@@ -21,11 +21,11 @@ using test::SignificandOf;
 
 struct NarrowCase {
   const char* name;
-  Extended value;
+  HardwareExtended value;
   std::optional<Bytes> expected;  // empty: cannot be held
 };
 
-constexpr Extended kInfinity = std::numeric_limits<Extended>::infinity();
+constexpr HardwareExtended kInfinity = std::numeric_limits<HardwareExtended>::infinity();
 
 const NarrowCase kNarrowCases[] = {
     {"0.3", 0.3L, Bytes{0x7F, 0x9A, 0x99, 0x99, 0x99, 0x19}},
@@ -49,8 +49,8 @@ const NarrowCase kNarrowCases[] = {
     {"just below 2^-128 is zero, not rounded up", 0x1.fffffffffffffffep-129L, Bytes{}},
     {"-(just below 2^-128) is +0", -0x1.fffffffffffffffep-129L, Bytes{}},
     {"2^-129", 0x1p-129L, Bytes{}},
-    {"the smallest normal extended", std::numeric_limits<Extended>::min(), Bytes{}},
-    {"a denormal", -std::numeric_limits<Extended>::denorm_min(), Bytes{}},
+    {"the smallest normal extended", std::numeric_limits<HardwareExtended>::min(), Bytes{}},
+    {"a denormal", -std::numeric_limits<HardwareExtended>::denorm_min(), Bytes{}},
     {"largest Real6", 0x1.fffffffffep126L, Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}},
     {"-largest Real6", -0x1.fffffffffep126L, Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
     {"just below the tie under 2^127", 0x1.fffffffffefffffep126L,
@@ -58,11 +58,11 @@ const NarrowCase kNarrowCases[] = {
     {"a tie rounding up into 2^127", 0x1.ffffffffffp126L, std::nullopt},
     {"-(a tie rounding up into 2^127)", -0x1.ffffffffffp126L, std::nullopt},
     {"2^127", 0x1p127L, std::nullopt},
-    {"largest extended", std::numeric_limits<Extended>::max(), std::nullopt},
+    {"largest extended", std::numeric_limits<HardwareExtended>::max(), std::nullopt},
     {"infinity", kInfinity, std::nullopt},
     {"-infinity", -kInfinity, std::nullopt},
-    {"quiet NaN", std::numeric_limits<Extended>::quiet_NaN(), std::nullopt},
-    {"signalling NaN", std::numeric_limits<Extended>::signaling_NaN(), std::nullopt},
+    {"quiet NaN", std::numeric_limits<HardwareExtended>::quiet_NaN(), std::nullopt},
+    {"signalling NaN", std::numeric_limits<HardwareExtended>::signaling_NaN(), std::nullopt},
     {"an unnormal (exponent without the integer bit)", ExtendedFromBits(0x4000'0000'0000'0000, 0x3FFF),
      std::nullopt},
 };
@@ -81,7 +81,7 @@ TEST(Narrow, RoundsToFortyBitsTiesAwayFromZero) {
 struct WidenCase {
   const char* name;
   Bytes bytes;
-  Extended expected;
+  HardwareExtended expected;
 };
 
 const WidenCase kWidenCases[] = {
@@ -96,7 +96,7 @@ const WidenCase kWidenCases[] = {
 TEST(Widen, IsExact) {
   for (const auto& c : kWidenCases) {
     SCOPED_TRACE(c.name);
-    const Extended widened = Widen(Real6{c.bytes});
+    const HardwareExtended widened = Widen(Real6{c.bytes});
     EXPECT_EQ(SignificandOf(widened), SignificandOf(c.expected));
     EXPECT_EQ(SignExponentOf(widened), SignExponentOf(c.expected));
   }

@@ -13,12 +13,12 @@ namespace grating {
 namespace {
 
 // Equal as bit patterns: the same value and the same sign of zero.
-bool SameExtended(Extended a, Extended b) { return std::memcmp(&a, &b, 10) == 0; }
+bool SameExtended(HardwareExtended a, HardwareExtended b) { return std::memcmp(&a, &b, 10) == 0; }
 
 TEST(TextToReal, ReadsValidTextsRoundedOnce) {
   struct Case {
     std::string_view text;
-    Extended expected;
+    HardwareExtended expected;
   };
   const Case kCases[] = {
       {"0.3", 0.3L},
@@ -34,12 +34,12 @@ TEST(TextToReal, ReadsValidTextsRoundedOnce) {
       {"-0", -0.0L},
       {"0e4998", 0.0L},
       {"1e4932", 1e4932L},
-      {"1.18973149535723176502e4932", std::numeric_limits<Extended>::max()},
+      {"1.18973149535723176502e4932", std::numeric_limits<HardwareExtended>::max()},
       {"1e-4950", 1e-4950L},                        // a denormal
       {"-1e-4998", -0.0L},                          // underflow to zero is no failure
       {"1e-4998", 0.0L},
       {"123456789012345678901234567890", 123456789012345678901234567890.0L},
-      {"1.18973149535723176503e4932", std::numeric_limits<Extended>::max()},
+      {"1.18973149535723176503e4932", std::numeric_limits<HardwareExtended>::max()},
       // Around the midpoint between two neighbours of 0.1; the midpoint itself goes to even.
       {"0.099999999999999999997967120926589679186236025998368859291076660156251",
        0x1.999999999999999ap-4L},
@@ -189,7 +189,7 @@ TEST(IntegerToText, WritesDecimalWithoutBlanks) {
 
 TEST(RealToText, RoundsTo18DigitsThenTheFirstDroppedDigitRoundsUp) {
   struct Case {
-    Extended value;
+    HardwareExtended value;
     int width;
     int decimals;
     std::string expected;
@@ -219,8 +219,8 @@ TEST(RealToText, RoundsTo18DigitsThenTheFirstDroppedDigitRoundsUp) {
       {0.1L, 0, 20, "0.10000000000000000000"},
       {1.0L / 3, 0, 20, "0.33333333333333333300"},
       {123456789012345678901.0L, 0, 1, "123456789012345679000.0"},
-      {std::numeric_limits<Extended>::denorm_min(), 0, 3, "0.000"},
-      {-std::numeric_limits<Extended>::denorm_min(), 6, 3, "-0.000"},
+      {std::numeric_limits<HardwareExtended>::denorm_min(), 0, 3, "0.000"},
+      {-std::numeric_limits<HardwareExtended>::denorm_min(), 6, 3, "-0.000"},
       {1e-30L, 0, 30, "0." + std::string(29, '0') + "1"},
   };
   for (const auto& c : kCases) {
@@ -231,7 +231,7 @@ TEST(RealToText, RoundsTo18DigitsThenTheFirstDroppedDigitRoundsUp) {
 
 TEST(RealToText, WritesEveryDigitOfTheLargestValues) {
   EXPECT_EQ(RealToText(1e4932L, 0, 3), "1" + std::string(4932, '0') + ".000");
-  EXPECT_EQ(RealToText(-std::numeric_limits<Extended>::max(), 0, 3),
+  EXPECT_EQ(RealToText(-std::numeric_limits<HardwareExtended>::max(), 0, 3),
             "-118973149535723177" + std::string(4932 - 17, '0') + ".000");
 }
 

@@ -47,12 +47,12 @@ constexpr OverviewPair kOverviewAt030[] = {
     {3, 6, false, 0, 0.134066181, 0, 0, 0, 0, 0, 0, 0, 0},
 };
 
-Extended Position(int filter, int order, bool longest) {
+HardwareExtended Position(int filter, int order, bool longest) {
   const LinePair& lines = SpectralLines[static_cast<std::size_t>(filter)];
   const std::optional<Real6> p =
       MaximumPosition(longest ? lines.Lambda2 : lines.Lambda1, static_cast<std::uint16_t>(order));
   EXPECT_TRUE(p);
-  return p ? Widen(*p) : Extended{0};
+  return p ? Widen(*p) : HardwareExtended{0};
 }
 
 class Overview : public PictureTest {
@@ -67,11 +67,11 @@ TEST_F(Overview, ColumnValuesOfEveryPairAtFocalLength030) {
   FocalLength = kFocalLength030;
   for (const OverviewPair& pair : kOverviewAt030) {
     SCOPED_TRACE(testing::Message() << "order " << pair.order << ", filter " << pair.filter);
-    const Extended p2 = Position(pair.filter, pair.order, true);
+    const HardwareExtended p2 = Position(pair.filter, pair.order, true);
     EXPECT_NEAR(static_cast<double>(p2), pair.p2, 5e-10);
     EXPECT_EQ(InsideField(p2), pair.drawn);
     if (!pair.drawn) continue;
-    const Extended p1 = Position(pair.filter, pair.order, false);
+    const HardwareExtended p1 = Position(pair.filter, pair.order, false);
     EXPECT_NEAR(static_cast<double>(p1), pair.p1, 5e-10);
     EXPECT_NEAR(static_cast<double>(RightColumn(p1)), pair.right1, 5e-5);
     EXPECT_NEAR(static_cast<double>(RightColumn(p2)), pair.right2, 5e-5);

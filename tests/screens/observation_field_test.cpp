@@ -36,7 +36,7 @@ TEST(FieldLimit, IsTheExtendedNearestToOneTenth) {
 
 TEST(WholeColumns, RoundGoesToTheNearestWithTiesToEvenAndTruncDropsTheFraction) {
   struct Case {
-    Extended value;
+    HardwareExtended value;
     std::int32_t round;
     std::int32_t trunc;
   };
@@ -68,7 +68,7 @@ TEST(WholeColumns, RoundGoesToTheNearestWithTiesToEvenAndTruncDropsTheFraction) 
 TEST(ColumnValues, AreRoundedToExtendedAfterTheProductAndAfterTheSum) {
   struct Case {
     const char* what;
-    Extended p;
+    HardwareExtended p;
     std::uint64_t right_significand;
     int right_exponent;
     std::uint64_t left_significand;
@@ -89,8 +89,8 @@ TEST(ColumnValues, AreRoundedToExtendedAfterTheProductAndAfterTheSum) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
-    const Extended right = RightColumn(c.p);
-    const Extended left = LeftColumn(c.p);
+    const HardwareExtended right = RightColumn(c.p);
+    const HardwareExtended left = LeftColumn(c.p);
     EXPECT_EQ(SignificandOf(right), c.right_significand);
     EXPECT_EQ(SignExponentOf(right), c.right_exponent);
     EXPECT_EQ(SignificandOf(left), c.left_significand);
@@ -101,13 +101,13 @@ TEST(ColumnValues, AreRoundedToExtendedAfterTheProductAndAfterTheSum) {
 TEST(FieldTest, DistancesUpToFieldLimitAreInside) {
   struct Case {
     const char* what;
-    Extended p;
+    HardwareExtended p;
     bool inside;
   };
   const Case kCases[] = {
       {"zero", 0.0L, true},
       {"FieldLimit", FieldLimit, true},
-      {"the next extended above", std::nextafter(FieldLimit, Extended{1}), false},
+      {"the next extended above", std::nextafter(FieldLimit, HardwareExtended{1}), false},
       // The Real6 nearest to 0.1 lies about 2.3e-14 above it.
       {"Real6 nearest to 0.1", Widen(Real6{{0x7D, 0xCD, 0xCC, 0xCC, 0xCC, 0x4C}}), false},
       {"the next smaller Real6", Widen(Real6{{0x7D, 0xCC, 0xCC, 0xCC, 0xCC, 0x4C}}), true},
