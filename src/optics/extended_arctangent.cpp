@@ -146,22 +146,31 @@ Approximation Approximate(int n, std::uint64_t m, long e, bool infinite) {
 
 }  // namespace
 
+namespace wide {
+
+std::optional<Extended> ArctangentAt(int n, Extended x) {
+  const extended::Unpacked a = extended::Unpack(x);
+  const long exponent = a.exponent - extended::kBias - 63;  // x = significand 2^exponent
+  const bool infinite = extended::KindOf(x) == extended::Kind::kInfinity;
+  const Approximation approximation = Approximate(n, a.significand, exponent, infinite);
+  return RoundIfDetermined(n, approximation.value, approximation.scale,
+                           kErrorUnits, a.negative);
+}
+
+}  // namespace wide
+
 Extended Arctangent(Extended x, ExtendedFlags& flags) {
   const extended::Kind kind = extended::KindOf(x);
   if (extended::IsNaNKind(kind)) return extended::PropagateNaN(x, kind, x, kind, flags);
   if (kind == extended::Kind::kZero) return x;
-  const extended::Unpacked a = extended::Unpack(x);
-  const long exponent = a.exponent - extended::kBias - 63;  // x = significand 2^exponent
-  const bool infinite = kind == extended::Kind::kInfinity;
-  std::optional<Extended> result;
   for (const int n : wide::kPrecisions) {
-    const Approximation approximation = Approximate(n, a.significand, exponent, infinite);
-    result = wide::RoundIfDetermined(n, approximation.value, approximation.scale, kErrorUnits,
-                                     a.negative);
-    if (result) return *result;
+    if (const auto result = wide::ArctangentAt(n, x)) return *result;
   }
-  // Not reached for any argument tried; the widest approximation is then the best there is.
-  const Approximation widest = Approximate(wide::kMaxLimbs, a.significand, exponent, infinite);
+  // Not reached for any argument tried: the widest approximation is then the best there is.
+  const extended::Unpacked a = extended::Unpack(x);
+  const Approximation widest = Approximate(wide::kMaxLimbs, a.significand,
+                                           a.exponent - extended::kBias - 63,
+                                           kind == extended::Kind::kInfinity);
   return wide::RoundIfDetermined(wide::kMaxLimbs, widest.value, widest.scale, 0, a.negative)
       .value_or(extended::kDefaultNaN);
 }

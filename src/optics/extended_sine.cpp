@@ -199,6 +199,18 @@ Approximation Approximate(int n, std::uint64_t m, long e) {
 
 }  // namespace
 
+namespace wide {
+
+std::optional<Extended> SineAt(int n, Extended x) {
+  const extended::Unpacked a = extended::Unpack(x);
+  const Approximation approximation =
+      Approximate(n, a.significand, a.exponent - extended::kBias - 63);
+  return RoundIfDetermined(n, approximation.value, approximation.scale, approximation.error,
+                           approximation.negative != a.negative);
+}
+
+}  // namespace wide
+
 Extended Sine(Extended x, ExtendedFlags& flags) {
   const extended::Kind kind = extended::KindOf(x);
   if (extended::IsNaNKind(kind)) return extended::PropagateNaN(x, kind, x, kind, flags);
@@ -207,17 +219,13 @@ Extended Sine(Extended x, ExtendedFlags& flags) {
     flags.invalid = true;
     return extended::kDefaultNaN;
   }
-  const extended::Unpacked a = extended::Unpack(x);
-  const long exponent = a.exponent - extended::kBias - 63;  // x = significand 2^exponent
   for (const int n : wide::kPrecisions) {
-    const Approximation approximation = Approximate(n, a.significand, exponent);
-    const auto result = wide::RoundIfDetermined(n, approximation.value, approximation.scale,
-                                                approximation.error,
-                                                approximation.negative != a.negative);
-    if (result) return *result;
+    if (const auto result = wide::SineAt(n, x)) return *result;
   }
-  // Not reached for any argument tried; the widest approximation is then the best there is.
-  const Approximation widest = Approximate(wide::kMaxLimbs, a.significand, exponent);
+  // Not reached for any argument tried: the widest approximation is then the best there is.
+  const extended::Unpacked a = extended::Unpack(x);
+  const Approximation widest =
+      Approximate(wide::kMaxLimbs, a.significand, a.exponent - extended::kBias - 63);
   return wide::RoundIfDetermined(wide::kMaxLimbs, widest.value, widest.scale, 0,
                                  widest.negative != a.negative)
       .value_or(extended::kDefaultNaN);

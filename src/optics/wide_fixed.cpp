@@ -106,7 +106,9 @@ std::optional<Extended> RoundIfDetermined(int n, const Fixed& a, long scale, std
   Fixed half;
   half.limb[(dropped - 1) / 64] = std::uint64_t{1} << ((dropped - 1) % 64);
   const Fixed low = ShiftRight(n, Add(n, Subtract(n, a, e), half), dropped);
-  const Fixed high = ShiftRight(n, Add(n, Add(n, a, e), half), dropped);
+  // The error is strict: the value lies in (a - error, a + error).
+  const Fixed below_high = FromInteger(1, error == 0 ? 0 : error - 1);
+  const Fixed high = ShiftRight(n, Add(n, Add(n, a, below_high), half), dropped);
   if (Compare(n, low, high) != 0) return std::nullopt;
   // Every value in the interval rounds as a does with something below its last bit (the set
   // lowest bit here).

@@ -188,4 +188,9 @@ extern const std::uint64_t kHalfPiFraction[kMaxLimbs - 1];
 std::optional<Extended> RoundIfDetermined(int n, const Fixed& a, long scale, std::uint64_t error,
                                           bool negative);
 
+// One try of the arctangent or the sine of a finite nonzero or infinite x at n limbs: nothing
+// when that precision does not decide the rounding.
+std::optional<Extended> ArctangentAt(int n, Extended x);
+std::optional<Extended> SineAt(int n, Extended x);
+
 }  // namespace grating::wide
