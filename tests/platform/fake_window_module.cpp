@@ -5,7 +5,9 @@
 // its adapter calls a function that the program does not have.
 
 #include <fenv.h>
+#if defined(__SSE__)
 #include <xmmintrin.h>
+#endif
 
 #include <deque>
 #include <string>
@@ -26,7 +28,9 @@ std::string log_text;
 // Loading changes the hardware's rounding and its denormals, which the program must not notice.
 const bool environment_changed = [] {
   fesetround(FE_TOWARDZERO);
+#if defined(__SSE__)
   _mm_setcsr(_mm_getcsr() | 0x8040);  // flush to zero, denormals are zero
+#endif
   return true;
 }();
 
