@@ -94,9 +94,9 @@ struct Approximation {
 // most 1/64 and a few units).
 Fixed ArctangentRatio(int n, const Fixed& z) {
   static const int kTerms[] = {
-      wide::SeriesTerms(wide::Series::kArctangent, 3, std::ldexp(1.0, -11.99)),
-      wide::SeriesTerms(wide::Series::kArctangent, 5, std::ldexp(1.0, -11.99)),
-      wide::SeriesTerms(wide::Series::kArctangent, 9, std::ldexp(1.0, -11.99))};
+      wide::SeriesTerms(wide::Series::kArctangent, 3, std::exp2(-11.99)),
+      wide::SeriesTerms(wide::Series::kArctangent, 5, std::exp2(-11.99)),
+      wide::SeriesTerms(wide::Series::kArctangent, 9, std::exp2(-11.99))};
   return wide::AlternatingSeries(n, z, wide::SeriesCoefficients(wide::Series::kArctangent, n),
                                  kTerms[wide::LevelOf(n)]);
 }
