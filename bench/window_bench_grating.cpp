@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstdio>
 
-#include "optics/float_environment.h"
 #include "platform/console.h"
 #include "platform/fake/fake_console.h"
 #include "platform/graph.h"
@@ -16,7 +15,6 @@
 
 int main() {
   using namespace grating;
-  SetExerciseFloatingPointEnvironment();
   FakeConsole console;
   StartConsole(console);
   PrepareGraphics(MakeDeferredWindowAdapter(WindowSystem::kX11, GRATING_WINDOW_MODULE));

@@ -1,5 +1,5 @@
 // Text to real against an exact check: the grammar by a regular expression, and the value by
-// rational arithmetic — a valid text must give the HardwareExtended value nearest to its decimal value.
+// rational arithmetic — a valid text must give the Extended value nearest to its decimal value.
 #include <gmp.h>
 
 #include <cmath>
@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <limits>
+#include <cstring>
 #include <regex>
 #include <string>
 #include <string_view>
@@ -16,7 +17,13 @@
 
 namespace {
 
-using grating::HardwareExtended;
+// The x87 unit's value with the same 80 bits, the reference's type.
+long double ToHardware(grating::Extended value) {
+  long double hardware = 0;
+  std::memcpy(&hardware, &value.significand, 8);
+  std::memcpy(reinterpret_cast<unsigned char*>(&hardware) + 8, &value.sign_exponent, 2);
+  return hardware;
+}
 
 [[noreturn]] void Fail(const char* what, std::string_view text) {
   std::fprintf(stderr, "%s: \"%.*s\"\n", what, static_cast<int>(text.size()), text.data());
@@ -24,9 +31,9 @@ using grating::HardwareExtended;
 }
 
 // q := |x| exactly.
-void SetMagnitude(mpq_t q, HardwareExtended x) {
+void SetMagnitude(mpq_t q, long double x) {
   int exponent = 0;
-  const HardwareExtended fraction = std::frexp(std::fabs(x), &exponent);  // [0.5, 1)
+  const long double fraction = std::frexp(std::fabs(x), &exponent);  // [0.5, 1)
   const auto significand = static_cast<std::uint64_t>(std::ldexp(fraction, 64));
   mpz_t integer;
   mpz_init(integer);
@@ -42,7 +49,7 @@ void SetMagnitude(mpq_t q, HardwareExtended x) {
 }
 
 // q := (|a| + |b|) / 2 exactly.
-void SetMidpoint(mpq_t q, HardwareExtended a, HardwareExtended b) {
+void SetMidpoint(mpq_t q, long double a, long double b) {
   mpq_t other;
   mpq_init(other);
   SetMagnitude(q, a);
@@ -113,7 +120,11 @@ bool ExponentInRange(std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > 200) return 0;
   const std::string text(reinterpret_cast<const char*>(data), size);
-  const auto result = grating::TextToReal(text);
+  const auto converted = grating::TextToReal(text);
+  const struct {
+    long double value;
+    int position;
+  } result{ToHardware(converted.value), converted.position};
 
   if (result.position != 0) {
     if (result.value != 0 || std::signbit(result.value)) Fail("failure without the value +0", text);
@@ -134,8 +145,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   mpq_inits(exact, bound, nullptr);
   SetDecimal(exact, decimal);
 
-  constexpr HardwareExtended kLargest = std::numeric_limits<HardwareExtended>::max();
-  SetMidpoint(bound, kLargest, std::nextafter(kLargest, HardwareExtended{0}));
+  constexpr long double kLargest = std::numeric_limits<long double>::max();
+  SetMidpoint(bound, kLargest, std::nextafter(kLargest, 0.0L));
   mpq_t overflow;  // the magnitude from which the nearest value would be beyond the largest
   mpq_init(overflow);
   SetMagnitude(overflow, kLargest);
@@ -145,20 +156,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   mpq_clear(overflow);
 
   if (overflows) {
-    if (result.position == 0) Fail("accepted a value beyond the largest HardwareExtended", text);
+    if (result.position == 0) Fail("accepted a value beyond the largest Extended", text);
   } else {
     if (result.position != 0) Fail("refused a valid text", text);
-    const HardwareExtended value = result.value;
+    const long double value = result.value;
     if (!std::isfinite(value)) Fail("not finite", text);
     if (value != 0 && std::signbit(value) != decimal.negative) Fail("wrong sign", text);
-    const HardwareExtended magnitude = std::fabs(value);
+    const long double magnitude = std::fabs(value);
     if (magnitude == 0) {
       // The value must lie at or below half the smallest denormal.
-      SetMagnitude(bound, std::numeric_limits<HardwareExtended>::denorm_min());
+      SetMagnitude(bound, std::numeric_limits<long double>::denorm_min());
       mpq_div_2exp(bound, bound, 1);
       if (mpq_cmp(exact, bound) > 0) Fail("rounded to zero too early", text);
     } else {
-      SetMidpoint(bound, magnitude, std::nextafter(magnitude, HardwareExtended{0}));
+      SetMidpoint(bound, magnitude, std::nextafter(magnitude, 0.0L));
       if (mpq_cmp(exact, bound) < 0) Fail("value too large: not the nearest", text);
       if (magnitude < kLargest) {
         SetMidpoint(bound, magnitude, std::nextafter(magnitude, kLargest));

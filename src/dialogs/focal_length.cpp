@@ -21,10 +21,10 @@ static_assert(kRefusal.size() == 61);
 
 constexpr std::size_t kEntryLength = 255;
 
-// 0.25 is exact in a float; 0.35 must be the extended value nearest to it, since the float
-// nearest to 0.35 lies below the stored form of 0.35 and would refuse it.
-constexpr float kShortest = 0.25F;
-constexpr HardwareExtended kLongest = 0.35L;
+// 0.25 exactly; 0.35 must be the extended value nearest to it (0xB333333333333333 x 2^-65), since
+// a float nearest to 0.35 would lie below the stored form of 0.35 and refuse it.
+constexpr Extended kShortest = ExtendedFromBits(0x3FFD, 0x8000000000000000);
+constexpr Extended kLongest = ExtendedFromBits(0x3FFD, 0xB333333333333333);
 
 // Stores the converted entry in FocalLength and tests the stored value. A number too large for a
 // Real6 is not stored and is refused like any other value out of range.
@@ -32,8 +32,8 @@ bool StoreAndAccept(const std::string& entry) {
   const std::optional<Real6> stored = Narrow(TextToReal(entry).value);
   if (!stored) return false;
   FocalLength = *stored;
-  const HardwareExtended length = Widen(FocalLength);
-  return length >= HardwareExtended{kShortest} && length <= kLongest;
+  const Extended length = Widen(FocalLength);
+  return GreaterOrEqual(length, kShortest) && LessOrEqual(length, kLongest);
 }
 
 }  // namespace

@@ -1,4 +1,3 @@
-#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -7,7 +6,7 @@
 #include "dialogs/entry_text.h"
 #include "optics/apparatus.h"
 #include "optics/extended.h"
-#include "optics/float_environment.h"
+#include "optics/extended_functions.h"
 #include "optics/real6.h"
 #include "platform/console.h"
 #include "platform/cp866.h"
@@ -30,6 +29,7 @@ constexpr int kResultWidth = 5;
 constexpr int kResultDecimals = 3;
 constexpr std::uint8_t kLeaveKey = 'q';
 constexpr std::int32_t kLargestOrder = 65535;  // the order is held in 16 bits
+constexpr Extended kTenToTheSeventh = ExtendedFromInteger(10'000'000);
 
 void WriteLine(std::string_view text) {
   WriteText(text);
@@ -39,23 +39,22 @@ void WriteLine(std::string_view text) {
 // The wavelength in units of 1e-7 m for the two entries, both beginning with a digit; nothing
 // when the order is 0 or needs more than 16 bits, when the distance is too large for a Real6, or
 // when the arithmetic meets a fault.
-std::optional<HardwareExtended> Wavelength(const std::string& order_entry,
+std::optional<Extended> Wavelength(const std::string& order_entry,
                                    const std::string& distance_entry) {
   const std::int32_t order = TextToInteger(order_entry).value;
   if (order < 1 || order > kLargestOrder) return std::nullopt;
   const auto m = static_cast<std::uint16_t>(order);
   const std::optional<Real6> l = Narrow(TextToReal(distance_entry).value);
   if (!l) return std::nullopt;
-  return Checked(
-      [](HardwareExtended distance, HardwareExtended focal_length, HardwareExtended period, HardwareExtended divisor) {
-        const HardwareExtended t = distance / focal_length;
-        const HardwareExtended a = atanl(t);
-        const HardwareExtended u = sinl(a);
-        const HardwareExtended v = u * period;
-        const HardwareExtended w = v / divisor;
-        return w * 1e7L;
-      },
-      Widen(*l), Widen(FocalLength), GratingPeriod, static_cast<HardwareExtended>(m));
+  ExtendedFlags flags;
+  const Extended t = Divide(Widen(*l), Widen(FocalLength), flags);
+  const Extended a = Arctangent(t, flags);
+  const Extended u = Sine(a, flags);
+  const Extended v = Multiply(u, GratingPeriod, flags);
+  const Extended w = Divide(v, ExtendedFromInteger(m), flags);
+  const Extended y = Multiply(w, kTenToTheSeventh, flags);
+  if (flags.Any()) return std::nullopt;
+  return y;
 }
 
 }  // namespace
@@ -67,7 +66,7 @@ void MeasureWavelength() {
     const std::string order_entry = ReadLine(kEntryLength);
     WriteLine(kDistancePrompt);
     const std::string distance_entry = ReadLine(kEntryLength);
-    std::optional<HardwareExtended> y;
+    std::optional<Extended> y;
     if (BeginsWithDigit(order_entry) && BeginsWithDigit(distance_entry)) {
       y = Wavelength(order_entry, distance_entry);
     }

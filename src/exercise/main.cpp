@@ -1,5 +1,4 @@
 #include "exercise/stage_sequence.h"
-#include "optics/float_environment.h"
 #include "platform/adapter_detection.h"
 #include "platform/console.h"
 #include "platform/graphics_adapter.h"
@@ -9,7 +8,6 @@
 // Command-line arguments are ignored.
 int main() {
   using namespace grating;
-  SetExerciseFloatingPointEnvironment();
   const auto terminal = OpenTerminalConsole();
   StartConsole(*terminal);
   PrepareGraphics(DetectGraphicsAdapter(*terminal));

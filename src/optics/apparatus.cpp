@@ -1,13 +1,6 @@
 #include "optics/apparatus.h"
 
-#include <cmath>
-
-#include "optics/float_environment.h"
-
 namespace grating {
-
-// Significand A7C5AC471B478423 (hexadecimal), biased exponent 3FED: 5e-6 to 64 bits.
-extern const HardwareExtended GratingPeriod = 0xA7C5AC471B478423p-81L;
 
 namespace {
 
@@ -35,34 +28,26 @@ Real6 FocalLength{};
 
 std::optional<MaximumPositionSteps> TraceMaximumPosition(Real6 wavelength, std::uint16_t order) {
   MaximumPositionSteps steps{};
-  const auto s = Checked(
-      [&steps](HardwareExtended lambda, HardwareExtended m, HardwareExtended d) {
-        steps.p = lambda * m;
-        steps.s = steps.p / d;
-        return steps.s;
-      },
-      Widen(wavelength), static_cast<HardwareExtended>(order), GratingPeriod);
-  if (!s) return std::nullopt;
+  ExtendedFlags flags;
+  steps.p = Multiply(Widen(wavelength), ExtendedFromInteger(order), flags);
+  steps.s = Divide(steps.p, GratingPeriod, flags);
+  if (flags.Any()) return std::nullopt;
 
-  const auto s_narrowed = Narrow(*s);
+  const auto s_narrowed = Narrow(steps.s);
   if (!s_narrowed) return std::nullopt;
   steps.s_narrowed = *s_narrowed;
 
+  const Extended sine = Widen(steps.s_narrowed);
+  steps.a = Multiply(Widen(FocalLength), sine, flags);
+  steps.b = Multiply(sine, sine, flags);
+  steps.c = Subtract(kExtendedOne, steps.b, flags);
+  steps.q = SquareRoot(steps.c, flags);
+  steps.r = Divide(steps.a, steps.q, flags);
   // A sine of magnitude 1 or more (m * lambda >= d) has no maximum: the square root or the
-  // division faults and Checked refuses.
-  const auto r = Checked(
-      [&steps](HardwareExtended focal_length, HardwareExtended sine) {
-        steps.a = focal_length * sine;
-        steps.b = sine * sine;
-        steps.c = 1 - steps.b;
-        steps.q = std::sqrt(steps.c);
-        steps.r = steps.a / steps.q;
-        return steps.r;
-      },
-      Widen(FocalLength), Widen(steps.s_narrowed));
-  if (!r || !(steps.c > 0)) return std::nullopt;
+  // division faults, or c is zero.
+  if (flags.Any() || !Greater(steps.c, kExtendedZero)) return std::nullopt;
 
-  const auto result = Narrow(*r);
+  const auto result = Narrow(steps.r);
   if (!result) return std::nullopt;
   steps.result = *result;
   return steps;

@@ -49,10 +49,11 @@ struct ExtendedFlags {
 constexpr Extended ExtendedFromInteger(std::int64_t value) {
   if (value == 0) return Extended{};
   const bool negative = value < 0;
-  const std::uint64_t magnitude =
-      negative ? std::uint64_t{0} - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+  const auto bits = static_cast<std::uint64_t>(value);
+  const std::uint64_t magnitude = negative ? std::uint64_t{0} - bits : bits;
   const int shift = std::countl_zero(magnitude);
-  return ExtendedFromBits(static_cast<std::uint16_t>((negative ? 0x8000 : 0) | (16383 + 63 - shift)),
+  const int biased = 16383 + 63 - shift;
+  return ExtendedFromBits(static_cast<std::uint16_t>((negative ? 0x8000 : 0) | biased),
                           magnitude << shift);
 }
 
@@ -64,16 +65,15 @@ enum class IntegerRounding { kNearestEven, kTowardZero };
 
 constexpr bool IsNegative(Extended value) { return (value.sign_exponent & 0x8000) != 0; }
 constexpr Extended Negate(Extended value) {
-  return ExtendedFromBits(static_cast<std::uint16_t>(value.sign_exponent ^ 0x8000), value.significand);
+  return ExtendedFromBits(static_cast<std::uint16_t>(value.sign_exponent ^ 0x8000),
+                          value.significand);
 }
 constexpr Extended Absolute(Extended value) {
-  return ExtendedFromBits(static_cast<std::uint16_t>(value.sign_exponent & 0x7FFF), value.significand);
+  return ExtendedFromBits(static_cast<std::uint16_t>(value.sign_exponent & 0x7FFF),
+                          value.significand);
 }
 
 inline constexpr Extended kExtendedZero{};
 inline constexpr Extended kExtendedOne = ExtendedFromInteger(1);
-
-// The hardware type the program still computes in until every user moves to Extended.
-using HardwareExtended = long double;
 
 }  // namespace grating

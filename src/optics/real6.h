@@ -22,10 +22,10 @@ struct Real6 {
 static_assert(sizeof(Real6) == 6);
 
 // Exact; e = 0 gives +0.
-HardwareExtended Widen(Real6 value);
+Extended Widen(Real6 value);
 
 // Rounds to 40 significant bits, ties away from zero; magnitudes below 2^-128 give +0.
 // Empty when the value cannot be held: a magnitude of 2^127 or more, an infinity or a NaN.
-std::optional<Real6> Narrow(HardwareExtended value);
+std::optional<Real6> Narrow(Extended value);
 
 }  // namespace grating

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/digits.h"
@@ -24,7 +25,21 @@ locale_t CLocale() {
 
 int PositionOf(std::size_t index) { return static_cast<int>(index) + 1; }
 
-RealFromText RealFailure(std::size_t index) { return {0, PositionOf(index)}; }
+RealFromText RealFailure(std::size_t index) { return {kExtendedZero, PositionOf(index)}; }
+
+// For now the conversions go through the C library's hardware type.
+long double ToHardware(Extended value) {
+  long double hardware = 0;
+  std::memcpy(&hardware, &value.significand, 8);
+  std::memcpy(reinterpret_cast<unsigned char*>(&hardware) + 8, &value.sign_exponent, 2);
+  return hardware;
+}
+Extended FromHardware(long double hardware) {
+  Extended value;
+  std::memcpy(&value.significand, &hardware, 8);
+  std::memcpy(&value.sign_exponent, reinterpret_cast<const unsigned char*>(&hardware) + 8, 2);
+  return value;
+}
 IntegerFromText IntegerFailure(std::size_t index) { return {0, PositionOf(index)}; }
 
 }  // namespace
@@ -57,9 +72,9 @@ RealFromText TextToReal(std::string_view text) {
   // The text is now a plain decimal that the C library rounds once, correctly, in the current
   // rounding mode. Underflow gives zero or a denormal (and ERANGE, which is no failure here).
   const std::string number(text.substr(start));
-  const HardwareExtended value = strtold_l(number.c_str(), nullptr, CLocale());
+  const long double value = strtold_l(number.c_str(), nullptr, CLocale());
   if (std::isinf(value)) return RealFailure(n);
-  return {value, 0};
+  return {FromHardware(value), 0};
 }
 
 IntegerFromText TextToInteger(std::string_view text) {
@@ -100,7 +115,8 @@ std::string IntegerToText(std::int64_t value) {
   return std::string(buffer, end);
 }
 
-std::string RealToText(HardwareExtended value, int width, int decimals) {
+std::string RealToText(Extended exact_value, int width, int decimals) {
+  const long double value = ToHardware(exact_value);
   if (decimals < 0) decimals = 0;
   std::string text;
   if (!std::isfinite(value)) {

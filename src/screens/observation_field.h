@@ -8,20 +8,21 @@ namespace grating {
 
 inline constexpr int CentreColumn = 325;
 inline constexpr int PixelsPerMetre = 2800;
-// The extended value nearest to 0.1 m.
-extern const HardwareExtended FieldLimit;
+// The extended value nearest to 0.1 m: 0xCCCCCCCCCCCCCCCD x 2^-67, just above 0.1.
+inline constexpr Extended FieldLimit = ExtendedFromBits(0x3FFB, 0xCCCCCCCCCCCCCCCD);
 inline constexpr int BandTop = 53;
 inline constexpr int BandBottom = 277;
 inline constexpr int FrameColour = 6;
 
 // Column values of a distance p >= 0 (metres) right and left of the slit, not yet whole columns.
-HardwareExtended RightColumn(HardwareExtended p);
-HardwareExtended LeftColumn(HardwareExtended p);
-// Whole columns: nearest with ties to even, and toward zero.
-std::int32_t Round(HardwareExtended v);
-std::int32_t Trunc(HardwareExtended v);
+// Faults of the arithmetic go to `flags`.
+[[nodiscard]] Extended RightColumn(Extended p, ExtendedFlags& flags);
+[[nodiscard]] Extended LeftColumn(Extended p, ExtendedFlags& flags);
+// Whole columns: nearest with ties to even, and toward zero. A value beyond 32 bits raises invalid.
+[[nodiscard]] std::int32_t Round(Extended v, ExtendedFlags& flags);
+[[nodiscard]] std::int32_t Trunc(Extended v, ExtendedFlags& flags);
 // A distance lies inside the field when it is not greater than FieldLimit.
-bool InsideField(HardwareExtended p);
+bool InsideField(Extended p);
 
 // Opens graphics mode and draws the frame and the central slit in `colour`.
 void DrawObservationField(std::uint8_t colour);

@@ -23,8 +23,8 @@ __extension__ typedef unsigned __int128 Uint128;
 // Read before any test runs: FocalLength is constant-initialised, so this sees its start value.
 const Real6 kFocalLengthAtStart = FocalLength;
 
-Real6 Stored(HardwareExtended value) {
-  const auto narrowed = Narrow(value);
+Real6 Stored(long double value) {
+  const auto narrowed = Narrow(test::FromHardware(value));
   EXPECT_TRUE(narrowed.has_value());
   return narrowed.value_or(Real6{});
 }
@@ -75,7 +75,8 @@ TEST_F(ApparatusTest, FiltersHoldTheNearestWavelengthsAndTheirColours) {
     const Case& c = kFilters[filter - 1];
     EXPECT_EQ(SpectralLines[filter].Lambda1.bytes, NearestToNanometres(c.lambda1_nm));
     EXPECT_EQ(SpectralLines[filter].Lambda2.bytes, NearestToNanometres(c.lambda2_nm));
-    EXPECT_LE(Widen(SpectralLines[filter].Lambda1), Widen(SpectralLines[filter].Lambda2));
+    EXPECT_TRUE(
+        LessOrEqual(Widen(SpectralLines[filter].Lambda1), Widen(SpectralLines[filter].Lambda2)));
     EXPECT_EQ(FilterColours[filter], c.colour);
   }
   // The independent computation itself, on the documented example.
@@ -86,9 +87,9 @@ TEST_F(ApparatusTest, FiltersHoldTheNearestWavelengthsAndTheirColours) {
   EXPECT_EQ(Orders[3], 3);
 }
 
-std::string Decimal20(HardwareExtended value) {
+std::string Decimal20(Extended value) {
   char text[64];
-  std::snprintf(text, sizeof text, "%.19Le", value);
+  std::snprintf(text, sizeof text, "%.19Le", test::ToHardware(value));
   return text;
 }
 
@@ -100,8 +101,8 @@ TEST_F(ApparatusTest, WorkedExampleHasEveryIntermediateExactly) {
 
   struct Case {
     const char* name;
-    HardwareExtended actual;
-    HardwareExtended expected;
+    Extended actual;
+    long double expected;
     const char* decimal;
   };
   const Case kSteps[] = {
@@ -141,10 +142,10 @@ TEST_F(ApparatusTest, PositionsOverTheAcceptedFocalLengthsStayInTheirRange) {
   ASSERT_TRUE(smallest && largest);
   EXPECT_EQ(smallest->bytes, kSmallestResult);
   EXPECT_EQ(largest->bytes, kLargestResult);
-  EXPECT_NEAR(Widen(*smallest), 0.0202662639L, 5e-11L);
-  EXPECT_NEAR(Widen(*largest), 0.1564105441L, 5e-11L);
+  EXPECT_NEAR(test::ToHardware(Widen(*smallest)), 0.0202662639L, 5e-11L);
+  EXPECT_NEAR(test::ToHardware(Widen(*largest)), 0.1564105441L, 5e-11L);
 
-  HardwareExtended lowest_s = 1, highest_s = 0, lowest_c = 1, highest_c = 0;
+  long double lowest_s = 1, highest_s = 0, lowest_c = 1, highest_c = 0;
   for (int step = 0; step <= 1000; ++step) {
     FocalLength = step == 1000 ? kLargestLength : Stored(0.25L + step * 0.0001L);
     for (std::size_t filter = 1; filter <= 6; ++filter) {
@@ -152,14 +153,14 @@ TEST_F(ApparatusTest, PositionsOverTheAcceptedFocalLengthsStayInTheirRange) {
         for (std::size_t order = 1; order <= Orders.size(); ++order) {
           const auto steps = TraceMaximumPosition(lambda, Orders[order]);
           ASSERT_TRUE(steps.has_value());
-          const HardwareExtended s = Widen(steps->s_narrowed);
+          const long double s = test::ToHardware(Widen(steps->s_narrowed));
           lowest_s = std::fmin(lowest_s, s);
           highest_s = std::fmax(highest_s, s);
-          lowest_c = std::fmin(lowest_c, steps->c);
-          highest_c = std::fmax(highest_c, steps->c);
-          const HardwareExtended position = Widen(steps->result);
-          ASSERT_GE(position, Widen(*smallest));
-          ASSERT_LE(position, Widen(*largest));
+          lowest_c = std::fmin(lowest_c, test::ToHardware(steps->c));
+          highest_c = std::fmax(highest_c, test::ToHardware(steps->c));
+          const long double position = test::ToHardware(Widen(steps->result));
+          ASSERT_GE(position, test::ToHardware(Widen(*smallest)));
+          ASSERT_LE(position, test::ToHardware(Widen(*largest)));
         }
       }
     }
@@ -173,17 +174,18 @@ TEST_F(ApparatusTest, PositionsOverTheAcceptedFocalLengthsStayInTheirRange) {
 TEST_F(ApparatusTest, MaximaThatDoNotExistOrCannotBeHeldAreRefused) {
   struct Case {
     const char* name;
-    HardwareExtended wavelength;
+    long double wavelength;
     std::uint16_t order;
-    HardwareExtended focal_length;
+    long double focal_length;
     std::optional<Bytes> expected;
   };
+  const long double kPeriod = test::ToHardware(GratingPeriod);
   const Case kCases[] = {
-      {"m * lambda = d: the sine narrows to 1", GratingPeriod, 1, 0.3L, std::nullopt},
-      {"the same with L = 0 (0 / 0)", GratingPeriod, 1, 0, std::nullopt},
-      {"second order at d / 2", GratingPeriod / 2, 2, 0.3L, std::nullopt},
+      {"m * lambda = d: the sine narrows to 1", kPeriod, 1, 0.3L, std::nullopt},
+      {"the same with L = 0 (0 / 0)", kPeriod, 1, 0, std::nullopt},
+      {"second order at d / 2", kPeriod / 2, 2, 0.3L, std::nullopt},
       {"m * lambda > d", 1e-5L, 1, 0.3L, std::nullopt},
-      {"valid again after a refusal", Widen(SpectralLines[4].Lambda1), 1, 0.3L,
+      {"valid again after a refusal", test::ToHardware(Widen(SpectralLines[4].Lambda1)), 1, 0.3L,
        Bytes{0x7C, 0x06, 0x7E, 0x03, 0xFE, 0x06}},
       {"the sine is beyond a Real6", 1e38L, 65535, 0.3L, std::nullopt},
       {"the distance is beyond a Real6", 4.5e-6L, 1, 1.6e38L, std::nullopt},

@@ -23,15 +23,15 @@ constexpr std::uint64_t kSeed = 20261222;
 
 struct ReferenceResult {
   std::optional<Bytes> bytes;
-  HardwareExtended value;  // what the bytes stand for, built by ldexp
+  long double value;  // what the bytes stand for, built by ldexp
 };
 
-ReferenceResult Reference(HardwareExtended x) {
+ReferenceResult Reference(long double x) {
   if (!std::isfinite(x)) return {std::nullopt, 0};
   if (x == 0) return {Bytes{}, 0};
   const bool negative = x < 0;
   int frexp_exponent = 0;
-  const HardwareExtended fraction = std::frexp(std::fabs(x), &frexp_exponent);  // [0.5, 1)
+  const long double fraction = std::frexp(std::fabs(x), &frexp_exponent);  // [0.5, 1)
   const auto significand = static_cast<Uint128>(std::ldexp(fraction, 64));
   int exponent = frexp_exponent - 64;  // |x| = significand * 2^exponent, 2^63 <= significand
   // |x| < 2^-128 exactly when its leading bit, 2^(exponent + 63), lies below 2^-128.
@@ -58,12 +58,12 @@ ReferenceResult Reference(HardwareExtended x) {
     rest /= 256;
   }
   if (negative) bytes[5] = static_cast<std::uint8_t>(bytes[5] + 128);
-  const HardwareExtended magnitude = std::ldexp(static_cast<HardwareExtended>(nearest), exponent);
+  const long double magnitude = std::ldexp(static_cast<long double>(nearest), exponent);
   return {bytes, negative ? -magnitude : magnitude};
 }
 
 // Significands and exponents around every boundary of the narrowing.
-HardwareExtended Generate(std::mt19937_64& random) {
+long double Generate(std::mt19937_64& random) {
   constexpr std::uint64_t kIntegerBit = std::uint64_t{1} << 63;
   constexpr std::uint64_t kLow24 = (std::uint64_t{1} << 24) - 1;
   const std::uint64_t bits = random() | kIntegerBit;
@@ -96,12 +96,12 @@ TEST(NarrowDifferential, MatchesExactReferenceOnGeneratedBoundaryValues) {
   std::mt19937_64 random(kSeed);
   int failures = 0;
   for (int i = 0; i < 400000 && failures < 10; ++i) {
-    const HardwareExtended x = Generate(random);
-    const auto narrowed = Narrow(x);
+    const long double x = Generate(random);
+    const auto narrowed = Narrow(test::FromHardware(x));
     const ReferenceResult expected = Reference(x);
     const bool same = narrowed.has_value() == expected.bytes.has_value() &&
                       (!narrowed || (narrowed->bytes == *expected.bytes &&
-                                     Widen(*narrowed) == expected.value));
+                                     test::ToHardware(Widen(*narrowed)) == expected.value));
     if (!same) {
       ++failures;
       ADD_FAILURE() << "case " << i << ": x = " << std::hexfloat << x;
@@ -116,13 +116,13 @@ TEST(NarrowDifferential, WideningThenNarrowingGivesTheSameReal6) {
     Real6 value;
     for (auto& byte : value.bytes) byte = static_cast<std::uint8_t>(random());
     if (i % 100 == 0) value.bytes[0] = 0;
-    const HardwareExtended widened = Widen(value);
+    const long double widened = test::ToHardware(Widen(value));
     if (value.bytes[0] == 0) {
       ASSERT_EQ(widened, 0.0L);
       ASSERT_FALSE(std::signbit(widened));
       continue;
     }
-    const auto narrowed = Narrow(widened);
+    const auto narrowed = Narrow(test::FromHardware(widened));
     ASSERT_TRUE(narrowed.has_value()) << i;
     ASSERT_EQ(narrowed->bytes, value.bytes) << i;
   }

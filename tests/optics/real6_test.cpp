@@ -21,11 +21,11 @@ using test::SignificandOf;
 
 struct NarrowCase {
   const char* name;
-  HardwareExtended value;
+  long double value;
   std::optional<Bytes> expected;  // empty: cannot be held
 };
 
-constexpr HardwareExtended kInfinity = std::numeric_limits<HardwareExtended>::infinity();
+constexpr long double kInfinity = std::numeric_limits<long double>::infinity();
 
 const NarrowCase kNarrowCases[] = {
     {"0.3", 0.3L, Bytes{0x7F, 0x9A, 0x99, 0x99, 0x99, 0x19}},
@@ -49,8 +49,8 @@ const NarrowCase kNarrowCases[] = {
     {"just below 2^-128 is zero, not rounded up", 0x1.fffffffffffffffep-129L, Bytes{}},
     {"-(just below 2^-128) is +0", -0x1.fffffffffffffffep-129L, Bytes{}},
     {"2^-129", 0x1p-129L, Bytes{}},
-    {"the smallest normal extended", std::numeric_limits<HardwareExtended>::min(), Bytes{}},
-    {"a denormal", -std::numeric_limits<HardwareExtended>::denorm_min(), Bytes{}},
+    {"the smallest normal extended", std::numeric_limits<long double>::min(), Bytes{}},
+    {"a denormal", -std::numeric_limits<long double>::denorm_min(), Bytes{}},
     {"largest Real6", 0x1.fffffffffep126L, Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}},
     {"-largest Real6", -0x1.fffffffffep126L, Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
     {"just below the tie under 2^127", 0x1.fffffffffefffffep126L,
@@ -58,11 +58,11 @@ const NarrowCase kNarrowCases[] = {
     {"a tie rounding up into 2^127", 0x1.ffffffffffp126L, std::nullopt},
     {"-(a tie rounding up into 2^127)", -0x1.ffffffffffp126L, std::nullopt},
     {"2^127", 0x1p127L, std::nullopt},
-    {"largest extended", std::numeric_limits<HardwareExtended>::max(), std::nullopt},
+    {"largest extended", std::numeric_limits<long double>::max(), std::nullopt},
     {"infinity", kInfinity, std::nullopt},
     {"-infinity", -kInfinity, std::nullopt},
-    {"quiet NaN", std::numeric_limits<HardwareExtended>::quiet_NaN(), std::nullopt},
-    {"signalling NaN", std::numeric_limits<HardwareExtended>::signaling_NaN(), std::nullopt},
+    {"quiet NaN", std::numeric_limits<long double>::quiet_NaN(), std::nullopt},
+    {"signalling NaN", std::numeric_limits<long double>::signaling_NaN(), std::nullopt},
     {"an unnormal (exponent without the integer bit)", ExtendedFromBits(0x4000'0000'0000'0000, 0x3FFF),
      std::nullopt},
 };
@@ -70,7 +70,7 @@ const NarrowCase kNarrowCases[] = {
 TEST(Narrow, RoundsToFortyBitsTiesAwayFromZero) {
   for (const auto& c : kNarrowCases) {
     SCOPED_TRACE(c.name);
-    const auto narrowed = Narrow(c.value);
+    const auto narrowed = Narrow(test::FromHardware(c.value));
     ASSERT_EQ(narrowed.has_value(), c.expected.has_value());
     if (narrowed) {
       EXPECT_EQ(narrowed->bytes, *c.expected);
@@ -81,7 +81,7 @@ TEST(Narrow, RoundsToFortyBitsTiesAwayFromZero) {
 struct WidenCase {
   const char* name;
   Bytes bytes;
-  HardwareExtended expected;
+  long double expected;
 };
 
 const WidenCase kWidenCases[] = {
@@ -96,7 +96,7 @@ const WidenCase kWidenCases[] = {
 TEST(Widen, IsExact) {
   for (const auto& c : kWidenCases) {
     SCOPED_TRACE(c.name);
-    const HardwareExtended widened = Widen(Real6{c.bytes});
+    const Extended widened = Widen(Real6{c.bytes});
     EXPECT_EQ(SignificandOf(widened), SignificandOf(c.expected));
     EXPECT_EQ(SignExponentOf(widened), SignExponentOf(c.expected));
   }

@@ -23,18 +23,11 @@ namespace {
 
 std::string log_text;
 
-// The x87 control word and MXCSR that the module finds when it is loaded; then it changes them.
-struct Controls {
-  unsigned control_word;
-  unsigned mxcsr;
-};
-const Controls found_at_load = [] {
-  fenv_t environment;
-  fegetenv(&environment);
-  const Controls found{environment.__control_word, environment.__mxcsr};
+// Loading changes the hardware's rounding and its denormals, which the program must not notice.
+const bool environment_changed = [] {
   fesetround(FE_TOWARDZERO);
   _mm_setcsr(_mm_getcsr() | 0x8040);  // flush to zero, denormals are zero
-  return found;
+  return true;
 }();
 
 class FakeKeys final : public grating::KeySource {
@@ -73,12 +66,8 @@ extern "C" __attribute__((visibility("default"))) const char* fake_window_module
   return log_text.c_str();
 }
 
-extern "C" __attribute__((visibility("default"))) unsigned fake_window_module_control_word() {
-  return found_at_load.control_word;
-}
-
-extern "C" __attribute__((visibility("default"))) unsigned fake_window_module_mxcsr() {
-  return found_at_load.mxcsr;
+extern "C" __attribute__((visibility("default"))) bool fake_window_module_changed_environment() {
+  return environment_changed;
 }
 
 #if !defined(FAKE_WINDOW_MODULE_WITHOUT_ENTRY)

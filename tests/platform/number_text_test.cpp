@@ -12,13 +12,27 @@
 namespace grating {
 namespace {
 
+// The x87 unit's values, the same 80 bits, stand for Extended ones in the tables.
+Extended FromHardware(long double hardware) {
+  Extended value;
+  std::memcpy(&value.significand, &hardware, 8);
+  std::memcpy(&value.sign_exponent, reinterpret_cast<const unsigned char*>(&hardware) + 8, 2);
+  return value;
+}
+long double ToHardware(Extended value) {
+  long double hardware = 0;
+  std::memcpy(&hardware, &value.significand, 8);
+  std::memcpy(reinterpret_cast<unsigned char*>(&hardware) + 8, &value.sign_exponent, 2);
+  return hardware;
+}
+
 // Equal as bit patterns: the same value and the same sign of zero.
-bool SameExtended(HardwareExtended a, HardwareExtended b) { return std::memcmp(&a, &b, 10) == 0; }
+bool SameExtended(Extended a, long double b) { return a == FromHardware(b); }
 
 TEST(TextToReal, ReadsValidTextsRoundedOnce) {
   struct Case {
     std::string_view text;
-    HardwareExtended expected;
+    long double expected;
   };
   const Case kCases[] = {
       {"0.3", 0.3L},
@@ -34,12 +48,12 @@ TEST(TextToReal, ReadsValidTextsRoundedOnce) {
       {"-0", -0.0L},
       {"0e4998", 0.0L},
       {"1e4932", 1e4932L},
-      {"1.18973149535723176502e4932", std::numeric_limits<HardwareExtended>::max()},
+      {"1.18973149535723176502e4932", std::numeric_limits<long double>::max()},
       {"1e-4950", 1e-4950L},                        // a denormal
       {"-1e-4998", -0.0L},                          // underflow to zero is no failure
       {"1e-4998", 0.0L},
       {"123456789012345678901234567890", 123456789012345678901234567890.0L},
-      {"1.18973149535723176503e4932", std::numeric_limits<HardwareExtended>::max()},
+      {"1.18973149535723176503e4932", std::numeric_limits<long double>::max()},
       // Around the midpoint between two neighbours of 0.1; the midpoint itself goes to even.
       {"0.099999999999999999997967120926589679186236025998368859291076660156251",
        0x1.999999999999999ap-4L},
@@ -53,7 +67,7 @@ TEST(TextToReal, ReadsValidTextsRoundedOnce) {
     const RealFromText result = TextToReal(c.text);
     EXPECT_EQ(result.position, 0);
     EXPECT_TRUE(SameExtended(result.value, c.expected))
-        << std::hexfloat << result.value << " instead of " << c.expected;
+        << std::hexfloat << ToHardware(result.value) << " instead of " << c.expected;
   }
 }
 
@@ -189,7 +203,7 @@ TEST(IntegerToText, WritesDecimalWithoutBlanks) {
 
 TEST(RealToText, RoundsTo18DigitsThenTheFirstDroppedDigitRoundsUp) {
   struct Case {
-    HardwareExtended value;
+    long double value;
     int width;
     int decimals;
     std::string expected;
@@ -219,19 +233,19 @@ TEST(RealToText, RoundsTo18DigitsThenTheFirstDroppedDigitRoundsUp) {
       {0.1L, 0, 20, "0.10000000000000000000"},
       {1.0L / 3, 0, 20, "0.33333333333333333300"},
       {123456789012345678901.0L, 0, 1, "123456789012345679000.0"},
-      {std::numeric_limits<HardwareExtended>::denorm_min(), 0, 3, "0.000"},
-      {-std::numeric_limits<HardwareExtended>::denorm_min(), 6, 3, "-0.000"},
+      {std::numeric_limits<long double>::denorm_min(), 0, 3, "0.000"},
+      {-std::numeric_limits<long double>::denorm_min(), 6, 3, "-0.000"},
       {1e-30L, 0, 30, "0." + std::string(29, '0') + "1"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(testing::Message() << c.expected << " from " << std::hexfloat << c.value);
-    EXPECT_EQ(RealToText(c.value, c.width, c.decimals), c.expected);
+    EXPECT_EQ(RealToText(FromHardware(c.value), c.width, c.decimals), c.expected);
   }
 }
 
 TEST(RealToText, WritesEveryDigitOfTheLargestValues) {
-  EXPECT_EQ(RealToText(1e4932L, 0, 3), "1" + std::string(4932, '0') + ".000");
-  EXPECT_EQ(RealToText(-std::numeric_limits<HardwareExtended>::max(), 0, 3),
+  EXPECT_EQ(RealToText(FromHardware(1e4932L), 0, 3), "1" + std::string(4932, '0') + ".000");
+  EXPECT_EQ(RealToText(FromHardware(-std::numeric_limits<long double>::max()), 0, 3),
             "-118973149535723177" + std::string(4932 - 17, '0') + ".000");
 }
 

@@ -36,7 +36,7 @@ TEST(FieldLimit, IsTheExtendedNearestToOneTenth) {
 
 TEST(WholeColumns, RoundGoesToTheNearestWithTiesToEvenAndTruncDropsTheFraction) {
   struct Case {
-    HardwareExtended value;
+    long double value;
     std::int32_t round;
     std::int32_t trunc;
   };
@@ -60,15 +60,17 @@ TEST(WholeColumns, RoundGoesToTheNearestWithTiesToEvenAndTruncDropsTheFraction) 
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(testing::Message() << static_cast<double>(c.value));
-    EXPECT_EQ(Round(c.value), c.round);
-    EXPECT_EQ(Trunc(c.value), c.trunc);
+    ExtendedFlags flags;
+    EXPECT_EQ(Round(test::FromHardware(c.value), flags), c.round);
+    EXPECT_EQ(Trunc(test::FromHardware(c.value), flags), c.trunc);
+    EXPECT_FALSE(flags.Any());
   }
 }
 
 TEST(ColumnValues, AreRoundedToExtendedAfterTheProductAndAfterTheSum) {
   struct Case {
     const char* what;
-    HardwareExtended p;
+    long double p;
     std::uint64_t right_significand;
     int right_exponent;
     std::uint64_t left_significand;
@@ -76,9 +78,10 @@ TEST(ColumnValues, AreRoundedToExtendedAfterTheProductAndAfterTheSum) {
   };
   const Case kCases[] = {
       {"zero", 0.0L, 0xA280000000000000u, 0x4007, 0xA280000000000000u, 0x4007},
-      {"FieldLimit", FieldLimit, 0x9740000000000000u, 0x4008, 0xB400000000000000u, 0x4004},
+      {"FieldLimit", test::ToHardware(FieldLimit), 0x9740000000000000u, 0x4008,
+       0xB400000000000000u, 0x4004},
       // MaximumPosition of 546 nm, order 1, focal length 0.3: bytes 7C 06 7E 03 FE 06.
-      {"a Real6 distance", Widen(Real6{{0x7C, 0x06, 0x7E, 0x03, 0xFE, 0x06}}),
+      {"a Real6 distance", test::ToHardware(Widen(Real6{{0x7C, 0x06, 0x7E, 0x03, 0xFE, 0x06}})),
        0xD0A3D231930D0000u, 16391, 0xE8B85B9CD9E60000u, 16390},
       // Full 64-bit distances whose product must be rounded before the sum: rounding only once
       // would end one unit lower on the right, and on the left for the second.
@@ -89,8 +92,10 @@ TEST(ColumnValues, AreRoundedToExtendedAfterTheProductAndAfterTheSum) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
-    const HardwareExtended right = RightColumn(c.p);
-    const HardwareExtended left = LeftColumn(c.p);
+    ExtendedFlags flags;
+    const Extended right = RightColumn(test::FromHardware(c.p), flags);
+    const Extended left = LeftColumn(test::FromHardware(c.p), flags);
+    EXPECT_FALSE(flags.Any());
     EXPECT_EQ(SignificandOf(right), c.right_significand);
     EXPECT_EQ(SignExponentOf(right), c.right_exponent);
     EXPECT_EQ(SignificandOf(left), c.left_significand);
@@ -101,20 +106,22 @@ TEST(ColumnValues, AreRoundedToExtendedAfterTheProductAndAfterTheSum) {
 TEST(FieldTest, DistancesUpToFieldLimitAreInside) {
   struct Case {
     const char* what;
-    HardwareExtended p;
+    long double p;
     bool inside;
   };
   const Case kCases[] = {
       {"zero", 0.0L, true},
-      {"FieldLimit", FieldLimit, true},
-      {"the next extended above", std::nextafter(FieldLimit, HardwareExtended{1}), false},
+      {"FieldLimit", test::ToHardware(FieldLimit), true},
+      {"the next extended above", std::nextafter(test::ToHardware(FieldLimit), 1.0L), false},
       // The Real6 nearest to 0.1 lies about 2.3e-14 above it.
-      {"Real6 nearest to 0.1", Widen(Real6{{0x7D, 0xCD, 0xCC, 0xCC, 0xCC, 0x4C}}), false},
-      {"the next smaller Real6", Widen(Real6{{0x7D, 0xCC, 0xCC, 0xCC, 0xCC, 0x4C}}), true},
+      {"Real6 nearest to 0.1", test::ToHardware(Widen(Real6{{0x7D, 0xCD, 0xCC, 0xCC, 0xCC, 0x4C}})),
+       false},
+      {"the next smaller Real6",
+       test::ToHardware(Widen(Real6{{0x7D, 0xCC, 0xCC, 0xCC, 0xCC, 0x4C}})), true},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(InsideField(c.p), c.inside);
+    EXPECT_EQ(InsideField(test::FromHardware(c.p)), c.inside);
   }
 }
 

@@ -7,7 +7,6 @@
 #include <system_error>
 #include <utility>
 
-#include "optics/float_environment.h"
 #include "platform/window/window_module.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -54,8 +53,6 @@ bool DeferredWindowAdapter::Load() {
   // A name without a slash would be looked up along the library search path, and a relative one
   // in the current directory: only an absolute path is taken.
   if (module_path_.empty() || module_path_.front() != '/') return false;
-  // The libraries' constructors run while the module loads, in the default environment.
-  ForeignFloatingPointEnvironment foreign;
   // The module is linked to bind all of its own symbols as it loads (-z now), so that a missing
   // one fails the load here and not a call later; the libraries beneath it bind lazily, as they
   // do for a program linked with them.
