@@ -6,7 +6,7 @@ set -eu
 run_packages="g++ cmake make libsdl2-dev zlib1g-dev"
 test_packages="$run_packages libgtest-dev libbenchmark-dev libx11-dev xvfb weston libegl-mesa0 \
   libgl1-mesa-dri xdotool x11-apps x11-utils \
-  libsixel-bin xterm kitty tmux screen clang libclang-rt-14-dev libgmp-dev python3"
+  libsixel-bin xterm kitty tmux screen clang libclang-rt-14-dev libgmp-dev libmpfr-dev pkg-config python3"
 
 case "${1:-run}" in
   run) wanted=$run_packages ;;
