@@ -6,12 +6,10 @@
 #include "optics/wide_fixed.h"
 
 namespace grating {
-namespace {
 
-using wide::Fixed;
+namespace wide {
 
-// atan(j/32), j = 0..32, as fraction limbs (all are below 1).
-constexpr std::uint64_t kArctangentOfStep[33][wide::kMaxLimbs - 1] = {
+const std::uint64_t kArctangentOfStep[kArctangentSteps][kMaxLimbs - 1] = {
     {0x0000000000000000, 0x0000000000000000, 0x0000000000000000, 0x0000000000000000,
      0x0000000000000000, 0x0000000000000000, 0x0000000000000000, 0x0000000000000000},  // j = 0
     {0x07ff556eea5d892a, 0x13bcebbb6ed46310, 0x9c036814a606dc40, 0xb2380beda26b0830,
@@ -80,6 +78,13 @@ constexpr std::uint64_t kArctangentOfStep[33][wide::kMaxLimbs - 1] = {
      0x514a08798e3404dd, 0xef9519b3cd3a431b, 0x302b0a6df25f1437, 0x4fe1356d6d51c245},  // j = 32
 };
 
+}  // namespace wide
+
+namespace {
+
+using wide::Fixed;
+
+
 constexpr int kStepBits = 5;  // the steps are j / 2^kStepBits
 
 // Every approximation below is within this many units of its last place (see Approximate).
@@ -138,7 +143,7 @@ Approximation Approximate(int n, std::uint64_t m, long e, bool infinite) {
   const Fixed q = wide::Multiply(n, numerator, wide::Reciprocal(n, denominator));
   const Fixed z = wide::Multiply(n, q, q);
   const Fixed arctangent_q = wide::Multiply(n, q, ArctangentRatio(n, z));
-  const Fixed base = wide::FromTable(n, 0, kArctangentOfStep[j]);
+  const Fixed base = wide::FromTable(n, 0, wide::kArctangentOfStep[j]);
   const Fixed angle = below ? wide::Subtract(n, base, arctangent_q) : wide::Add(n, base, arctangent_q);
   if (!reciprocal) return {angle, 0};
   return {wide::Subtract(n, wide::FromTable(n, 1, wide::kHalfPiFraction), angle), 0};

@@ -7,13 +7,10 @@
 #include "optics/wide_fixed.h"
 
 namespace grating {
-namespace {
 
-using wide::Fixed;
+namespace wide {
 
-// 2/pi = 0.A2F9836E... hexadecimal, as fraction limbs: enough for the reduction of the largest
-// argument (2^16384) at the widest precision, with a guard of a few limbs.
-constexpr std::uint64_t kTwoOverPi[] = {
+const std::uint64_t kTwoOverPi[kTwoOverPiLimbs] = {
     0xa2f9836e4e441529, 0xfc2757d1f534ddc0, 0xdb6295993c439041, 0xfe5163abdebbc561,
     0xb7246e3a424dd2e0, 0x06492eea09d1921c, 0xfe1deb1cb129a73e, 0xe88235f52ebb4484,
     0xe99c7026b45f7e41, 0x3991d639835339f4, 0x9c845f8bbdf9283b, 0x1ff897ffde05980f,
@@ -84,6 +81,13 @@ constexpr std::uint64_t kTwoOverPi[] = {
     0x8e1633b53bb1881d, 0x3a9d4013d0cc1be5,
 };
 
+}  // namespace wide
+
+namespace {
+
+using wide::Fixed;
+
+
 // pi/4 truncated to 64 bits: arguments up to it need no reduction.
 constexpr std::uint64_t kQuarterPiSignificand = 0xc90fdaa22168c234;
 
@@ -147,7 +151,7 @@ Approximation Approximate(int n, std::uint64_t m, long e) {
   std::uint64_t product[2 * wide::kMaxLimbs + 8] = {};
   for (int k = 0; k < width; ++k) {
     const extended::Uint128 t =
-        static_cast<extended::Uint128>(m) * kTwoOverPi[i1 - k] + product[k];
+        static_cast<extended::Uint128>(m) * wide::kTwoOverPi[i1 - k] + product[k];
     product[k] = static_cast<std::uint64_t>(t);
     product[k + 1] = static_cast<std::uint64_t>(t >> 64);
   }

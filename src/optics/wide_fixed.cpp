@@ -7,8 +7,9 @@
 
 namespace grating::wide {
 
-// pi/2 = 1.921FB544... hexadecimal; the limbs below, and the tables of the arctangent and the
-// sine, were printed by a one-off program with a 20000-bit MPFR: each is the value truncated.
+// pi/2 = 1.921FB544... hexadecimal. These limbs and the tables of atan(j/32) and 2/pi were
+// printed once by a small program with a 20000-bit MPFR (each value truncated); the optics tests
+// compute them again and compare.
 const std::uint64_t kHalfPiFraction[kMaxLimbs - 1] = {
     0x921fb54442d18469, 0x898cc51701b839a2, 0x52049c1114cf98e8, 0x04177d4c76273644,
     0xa29410f31c6809bb, 0xdf2a33679a748636, 0x605614dbe4be286e, 0x9fc26adadaa3848b,

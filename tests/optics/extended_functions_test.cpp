@@ -226,6 +226,50 @@ TEST(Sine, IsCorrectlyRoundedOverTheWholeRange) {
   ExpectCorrectlyRounded(Sine, mpfr_sin, arguments);
 }
 
+// The limbs of a value in [0, 2), truncated: fraction limbs from the most significant one.
+std::vector<std::uint64_t> FractionLimbs(mpfr_srcptr value, int count) {
+  mpfr_t rest, whole;
+  mpfr_inits2(20000, rest, whole, static_cast<mpfr_ptr>(nullptr));
+  mpfr_frac(rest, value, MPFR_RNDZ);
+  std::vector<std::uint64_t> limbs;
+  for (int i = 0; i < count; ++i) {
+    mpfr_mul_2ui(rest, rest, 64, MPFR_RNDZ);
+    mpfr_trunc(whole, rest);
+    mpfr_sub(rest, rest, whole, MPFR_RNDZ);
+    mpfr_div_2ui(whole, whole, 32, MPFR_RNDZ);  // two halves: an unsigned long may be 32 bits
+    const std::uint64_t high = mpfr_get_ui(whole, MPFR_RNDZ);
+    mpfr_sub_ui(whole, whole, high, MPFR_RNDZ);
+    mpfr_mul_2ui(whole, whole, 32, MPFR_RNDZ);
+    limbs.push_back((high << 32) | mpfr_get_ui(whole, MPFR_RNDZ));
+  }
+  mpfr_clears(rest, whole, static_cast<mpfr_ptr>(nullptr));
+  return limbs;
+}
+
+TEST(ArctangentAndSine, TheirTablesHoldTheTruncatedConstants) {
+  mpfr_t value;
+  mpfr_init2(value, 20000);
+  mpfr_const_pi(value, MPFR_RNDZ);
+  mpfr_div_2ui(value, value, 1, MPFR_RNDZ);
+  EXPECT_EQ(FractionLimbs(value, wide::kMaxLimbs - 1),
+            std::vector<std::uint64_t>(std::begin(wide::kHalfPiFraction),
+                                       std::end(wide::kHalfPiFraction)));
+  mpfr_const_pi(value, MPFR_RNDZ);
+  mpfr_ui_div(value, 2, value, MPFR_RNDZ);
+  EXPECT_EQ(FractionLimbs(value, wide::kTwoOverPiLimbs),
+            std::vector<std::uint64_t>(std::begin(wide::kTwoOverPi), std::end(wide::kTwoOverPi)));
+  for (int j = 0; j < wide::kArctangentSteps; ++j) {
+    SCOPED_TRACE(j);
+    mpfr_set_ui(value, static_cast<unsigned long>(j), MPFR_RNDZ);
+    mpfr_div_2ui(value, value, 5, MPFR_RNDZ);
+    mpfr_atan(value, value, MPFR_RNDZ);
+    EXPECT_EQ(FractionLimbs(value, wide::kMaxLimbs - 1),
+              std::vector<std::uint64_t>(std::begin(wide::kArctangentOfStep[j]),
+                                         std::end(wide::kArctangentOfStep[j])));
+  }
+  mpfr_clear(value);
+}
+
 // Each precision on its own, so that the retries (which the arguments above practically never
 // need) are checked too: every try that decides must decide right.
 TEST(ArctangentAndSine, EveryPrecisionRoundsCorrectlyWhereItDecides) {
