@@ -7,10 +7,10 @@
 
 #include "dialogs/dialogs.h"
 #include "optics/apparatus.h"
-#include "platform/fake/fake_console.h"
-#include "platform/fake/fake_display.h"
 #include "platform/graph.h"
 #include "screens/pictures.h"
+#include "support/fake_console.h"
+#include "support/fake_display.h"
 
 namespace grating {
 namespace {

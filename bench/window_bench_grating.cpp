@@ -8,9 +8,8 @@
 #include <cstdio>
 
 #include "platform/console.h"
-#include "platform/fake/fake_console.h"
+#include "support/fake_console.h"
 #include "platform/graph.h"
-#include "platform/graphics_adapter.h"
 #include "platform/window/deferred_window_adapter.h"
 
 int main() {

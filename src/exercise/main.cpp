@@ -1,7 +1,7 @@
+#include "exercise/adapter_detection.h"
 #include "exercise/stage_sequence.h"
-#include "platform/adapter_detection.h"
 #include "platform/console.h"
-#include "platform/graphics_adapter.h"
+#include "platform/graph.h"
 #include "platform/program_end.h"
 #include "platform/terminal/terminal_console.h"
 

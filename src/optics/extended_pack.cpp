@@ -19,6 +19,7 @@ Kind KindOf(Extended value) {
 Unpacked Unpack(Extended value) {
   // Exponent 0 scales as exponent 1; a set integer bit there (a pseudo-denormal) is taken as it is.
   const int field = value.sign_exponent & kExponentAll;
+  if (value.significand == 0) return Unpacked{IsNegative(value), 1, 0};
   const int shift = std::countl_zero(value.significand);
   return Unpacked{IsNegative(value), (field == 0 ? 1 : field) - shift, value.significand << shift};
 }

@@ -18,7 +18,7 @@ inline constexpr std::uint64_t kQuietBit = std::uint64_t{1} << 62;
 enum class Kind { kZero, kFinite, kInfinity, kQuietNaN, kSignalingNaN, kUnsupported };
 
 // A finite value: significand x 2^(exponent - 16383 - 63), the significand normalised (bit 63 set)
-// with the exponent below 1 for subnormals.
+// with the exponent below 1 for subnormals; a zero significand stays zero with the exponent 1.
 struct Unpacked {
   bool negative;
   std::int32_t exponent;

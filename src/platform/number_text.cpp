@@ -160,7 +160,7 @@ std::string RealToText(Extended value, int width, int decimals) {
            digits[leading_zeros] == '0') {
       ++leading_zeros;
     }
-    if (IsNegative(value) && !zero) text = "-";
+    if (IsNegative(value) && !zero) text.push_back('-');
     text.append(digits, leading_zeros, static_cast<std::size_t>(integer_digits) - leading_zeros);
     if (decimals > 0) {
       text += '.';

@@ -218,7 +218,7 @@ class OperandGenerator {
     const std::uint16_t sign = Bits() % 2 != 0 ? 0x8000 : 0;
     const std::uint16_t exponent = Exponent();
     std::uint64_t significand = Significand();
-    if (exponent == 0) significand >>= 1 + Bits() % 64;  // a subnormal (or zero)
+    if (exponent == 0) significand >>= 1 + Bits() % 63;  // a subnormal
     return X(static_cast<std::uint16_t>(sign | exponent), significand);
   }
 
