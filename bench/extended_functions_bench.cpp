@@ -19,8 +19,9 @@ std::vector<Extended> Ratios() {
   std::vector<Extended> values(1024);
   for (auto& value : values) {
     ExtendedFlags flags;
-    value = Divide(ExtendedFromInteger(static_cast<std::int64_t>(random() % 1000000)),
-                   ExtendedFromInteger(250000 + static_cast<std::int64_t>(random() % 100000)), flags);
+    value =
+        Divide(ExtendedFromInteger(static_cast<std::int64_t>(random() % 1000000)),
+               ExtendedFromInteger(250000 + static_cast<std::int64_t>(random() % 100000)), flags);
   }
   return values;
 }

@@ -22,9 +22,7 @@ using grating::Extended;
   std::abort();
 }
 
-bool IsNaN(Extended x) {
-  return (x.sign_exponent & 0x7FFF) == 0x7FFF && (x.significand << 1) != 0;
-}
+bool IsNaN(Extended x) { return (x.sign_exponent & 0x7FFF) == 0x7FFF && (x.significand << 1) != 0; }
 
 }  // namespace
 
@@ -56,11 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   grating::mpfr::Set(argument.get(), x);
-  const Extended expected_atan = grating::mpfr::Round(
-      result.get(), mpfr_atan(result.get(), argument.get(), MPFR_RNDN));
+  const Extended expected_atan =
+      grating::mpfr::Round(result.get(), mpfr_atan(result.get(), argument.get(), MPFR_RNDN));
   if (atan != expected_atan || atan_flags.invalid) Fail("Arctangent", x, atan, expected_atan);
-  const Extended expected_sin = grating::mpfr::Round(
-      result.get(), mpfr_sin(result.get(), argument.get(), MPFR_RNDN));
+  const Extended expected_sin =
+      grating::mpfr::Round(result.get(), mpfr_sin(result.get(), argument.get(), MPFR_RNDN));
   const bool infinite = field == 0x7FFF;
   if (infinite) {
     if (!IsNaN(sin) || !sin_flags.invalid) Fail("Sine of an infinity", x, sin, expected_sin);

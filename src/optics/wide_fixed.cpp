@@ -16,8 +16,8 @@ const std::uint64_t kHalfPiFraction[kMaxLimbs - 1] = {
 };
 
 Fixed Reciprocal(int n, const Fixed& d) {
-  const double guess =
-      1.0 / (static_cast<double>(d.limb[n - 1]) + std::ldexp(static_cast<double>(d.limb[n - 2]), -64));
+  const double guess = 1.0 / (static_cast<double>(d.limb[n - 1]) +
+                              std::ldexp(static_cast<double>(d.limb[n - 2]), -64));
   Fixed r;
   if (guess >= 1.0) {
     r.limb[n - 1] = 1;
@@ -81,9 +81,15 @@ int SeriesTerms(Series series, int n, double bound) {
   double log_coefficient = 0;  // log2 c_k
   for (int k = 1; k < kSeriesCoefficients; ++k) {
     switch (series) {
-      case Series::kArctangent: log_coefficient = -std::log2(2.0 * k + 1); break;
-      case Series::kSine: log_coefficient -= std::log2((2.0 * k) * (2.0 * k + 1)); break;
-      case Series::kCosine: log_coefficient -= std::log2((2.0 * k - 1) * (2.0 * k)); break;
+      case Series::kArctangent:
+        log_coefficient = -std::log2(2.0 * k + 1);
+        break;
+      case Series::kSine:
+        log_coefficient -= std::log2((2.0 * k) * (2.0 * k + 1));
+        break;
+      case Series::kCosine:
+        log_coefficient -= std::log2((2.0 * k - 1) * (2.0 * k));
+        break;
     }
     if (log_coefficient + k * std::log2(bound) < limit) return k;
   }

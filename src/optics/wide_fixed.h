@@ -14,7 +14,7 @@
 
 namespace grating::wide {
 
-inline constexpr int kMaxLimbs = 9;        // 512 fraction bits at most
+inline constexpr int kMaxLimbs = 9;              // 512 fraction bits at most
 inline constexpr int kPrecisions[] = {3, 5, 9};  // limbs at each try: 128, 256, 512 fraction bits
 
 struct Fixed {

@@ -38,8 +38,7 @@ struct DecimalCase {
 // MPFR's reading of the digits, or nothing on overflow.
 std::optional<Extended> Expected(const DecimalCase& c) {
   mpfr::Number r;
-  const std::string text =
-      (c.negative ? "-" : "") + c.digits + "e" + std::to_string(c.exponent10);
+  const std::string text = (c.negative ? "-" : "") + c.digits + "e" + std::to_string(c.exponent10);
   const int t = mpfr_strtofr(r.get(), text.c_str(), nullptr, 10, MPFR_RNDN);  // the ternary value
   const Extended expected = mpfr::Round(r.get(), t);
   if ((expected.sign_exponent & 0x7FFF) == 0x7FFF) return std::nullopt;
