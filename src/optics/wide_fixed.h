@@ -36,13 +36,6 @@ inline Fixed FromTable(int n, std::uint64_t integer, const std::uint64_t* fracti
   return r;
 }
 
-inline bool IsZero(int n, const Fixed& a) {
-  for (int i = 0; i < n; ++i) {
-    if (a.limb[i] != 0) return false;
-  }
-  return true;
-}
-
 inline int Compare(int n, const Fixed& a, const Fixed& b) {
   for (int i = n - 1; i >= 0; --i) {
     if (a.limb[i] != b.limb[i]) return a.limb[i] < b.limb[i] ? -1 : 1;
