@@ -181,9 +181,9 @@ extern const std::uint64_t kArctangentOfStep[kArctangentSteps][kMaxLimbs - 1];
 inline constexpr int kTwoOverPiLimbs = 270;
 extern const std::uint64_t kTwoOverPi[kTwoOverPiLimbs];
 
-// The value a x 2^(scale - F), known to within `error` units of a's last place, rounded to
-// Extended if every value in that interval rounds alike; nothing when it does not (a further try
-// at a higher precision then decides).
+// The value a x 2^(scale - F), known to lie strictly within `error` units of a's last place
+// (error 0: exactly a), rounded to Extended if every value in that interval rounds alike;
+// nothing when it does not (a further try at a higher precision then decides).
 std::optional<Extended> RoundIfDetermined(int n, const Fixed& a, long scale, std::uint64_t error,
                                           bool negative);
 
