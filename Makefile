@@ -15,7 +15,7 @@ run:
 	@cmake -S . -B build-run --log-level=WARNING -DCMAKE_BUILD_TYPE=Release \
 	  -DGRATING_WERROR=OFF -DGRATING_TESTS=OFF -DGRATING_BENCHMARKS=OFF -DGRATING_FUZZERS=OFF \
 	  -DGRATING_SANITIZE=OFF
-	@cmake --build build-run -j $(JOBS) --target grating
+	@cmake --build build-run -j $(JOBS) --target grating grating-key grating-pictures
 	@cd build-run && ./grating || { status=$$?; [ $$status -eq 255 ] || exit $$status; }
 
 # Every test: the normal build, the program as make run builds it with warnings as errors (the
@@ -28,7 +28,7 @@ test:
 	cmake --build build -j $(JOBS)
 	ctest --test-dir build --output-on-failure -j $(JOBS)
 	cmake --preset release
-	cmake --build build-release -j $(JOBS) --target grating
+	cmake --build build-release -j $(JOBS) --target grating grating-key grating-pictures
 	cmake --preset sanitize
 	cmake --build build-sanitize -j $(JOBS)
 	ctest --test-dir build-sanitize --output-on-failure -j $(JOBS) -LE e2e

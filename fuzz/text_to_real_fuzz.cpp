@@ -1,6 +1,8 @@
 // Text to real against an exact check: the grammar by a regular expression, and the value by
-// rational arithmetic — a valid text must give the Extended value nearest to its decimal value.
+// rational arithmetic — a valid text must give the Extended value nearest to its decimal value —
+// and, on x86, the same bits as the C library's reading into the x87 format (ties to even).
 #include <gmp.h>
+#include <locale.h>
 
 #include <cmath>
 #include <cstdint>
@@ -154,6 +156,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   mpq_add(overflow, overflow, bound);
   const bool overflows = mpq_cmp(exact, overflow) >= 0;
   mpq_clear(overflow);
+
+#if defined(__x86_64__) || defined(__i386__)
+  {
+    static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    const long double hardware = strtold_l(text.c_str(), nullptr, c_locale);
+    if (!std::isinf(hardware) && std::memcmp(&hardware, &result.value, 10) != 0) {
+      Fail("not the bits the C library reads", text);
+    }
+  }
+#endif
 
   if (overflows) {
     if (result.position == 0) Fail("accepted a value beyond the largest Extended", text);

@@ -4,12 +4,13 @@
 set -eu
 
 # Running: the compiler and build tools, the window module's SDL (with the decoration plugin that
-# gives a window its title bar under Wayland; it is only recommended), zlib for terminal pictures.
-run_packages="g++ cmake make libsdl2-dev zlib1g-dev libdecor-0-plugin-1-cairo"
+# gives a window its title bar under Wayland; it is only recommended), zlib for terminal pictures,
+# libpng for the teacher's pictures.
+run_packages="g++ cmake make libsdl2-dev zlib1g-dev libdecor-0-plugin-1-cairo libpng-dev"
 # Testing: xfonts-base holds xterm's default font, without which xterm does not start.
 test_packages="$run_packages libgtest-dev libbenchmark-dev libx11-dev xvfb weston libegl-mesa0 \
   libgl1-mesa-dri xdotool x11-apps x11-utils xfonts-base \
-  libsixel-bin xterm kitty tmux screen clang libclang-rt-14-dev libgmp-dev python3"
+  libsixel-bin xterm kitty tmux screen clang libclang-rt-14-dev libgmp-dev libmpfr-dev pkg-config python3"
 
 case "${1:-run}" in
   run) wanted=$run_packages ;;

@@ -1,8 +1,12 @@
 #include "optics/apparatus.h"
 
+#include "optics/extended_functions.h"
+
 namespace grating {
 
 namespace {
+
+constexpr Extended kTenToTheSeventh = ExtendedFromInteger(10'000'000);
 
 // A Real6 from its bytes in memory order.
 constexpr Real6 R6(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2, std::uint8_t b3,
@@ -57,6 +61,18 @@ std::optional<Real6> MaximumPosition(Real6 wavelength, std::uint16_t order) {
   const auto steps = TraceMaximumPosition(wavelength, order);
   if (!steps) return std::nullopt;
   return steps->result;
+}
+
+std::optional<Extended> CalculatedWavelength(std::uint16_t m, Real6 l) {
+  ExtendedFlags flags;
+  const Extended t = Divide(Widen(l), Widen(FocalLength), flags);
+  const Extended a = Arctangent(t, flags);
+  const Extended u = Sine(a, flags);
+  const Extended v = Multiply(u, GratingPeriod, flags);
+  const Extended w = Divide(v, ExtendedFromInteger(m), flags);
+  const Extended y = Multiply(w, kTenToTheSeventh, flags);
+  if (flags.Any()) return std::nullopt;
+  return y;
 }
 
 }  // namespace grating

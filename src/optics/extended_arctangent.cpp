@@ -6,12 +6,10 @@
 #include "optics/wide_fixed.h"
 
 namespace grating {
-namespace {
 
-using wide::Fixed;
+namespace wide {
 
-// atan(j/32), j = 0..32, as fraction limbs (all are below 1).
-constexpr std::uint64_t kArctangentOfStep[33][wide::kMaxLimbs - 1] = {
+const std::uint64_t kArctangentOfStep[kArctangentSteps][kMaxLimbs - 1] = {
     {0x0000000000000000, 0x0000000000000000, 0x0000000000000000, 0x0000000000000000,
      0x0000000000000000, 0x0000000000000000, 0x0000000000000000, 0x0000000000000000},  // j = 0
     {0x07ff556eea5d892a, 0x13bcebbb6ed46310, 0x9c036814a606dc40, 0xb2380beda26b0830,
@@ -80,6 +78,12 @@ constexpr std::uint64_t kArctangentOfStep[33][wide::kMaxLimbs - 1] = {
      0x514a08798e3404dd, 0xef9519b3cd3a431b, 0x302b0a6df25f1437, 0x4fe1356d6d51c245},  // j = 32
 };
 
+}  // namespace wide
+
+namespace {
+
+using wide::Fixed;
+
 constexpr int kStepBits = 5;  // the steps are j / 2^kStepBits
 
 // Every approximation below is within this many units of its last place (see Approximate).
@@ -93,10 +97,9 @@ struct Approximation {
 // atan(q) / q = 1 - q^2/3 + q^4/5 - ..., within 2 units for z = q^2 <= 2^-11.99 (|q| is at
 // most 1/64 and a few units).
 Fixed ArctangentRatio(int n, const Fixed& z) {
-  static const int kTerms[] = {
-      wide::SeriesTerms(wide::Series::kArctangent, 3, std::ldexp(1.0, -11.99)),
-      wide::SeriesTerms(wide::Series::kArctangent, 5, std::ldexp(1.0, -11.99)),
-      wide::SeriesTerms(wide::Series::kArctangent, 9, std::ldexp(1.0, -11.99))};
+  static const int kTerms[] = {wide::SeriesTerms(wide::Series::kArctangent, 3, std::exp2(-11.99)),
+                               wide::SeriesTerms(wide::Series::kArctangent, 5, std::exp2(-11.99)),
+                               wide::SeriesTerms(wide::Series::kArctangent, 9, std::exp2(-11.99))};
   return wide::AlternatingSeries(n, z, wide::SeriesCoefficients(wide::Series::kArctangent, n),
                                  kTerms[wide::LevelOf(n)]);
 }
@@ -133,13 +136,14 @@ Approximation Approximate(int n, std::uint64_t m, long e, bool infinite) {
   step = wide::ShiftLeft(n, step, f - kStepBits);
   bool below = false;
   const Fixed numerator = wide::Distance(n, u, step, below);
-  const Fixed denominator = wide::Add(
-      n, wide::FromInteger(n, 1), wide::ShiftRight(n, wide::MultiplySmall(n, u, j), kStepBits));
+  const Fixed denominator = wide::Add(n, wide::FromInteger(n, 1),
+                                      wide::ShiftRight(n, wide::MultiplySmall(n, u, j), kStepBits));
   const Fixed q = wide::Multiply(n, numerator, wide::Reciprocal(n, denominator));
   const Fixed z = wide::Multiply(n, q, q);
   const Fixed arctangent_q = wide::Multiply(n, q, ArctangentRatio(n, z));
-  const Fixed base = wide::FromTable(n, 0, kArctangentOfStep[j]);
-  const Fixed angle = below ? wide::Subtract(n, base, arctangent_q) : wide::Add(n, base, arctangent_q);
+  const Fixed base = wide::FromTable(n, 0, wide::kArctangentOfStep[j]);
+  const Fixed angle =
+      below ? wide::Subtract(n, base, arctangent_q) : wide::Add(n, base, arctangent_q);
   if (!reciprocal) return {angle, 0};
   return {wide::Subtract(n, wide::FromTable(n, 1, wide::kHalfPiFraction), angle), 0};
 }
@@ -153,8 +157,7 @@ std::optional<Extended> ArctangentAt(int n, Extended x) {
   const long exponent = a.exponent - extended::kBias - 63;  // x = significand 2^exponent
   const bool infinite = extended::KindOf(x) == extended::Kind::kInfinity;
   const Approximation approximation = Approximate(n, a.significand, exponent, infinite);
-  return RoundIfDetermined(n, approximation.value, approximation.scale,
-                           kErrorUnits, a.negative);
+  return RoundIfDetermined(n, approximation.value, approximation.scale, kErrorUnits, a.negative);
 }
 
 }  // namespace wide
@@ -168,9 +171,9 @@ Extended Arctangent(Extended x, ExtendedFlags& flags) {
   }
   // Not reached for any argument tried: the widest approximation is then the best there is.
   const extended::Unpacked a = extended::Unpack(x);
-  const Approximation widest = Approximate(wide::kMaxLimbs, a.significand,
-                                           a.exponent - extended::kBias - 63,
-                                           kind == extended::Kind::kInfinity);
+  const Approximation widest =
+      Approximate(wide::kMaxLimbs, a.significand, a.exponent - extended::kBias - 63,
+                  kind == extended::Kind::kInfinity);
   return wide::RoundIfDetermined(wide::kMaxLimbs, widest.value, widest.scale, 0, a.negative)
       .value_or(extended::kDefaultNaN);
 }

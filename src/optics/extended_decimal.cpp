@@ -171,10 +171,10 @@ std::optional<Extended> DecimalToExtended(bool negative, std::string_view digits
 
 ExtendedDecimal ExtendedToDecimal(Extended x, int significant_digits) {
   const int p = std::clamp(significant_digits, 1, 38);
-  const extended::Unpacked a = extended::Unpack(x);
   if (extended::KindOf(x) != extended::Kind::kFinite) return {std::string(p, '0'), 0};
+  const extended::Unpacked a = extended::Unpack(x);
   const long e = a.exponent - extended::kBias - 63;  // |x| = significand 2^e
-  Uint128 power = 1;  // 10^p
+  Uint128 power = 1;                                 // 10^p
   for (int i = 0; i < p; ++i) power *= 10;
   int exponent10 = static_cast<int>(
       std::floor((std::log2(static_cast<double>(a.significand)) + static_cast<double>(e)) *

@@ -7,13 +7,10 @@
 #include "optics/wide_fixed.h"
 
 namespace grating {
-namespace {
 
-using wide::Fixed;
+namespace wide {
 
-// 2/pi = 0.A2F9836E... hexadecimal, as fraction limbs: enough for the reduction of the largest
-// argument (2^16384) at the widest precision, with a guard of a few limbs.
-constexpr std::uint64_t kTwoOverPi[] = {
+const std::uint64_t kTwoOverPi[kTwoOverPiLimbs] = {
     0xa2f9836e4e441529, 0xfc2757d1f534ddc0, 0xdb6295993c439041, 0xfe5163abdebbc561,
     0xb7246e3a424dd2e0, 0x06492eea09d1921c, 0xfe1deb1cb129a73e, 0xe88235f52ebb4484,
     0xe99c7026b45f7e41, 0x3991d639835339f4, 0x9c845f8bbdf9283b, 0x1ff897ffde05980f,
@@ -84,6 +81,12 @@ constexpr std::uint64_t kTwoOverPi[] = {
     0x8e1633b53bb1881d, 0x3a9d4013d0cc1be5,
 };
 
+}  // namespace wide
+
+namespace {
+
+using wide::Fixed;
+
 // pi/4 truncated to 64 bits: arguments up to it need no reduction.
 constexpr std::uint64_t kQuarterPiSignificand = 0xc90fdaa22168c234;
 
@@ -92,8 +95,8 @@ constexpr double kSeriesBound = 0.62;  // (pi/4)^2 and a little
 
 struct Approximation {
   Fixed value;
-  long scale;            // the result is value x 2^(scale - F)
-  std::uint64_t error;   // in units of the last place of value
+  long scale;           // the result is value x 2^(scale - F)
+  std::uint64_t error;  // in units of the last place of value
   bool negative;
 };
 
@@ -147,43 +150,35 @@ Approximation Approximate(int n, std::uint64_t m, long e) {
   std::uint64_t product[2 * wide::kMaxLimbs + 8] = {};
   for (int k = 0; k < width; ++k) {
     const extended::Uint128 t =
-        static_cast<extended::Uint128>(m) * kTwoOverPi[i1 - k] + product[k];
+        static_cast<extended::Uint128>(m) * wide::kTwoOverPi[i1 - k] + product[k];
     product[k] = static_cast<std::uint64_t>(t);
     product[k + 1] = static_cast<std::uint64_t>(t >> 64);
   }
   const int size = width + 1;
   const long point = 64 * (i1 + 1) - e;  // the index of the bit of weight 1
   unsigned quadrant = static_cast<unsigned>(BitsBelow(product, size, point + 63) & 3);
-  std::uint64_t fraction[wide::kMaxLimbs + 2] = {};
-  for (int k = 0; k < g; ++k) fraction[k] = BitsBelow(product, size, point - 1 - 64L * k);
+  std::uint64_t fraction[wide::kMaxLimbs + 2] = {};  // least significant limb first
+  for (int k = 0; k < g; ++k) fraction[g - 1 - k] = BitsBelow(product, size, point - 1 - 64L * k);
   bool negative = false;
-  if ((fraction[0] >> 63) != 0) {  // beyond the half: reduce towards the next quadrant
+  if ((fraction[g - 1] >> 63) != 0) {  // beyond the half: reduce towards the next quadrant
     negative = true;
     ++quadrant;
     std::uint64_t borrow = 0;
-    for (int k = g - 1; k >= 0; --k) {
+    for (int k = 0; k < g; ++k) {
       const std::uint64_t v = 0 - fraction[k] - borrow;
       borrow = (fraction[k] != 0 || borrow != 0) ? 1 : 0;
       fraction[k] = v;
     }
   }
-  int zeros = 0;
-  int first = 0;
-  while (first < g && fraction[first] == 0) ++first;
-  if (first == g) return {Fixed{}, 0, ~std::uint64_t{0}, false};  // decided at a higher precision
-  zeros = 64 * first + std::countl_zero(fraction[first]);
+  int top = g - 1;
+  while (top >= 0 && fraction[top] == 0) --top;
+  if (top < 0) return {Fixed{}, 0, ~std::uint64_t{0}, false};  // decided at a higher precision
+  const int zeros = 64 * (g - 1 - top) + std::countl_zero(fraction[top]);
   // X = fraction 2^zeros in [1/2, 1): within 2 units while the zeros stay within the two extra
   // limbs; beyond them the error grows with them.
   Fixed x;
   for (int k = 0; k < n - 1; ++k) {
-    const long top = 64L * g - 1 - zeros - 64L * k;  // in the fraction limbs, as one number
-    std::uint64_t v = 0;
-    const long low = top - 63;
-    const auto limb = [&](long i) { return i >= 0 && i < g ? fraction[g - 1 - i] : std::uint64_t{0}; };
-    const long index = low >= 0 ? low / 64 : (low - 63) / 64;
-    const int offset = static_cast<int>(low - 64 * index);
-    v = offset == 0 ? limb(index) : (limb(index) >> offset) | (limb(index + 1) << (64 - offset));
-    x.limb[n - 2 - k] = v;
+    x.limb[n - 2 - k] = BitsBelow(fraction, g, 64L * g - 1 - zeros - 64L * k);
   }
   const long excess = zeros - 128;
   if (excess > 40) return {Fixed{}, 0, ~std::uint64_t{0}, false};

@@ -7,16 +7,17 @@
 
 namespace grating::wide {
 
-// pi/2 = 1.921FB544... hexadecimal; the limbs below, and the tables of the arctangent and the
-// sine, were printed by a one-off program with a 20000-bit MPFR: each is the value truncated.
+// pi/2 = 1.921FB544... hexadecimal. These limbs and the tables of atan(j/32) and 2/pi were
+// printed once by a small program with a 20000-bit MPFR (each value truncated); the optics tests
+// compute them again and compare.
 const std::uint64_t kHalfPiFraction[kMaxLimbs - 1] = {
     0x921fb54442d18469, 0x898cc51701b839a2, 0x52049c1114cf98e8, 0x04177d4c76273644,
     0xa29410f31c6809bb, 0xdf2a33679a748636, 0x605614dbe4be286e, 0x9fc26adadaa3848b,
 };
 
 Fixed Reciprocal(int n, const Fixed& d) {
-  const double guess =
-      1.0 / (static_cast<double>(d.limb[n - 1]) + std::ldexp(static_cast<double>(d.limb[n - 2]), -64));
+  const double guess = 1.0 / (static_cast<double>(d.limb[n - 1]) +
+                              std::ldexp(static_cast<double>(d.limb[n - 2]), -64));
   Fixed r;
   if (guess >= 1.0) {
     r.limb[n - 1] = 1;
@@ -80,9 +81,15 @@ int SeriesTerms(Series series, int n, double bound) {
   double log_coefficient = 0;  // log2 c_k
   for (int k = 1; k < kSeriesCoefficients; ++k) {
     switch (series) {
-      case Series::kArctangent: log_coefficient = -std::log2(2.0 * k + 1); break;
-      case Series::kSine: log_coefficient -= std::log2((2.0 * k) * (2.0 * k + 1)); break;
-      case Series::kCosine: log_coefficient -= std::log2((2.0 * k - 1) * (2.0 * k)); break;
+      case Series::kArctangent:
+        log_coefficient = -std::log2(2.0 * k + 1);
+        break;
+      case Series::kSine:
+        log_coefficient -= std::log2((2.0 * k) * (2.0 * k + 1));
+        break;
+      case Series::kCosine:
+        log_coefficient -= std::log2((2.0 * k - 1) * (2.0 * k));
+        break;
     }
     if (log_coefficient + k * std::log2(bound) < limit) return k;
   }

@@ -14,7 +14,7 @@
 
 namespace grating::wide {
 
-inline constexpr int kMaxLimbs = 9;        // 512 fraction bits at most
+inline constexpr int kMaxLimbs = 9;              // 512 fraction bits at most
 inline constexpr int kPrecisions[] = {3, 5, 9};  // limbs at each try: 128, 256, 512 fraction bits
 
 struct Fixed {
@@ -34,13 +34,6 @@ inline Fixed FromTable(int n, std::uint64_t integer, const std::uint64_t* fracti
   r.limb[n - 1] = integer;
   for (int i = 0; i < n - 1; ++i) r.limb[n - 2 - i] = fraction[i];
   return r;
-}
-
-inline bool IsZero(int n, const Fixed& a) {
-  for (int i = 0; i < n; ++i) {
-    if (a.limb[i] != 0) return false;
-  }
-  return true;
 }
 
 inline int Compare(int n, const Fixed& a, const Fixed& b) {
@@ -179,12 +172,18 @@ inline int LevelOf(int n) { return n == kPrecisions[0] ? 0 : n == kPrecisions[1]
 // The terms of a series that leave out less than one unit at n limbs, for z <= bound.
 int SeriesTerms(Series series, int n, double bound);
 
-// The first fraction limbs of pi/2 (its integer part is 1).
+// Constants as fraction limbs, most significant first, each truncated: the first of pi/2 (whose
+// integer part is 1); of atan(j/32) for j = 0..32; and of 2/pi, enough for the reduction of the
+// largest argument (below 2^16384) at the widest precision with a few limbs to spare.
 extern const std::uint64_t kHalfPiFraction[kMaxLimbs - 1];
+inline constexpr int kArctangentSteps = 33;
+extern const std::uint64_t kArctangentOfStep[kArctangentSteps][kMaxLimbs - 1];
+inline constexpr int kTwoOverPiLimbs = 270;
+extern const std::uint64_t kTwoOverPi[kTwoOverPiLimbs];
 
-// The value a x 2^(scale - F), known to within `error` units of a's last place, rounded to
-// Extended if every value in that interval rounds alike; nothing when it does not (a further try
-// at a higher precision then decides).
+// The value a x 2^(scale - F), known to lie strictly within `error` units of a's last place
+// (error 0: exactly a), rounded to Extended if every value in that interval rounds alike;
+// nothing when it does not (a further try at a higher precision then decides).
 std::optional<Extended> RoundIfDetermined(int n, const Fixed& a, long scale, std::uint64_t error,
                                           bool negative);
 

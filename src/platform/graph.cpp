@@ -45,6 +45,7 @@ struct GraphicsState {
   std::uint8_t fill_colour = kHighestColour;
   int result = grOk;
   std::string title;
+  std::optional<DriverProfile> built_in_driver;
 };
 GraphicsState graphics;
 
@@ -118,8 +119,10 @@ void DrawLine(int x1, int y1, int x2, int y2, std::uint8_t colour) {
   }
 }
 
-// The driver file in `folder` (the current directory when empty), or the error code.
+// The built-in driver, else the driver file in `folder` (the current directory when empty), or
+// the error code.
 std::pair<std::optional<DriverProfile>, int> LoadDriver(std::string_view folder) {
+  if (graphics.built_in_driver) return {graphics.built_in_driver, grOk};
   std::filesystem::path path = folder.empty() ? std::filesystem::path(".")
                                               : std::filesystem::path(folder);
   path /= kDriverFileName;
@@ -190,6 +193,10 @@ void InitGraph(int& driver, int& mode, std::string_view path) {
   driver = kVgaDriver;
   mode = kVgaHighMode;
   AttachPicture(&graphics.attachment);
+}
+
+void UseBuiltInDriver(std::optional<DriverProfile> profile) {
+  graphics.built_in_driver = std::move(profile);
 }
 
 int GraphResult() { return graphics.result; }

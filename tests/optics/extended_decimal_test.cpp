@@ -38,8 +38,7 @@ struct DecimalCase {
 // MPFR's reading of the digits, or nothing on overflow.
 std::optional<Extended> Expected(const DecimalCase& c) {
   mpfr::Number r;
-  const std::string text =
-      (c.negative ? "-" : "") + c.digits + "e" + std::to_string(c.exponent10);
+  const std::string text = (c.negative ? "-" : "") + c.digits + "e" + std::to_string(c.exponent10);
   const int t = mpfr_strtofr(r.get(), text.c_str(), nullptr, 10, MPFR_RNDN);  // the ternary value
   const Extended expected = mpfr::Round(r.get(), t);
   if ((expected.sign_exponent & 0x7FFF) == 0x7FFF) return std::nullopt;
@@ -174,6 +173,8 @@ TEST(ExtendedToDecimal, RoundsExactTiesToEven) {
       {ExtendedFromInteger(135), 2, "14", 2},
       {ExtendedFromInteger(999), 2, "10", 3},
       {ExtendedFromInteger(1), 18, "100000000000000000", 0},
+      {ExtendedFromInteger(1000000000000000005), 18, "100000000000000000", 18},
+      {ExtendedFromInteger(1000000000000000015), 18, "100000000000000002", 18},
       {ExtendedFromInteger(0), 18, "000000000000000000", 0},
       {ExtendedFromBits(0x3FFE, 0x8000000000000000), 1, "5", -1},  // 0.5
       {ExtendedFromBits(0x0000, 1), 18, "364519953188247460", -4951},

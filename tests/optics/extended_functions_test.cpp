@@ -72,12 +72,12 @@ std::vector<Extended> RandomArguments(std::mt19937_64& random, int count, int lo
 // The values l / L of the exercise: l from 0 to 1 m, L from 0.25 to 0.35 m.
 std::vector<Extended> Ratios(std::mt19937_64& random, int count) {
   std::vector<Extended> ratios;
-  std::uniform_int_distribution<std::int64_t> distance(0, 1000000000);   // nanometres
-  std::uniform_int_distribution<std::int64_t> focal(250000, 350000);     // micrometres
+  std::uniform_int_distribution<std::int64_t> distance(0, 1000000000);  // nanometres
+  std::uniform_int_distribution<std::int64_t> focal(250000, 350000);    // micrometres
   for (int i = 0; i < count; ++i) {
     ExtendedFlags flags;
-    const Extended l = Divide(ExtendedFromInteger(distance(random)),
-                              ExtendedFromInteger(1000000000), flags);
+    const Extended l =
+        Divide(ExtendedFromInteger(distance(random)), ExtendedFromInteger(1000000000), flags);
     const Extended focal_length =
         Divide(ExtendedFromInteger(focal(random)), ExtendedFromInteger(1000000), flags);
     ratios.push_back(Divide(l, focal_length, flags));
@@ -127,7 +127,8 @@ std::vector<Extended> NearMultiplesOfHalfPi(std::mt19937_64& random, int count) 
   mpfr::Number rounded;
   std::vector<Extended> arguments;
   for (int i = 0; i < 2 * count; ++i) {
-    const std::uint64_t k = i < count ? static_cast<std::uint64_t>(i + 1) : (random() >> (i % 64)) | 1;
+    const std::uint64_t k =
+        i < count ? static_cast<std::uint64_t>(i + 1) : (random() >> (i % 64)) | 1;
     mpfr_mul_ui(product, half_pi, static_cast<unsigned long>(k), MPFR_RNDN);
     const Extended x = mpfr::Round(rounded.get(), mpfr_set(rounded.get(), product, MPFR_RNDN));
     for (const std::uint64_t step : {0, 1, 2}) {
@@ -144,16 +145,19 @@ std::vector<Extended> NearMultiplesOfHalfPi(std::mt19937_64& random, int count) 
 std::vector<Extended> EdgeArguments() {
   std::vector<Extended> arguments;
   for (const std::uint16_t sign : {0, 0x8000}) {
-    for (const Extended x : {
-             ExtendedFromBits(0, 1), ExtendedFromBits(0, 0x7FFFFFFFFFFFFFFF),
-             ExtendedFromBits(0, 0x8000000000000000),  // a pseudo-denormal: 2^-16382
-             ExtendedFromBits(1, 0x8000000000000000), ExtendedFromBits(0x7FFE, ~std::uint64_t{0}),
-             ExtendedFromBits(16383, 0x8000000000000000), ExtendedFromBits(16383 - 1, ~std::uint64_t{0})}) {
-      arguments.push_back(ExtendedFromBits(static_cast<std::uint16_t>(x.sign_exponent | sign), x.significand));
+    for (const Extended x :
+         {ExtendedFromBits(0, 1), ExtendedFromBits(0, 0x7FFFFFFFFFFFFFFF),
+          ExtendedFromBits(0, 0x8000000000000000),  // a pseudo-denormal: 2^-16382
+          ExtendedFromBits(1, 0x8000000000000000), ExtendedFromBits(0x7FFE, ~std::uint64_t{0}),
+          ExtendedFromBits(16383, 0x8000000000000000),
+          ExtendedFromBits(16383 - 1, ~std::uint64_t{0})}) {
+      arguments.push_back(
+          ExtendedFromBits(static_cast<std::uint16_t>(x.sign_exponent | sign), x.significand));
     }
     for (int power = -40; power <= 70; ++power) {
       for (const std::uint64_t m : {0x8000000000000000, 0x8000000000000001, 0xFFFFFFFFFFFFFFFF}) {
-        arguments.push_back(ExtendedFromBits(static_cast<std::uint16_t>(sign | (16383 + power)), m));
+        arguments.push_back(
+            ExtendedFromBits(static_cast<std::uint16_t>(sign | (16383 + power)), m));
       }
     }
   }
@@ -181,10 +185,10 @@ TEST(ArctangentAndSine, TreatInfinitiesAndNaNsAsTheUnitDoes) {
   const Extended kDefault = ExtendedFromBits(0xFFFF, 0xC000000000000000);
   mpfr::Range range;
   mpfr::Number half_pi;
-  const Extended rounded_half_pi = mpfr::Round(half_pi.get(), mpfr_const_pi(half_pi.get(), MPFR_RNDN));
-  const Extended expected_half_pi =
-      ExtendedFromBits(static_cast<std::uint16_t>(rounded_half_pi.sign_exponent - 1),
-                       rounded_half_pi.significand);
+  const Extended rounded_half_pi =
+      mpfr::Round(half_pi.get(), mpfr_const_pi(half_pi.get(), MPFR_RNDN));
+  const Extended expected_half_pi = ExtendedFromBits(
+      static_cast<std::uint16_t>(rounded_half_pi.sign_exponent - 1), rounded_half_pi.significand);
   struct Case {
     Function function;
     Extended argument;
@@ -224,6 +228,50 @@ TEST(Sine, IsCorrectlyRoundedOverTheWholeRange) {
     arguments.insert(arguments.end(), part.begin(), part.end());
   }
   ExpectCorrectlyRounded(Sine, mpfr_sin, arguments);
+}
+
+// The limbs of a value in [0, 2), truncated: fraction limbs from the most significant one.
+std::vector<std::uint64_t> FractionLimbs(mpfr_srcptr value, int count) {
+  mpfr_t rest, whole;
+  mpfr_inits2(20000, rest, whole, static_cast<mpfr_ptr>(nullptr));
+  mpfr_frac(rest, value, MPFR_RNDZ);
+  std::vector<std::uint64_t> limbs;
+  for (int i = 0; i < count; ++i) {
+    mpfr_mul_2ui(rest, rest, 64, MPFR_RNDZ);
+    mpfr_trunc(whole, rest);
+    mpfr_sub(rest, rest, whole, MPFR_RNDZ);
+    mpfr_div_2ui(whole, whole, 32, MPFR_RNDZ);  // two halves: an unsigned long may be 32 bits
+    const std::uint64_t high = mpfr_get_ui(whole, MPFR_RNDZ);
+    mpfr_sub_ui(whole, whole, high, MPFR_RNDZ);
+    mpfr_mul_2ui(whole, whole, 32, MPFR_RNDZ);
+    limbs.push_back((high << 32) | mpfr_get_ui(whole, MPFR_RNDZ));
+  }
+  mpfr_clears(rest, whole, static_cast<mpfr_ptr>(nullptr));
+  return limbs;
+}
+
+TEST(ArctangentAndSine, TheirTablesHoldTheTruncatedConstants) {
+  mpfr_t value;
+  mpfr_init2(value, 20000);
+  mpfr_const_pi(value, MPFR_RNDZ);
+  mpfr_div_2ui(value, value, 1, MPFR_RNDZ);
+  EXPECT_EQ(FractionLimbs(value, wide::kMaxLimbs - 1),
+            std::vector<std::uint64_t>(std::begin(wide::kHalfPiFraction),
+                                       std::end(wide::kHalfPiFraction)));
+  mpfr_const_pi(value, MPFR_RNDZ);
+  mpfr_ui_div(value, 2, value, MPFR_RNDZ);
+  EXPECT_EQ(FractionLimbs(value, wide::kTwoOverPiLimbs),
+            std::vector<std::uint64_t>(std::begin(wide::kTwoOverPi), std::end(wide::kTwoOverPi)));
+  for (int j = 0; j < wide::kArctangentSteps; ++j) {
+    SCOPED_TRACE(j);
+    mpfr_set_ui(value, static_cast<unsigned long>(j), MPFR_RNDZ);
+    mpfr_div_2ui(value, value, 5, MPFR_RNDZ);
+    mpfr_atan(value, value, MPFR_RNDZ);
+    EXPECT_EQ(FractionLimbs(value, wide::kMaxLimbs - 1),
+              std::vector<std::uint64_t>(std::begin(wide::kArctangentOfStep[j]),
+                                         std::end(wide::kArctangentOfStep[j])));
+  }
+  mpfr_clear(value);
 }
 
 // Each precision on its own, so that the retries (which the arguments above practically never
@@ -271,17 +319,23 @@ TEST(ArctangentAndSine, TheRoundingIsDecidedOnlyClearOfAMidpoint) {
     std::optional<std::uint64_t> significand;
   };
   const Case kCases[] = {
-      {0, 1, std::nullopt},  {1, 2, std::nullopt},   {-2, 3, std::nullopt},
-      {5, 5, kept + 1},      {-5, 5, kept},          // the error is strict: the midpoint is out
-      {6, 5, kept + 1},      {-6, 5, kept},          {1, 0, kept + 1},
-      {-1, 0, kept},         {1 << 20, (1 << 20) - 1, kept + 1},
+      {0, 1, std::nullopt},
+      {1, 2, std::nullopt},
+      {-2, 3, std::nullopt},
+      {5, 5, kept + 1},
+      {-5, 5, kept},  // the error is strict: the midpoint is out
+      {6, 5, kept + 1},
+      {-6, 5, kept},
+      {1, 0, kept + 1},
+      {-1, 0, kept},
+      {1 << 20, (1 << 20) - 1, kept + 1},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(testing::Message() << c.offset << " +- " << c.error);
     wide::Fixed distance;
     distance.limb[0] = static_cast<std::uint64_t>(c.offset < 0 ? -c.offset : c.offset);
-    const wide::Fixed a = c.offset < 0 ? wide::Subtract(n, midpoint, distance)
-                                       : wide::Add(n, midpoint, distance);
+    const wide::Fixed a =
+        c.offset < 0 ? wide::Subtract(n, midpoint, distance) : wide::Add(n, midpoint, distance);
     // a x 2^(0 - 128), in [1/2, 1).
     const auto result = wide::RoundIfDetermined(n, a, 0, c.error, false);
     if (!c.significand) {
