@@ -20,8 +20,8 @@ run:
 
 # Every test: the normal build, the program as make run builds it with warnings as errors (the
 # optimiser at that level warns of things the others do not), the unit and stage tests again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and a short run of each fuzz target when clang
-# is there.
+# AddressSanitizer and UndefinedBehaviorSanitizer, the unit and stage tests of the aarch64 cross
+# build under qemu-user, and a short run of each fuzz target when clang is there.
 test:
 	./tools/install-packages.sh test
 	cmake --preset default
@@ -32,6 +32,9 @@ test:
 	cmake --preset sanitize
 	cmake --build build-sanitize -j $(JOBS)
 	ctest --test-dir build-sanitize --output-on-failure -j $(JOBS) -LE e2e
+	cmake --preset aarch64
+	cmake --build build-aarch64 -j $(JOBS)
+	ctest --test-dir build-aarch64 --output-on-failure -j $(JOBS)
 	if command -v clang++ >/dev/null; then \
 	  cmake --preset fuzz -DGRATING_FUZZ_SECONDS=$(FUZZ_SECONDS) && \
 	  cmake --build build-fuzz -j $(JOBS) && \
