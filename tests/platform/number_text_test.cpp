@@ -2,72 +2,64 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdint>
-#include <cstring>
-#include <limits>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
 namespace grating {
 namespace {
 
-// The x87 unit's values, the same 80 bits, stand for Extended ones in the tables.
-Extended FromHardware(long double hardware) {
-  Extended value;
-  std::memcpy(&value.significand, &hardware, 8);
-  std::memcpy(&value.sign_exponent, reinterpret_cast<const unsigned char*>(&hardware) + 8, 2);
-  return value;
-}
-long double ToHardware(Extended value) {
-  long double hardware = 0;
-  std::memcpy(&hardware, &value.significand, 8);
-  std::memcpy(reinterpret_cast<unsigned char*>(&hardware) + 8, &value.sign_exponent, 2);
-  return hardware;
+// An Extended by its bits: the sign and biased exponent, then the significand.
+constexpr Extended X(std::uint16_t sign_exponent, std::uint64_t significand) {
+  return ExtendedFromBits(sign_exponent, significand);
 }
 
-// Equal as bit patterns: the same value and the same sign of zero.
-bool SameExtended(Extended a, long double b) { return a == FromHardware(b); }
+std::string Bits(Extended x) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%04X:%016llX", x.sign_exponent,
+                static_cast<unsigned long long>(x.significand));
+  return text;
+}
 
 TEST(TextToReal, ReadsValidTextsRoundedOnce) {
   struct Case {
     std::string_view text;
-    long double expected;
+    Extended expected;
   };
   const Case kCases[] = {
-      {"0.3", 0.3L},
-      {"  12", 12.0L},
-      {"+1.5", 1.5L},
-      {"-2.5e-3", -2.5e-3L},
-      {"3e-1", 0.3L},
-      {"2.5E-1", 0.25L},
-      {"00.35", 0.35L},
-      {"0.0329", 0.0329L},
-      {"3.29E-2", 0.0329L},
-      {"7e+2", 700.0L},
-      {"-0", -0.0L},
-      {"0e4998", 0.0L},
-      {"1e4932", 1e4932L},
-      {"1.18973149535723176502e4932", std::numeric_limits<long double>::max()},
-      {"1e-4950", 1e-4950L},                        // a denormal
-      {"-1e-4998", -0.0L},                          // underflow to zero is no failure
-      {"1e-4998", 0.0L},
-      {"123456789012345678901234567890", 123456789012345678901234567890.0L},
-      {"1.18973149535723176503e4932", std::numeric_limits<long double>::max()},
+      {"0.3", X(0x3FFD, 0x999999999999999A)},
+      {"  12", X(0x4002, 0xC000000000000000)},
+      {"+1.5", X(0x3FFF, 0xC000000000000000)},
+      {"-2.5e-3", X(0xBFF6, 0xA3D70A3D70A3D70A)},
+      {"3e-1", X(0x3FFD, 0x999999999999999A)},
+      {"2.5E-1", X(0x3FFD, 0x8000000000000000)},
+      {"00.35", X(0x3FFD, 0xB333333333333333)},
+      {"0.0329", X(0x3FFA, 0x86C226809D495183)},
+      {"3.29E-2", X(0x3FFA, 0x86C226809D495183)},
+      {"7e+2", X(0x4008, 0xAF00000000000000)},
+      {"-0", X(0x8000, 0x0000000000000000)},
+      {"0e4998", X(0x0000, 0x0000000000000000)},
+      {"1e4932", X(0x7FFE, 0xD72CB2A95C7EF6CD)},
+      {"1.18973149535723176502e4932", X(0x7FFE, 0xFFFFFFFFFFFFFFFF)},
+      {"1e-4950", X(0x0000, 0x0000000000000003)},   // a denormal
+      {"-1e-4998", X(0x8000, 0x0000000000000000)},  // underflow to zero is no failure
+      {"1e-4998", X(0x0000, 0x0000000000000000)},
+      {"123456789012345678901234567890", X(0x405F, 0xC77487FB61B9F077)},
+      {"1.18973149535723176503e4932", X(0x7FFE, 0xFFFFFFFFFFFFFFFF)},
       // Around the midpoint between two neighbours of 0.1; the midpoint itself goes to even.
       {"0.099999999999999999997967120926589679186236025998368859291076660156251",
-       0x1.999999999999999ap-4L},
+       X(0x3FFB, 0xCCCCCCCCCCCCCCCD)},
       {"0.09999999999999999999796712092658967918623602599836885929107666015625",
-       0x1.9999999999999998p-4L},
+       X(0x3FFB, 0xCCCCCCCCCCCCCCCC)},
       {"0.09999999999999999999796712092658967918623602599836885929107666015624",
-       0x1.9999999999999998p-4L},
+       X(0x3FFB, 0xCCCCCCCCCCCCCCCC)},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.text);
     const RealFromText result = TextToReal(c.text);
     EXPECT_EQ(result.position, 0);
-    EXPECT_TRUE(SameExtended(result.value, c.expected))
-        << std::hexfloat << ToHardware(result.value) << " instead of " << c.expected;
+    EXPECT_EQ(Bits(result.value), Bits(c.expected));
   }
 }
 
@@ -112,7 +104,7 @@ TEST(TextToReal, FailsAtTheOffendingCharacter) {
     SCOPED_TRACE(std::string(c.text));
     const RealFromText result = TextToReal(c.text);
     EXPECT_EQ(result.position, c.position);
-    EXPECT_TRUE(SameExtended(result.value, 0.0L));
+    EXPECT_EQ(Bits(result.value), Bits(kExtendedZero));
   }
 }
 
@@ -203,49 +195,49 @@ TEST(IntegerToText, WritesDecimalWithoutBlanks) {
 
 TEST(RealToText, RoundsTo18DigitsThenTheFirstDroppedDigitRoundsUp) {
   struct Case {
-    long double value;
+    Extended value;
     int width;
     int decimals;
     std::string expected;
   };
   const Case kCases[] = {
-      {4.0625L, 0, 3, "4.063"},
-      {9.9996L, 0, 3, "10.000"},
-      {5.4506543907L, 5, 3, "5.451"},
-      {10.712L, 5, 3, "10.712"},               // wider than the field: not cut
-      {0.167L, 5, 3, "0.167"},
-      {0, 5, 3, "0.000"},
-      {-0.0L, 5, 3, "0.000"},                  // -0 is not negative
-      {-0.0001L, 0, 3, "-0.000"},              // negative, rounding to zero
-      {-0.0004L, 7, 3, " -0.000"},
-      {-0.0005L, 0, 3, "-0.001"},
-      {0.0005L, 0, 3, "0.001"},
-      {2.5L, 0, 0, "3"},                       // no point without decimals
-      {1.5L, 0, 0, "2"},
-      {0.4L, 0, 0, "0"},
-      {-0.5L, 0, 0, "-1"},
-      {0x0.ffffffffffffffffp-1L, 0, 0, "1"},   // 0.5 - 2^-65 is 0.5 to 18 digits
-      {0x0.ffffffffffffffffp-1L, 0, 19, "0.5000000000000000000"},
-      {12, 10, 2, "     12.00"},
-      {123.456L, 1, 2, "123.46"},
-      {123.456L, -4, 1, "123.5"},
-      {-99.95L, 8, 1, "  -100.0"},
-      {0.1L, 0, 20, "0.10000000000000000000"},
-      {1.0L / 3, 0, 20, "0.33333333333333333300"},
-      {123456789012345678901.0L, 0, 1, "123456789012345679000.0"},
-      {std::numeric_limits<long double>::denorm_min(), 0, 3, "0.000"},
-      {-std::numeric_limits<long double>::denorm_min(), 6, 3, "-0.000"},
-      {1e-30L, 0, 30, "0." + std::string(29, '0') + "1"},
+      {X(0x4001, 0x8200000000000000), 0, 3, "4.063"},  // 4.0625
+      {X(0x4002, 0x9FFE5C91D14E3BCD), 0, 3, "10.000"},  // 9.9996
+      {X(0x4001, 0xAE6BC2C1BB5EABD6), 5, 3, "5.451"},  // 5.4506543907
+      {X(0x4002, 0xAB645A1CAC083127), 5, 3, "10.712"},  // wider than the field: not cut
+      {X(0x3FFC, 0xAB020C49BA5E353F), 5, 3, "0.167"},  // 0.167
+      {X(0x0000, 0x0000000000000000), 5, 3, "0.000"},
+      {X(0x8000, 0x0000000000000000), 5, 3, "0.000"},  // -0 is not negative
+      {X(0xBFF1, 0xD1B71758E219652C), 0, 3, "-0.000"},  // -0.0001, negative, rounding to zero
+      {X(0xBFF3, 0xD1B71758E219652C), 7, 3, " -0.000"},  // -0.0004
+      {X(0xBFF4, 0x83126E978D4FDF3B), 0, 3, "-0.001"},  // -0.0005
+      {X(0x3FF4, 0x83126E978D4FDF3B), 0, 3, "0.001"},  // 0.0005
+      {X(0x4000, 0xA000000000000000), 0, 0, "3"},  // 2.5, no point without decimals
+      {X(0x3FFF, 0xC000000000000000), 0, 0, "2"},  // 1.5
+      {X(0x3FFD, 0xCCCCCCCCCCCCCCCD), 0, 0, "0"},  // 0.4
+      {X(0xBFFE, 0x8000000000000000), 0, 0, "-1"},  // -0.5
+      {X(0x3FFD, 0xFFFFFFFFFFFFFFFF), 0, 0, "1"},  // 0.5 - 2^-65 is 0.5 to 18 digits
+      {X(0x3FFD, 0xFFFFFFFFFFFFFFFF), 0, 19, "0.5000000000000000000"},  // 0.5 - 2^-65
+      {X(0x4002, 0xC000000000000000), 10, 2, "     12.00"},
+      {X(0x4005, 0xF6E978D4FDF3B646), 1, 2, "123.46"},  // 123.456
+      {X(0x4005, 0xF6E978D4FDF3B646), -4, 1, "123.5"},  // 123.456
+      {X(0xC005, 0xC7E6666666666666), 8, 1, "  -100.0"},  // -99.95
+      {X(0x3FFB, 0xCCCCCCCCCCCCCCCD), 0, 20, "0.10000000000000000000"},  // 0.1
+      {X(0x3FFD, 0xAAAAAAAAAAAAAAAB), 0, 20, "0.33333333333333333300"},  // 1/3
+      {X(0x4041, 0xD629D3F025E6CD87), 0, 1, "123456789012345679000.0"},  // 123456789012345678901
+      {X(0x0000, 0x0000000000000001), 0, 3, "0.000"},  // the smallest subnormal
+      {X(0x8000, 0x0000000000000001), 6, 3, "-0.000"},  // minus the smallest subnormal
+      {X(0x3F9B, 0xA2425FF75E14FC32), 0, 30, "0." + std::string(29, '0') + "1"},  // 1e-30
   };
   for (const auto& c : kCases) {
-    SCOPED_TRACE(testing::Message() << c.expected << " from " << std::hexfloat << c.value);
-    EXPECT_EQ(RealToText(FromHardware(c.value), c.width, c.decimals), c.expected);
+    SCOPED_TRACE(testing::Message() << c.expected << " from " << Bits(c.value));
+    EXPECT_EQ(RealToText(c.value, c.width, c.decimals), c.expected);
   }
 }
 
 TEST(RealToText, WritesEveryDigitOfTheLargestValues) {
-  EXPECT_EQ(RealToText(FromHardware(1e4932L), 0, 3), "1" + std::string(4932, '0') + ".000");
-  EXPECT_EQ(RealToText(FromHardware(-std::numeric_limits<long double>::max()), 0, 3),
+  EXPECT_EQ(RealToText(X(0x7FFE, 0xD72CB2A95C7EF6CD), 0, 3), "1" + std::string(4932, '0') + ".000");
+  EXPECT_EQ(RealToText(X(0xFFFE, 0xFFFFFFFFFFFFFFFF), 0, 3),
             "-118973149535723177" + std::string(4932 - 17, '0') + ".000");
 }
 
