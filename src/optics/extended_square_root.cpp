@@ -6,24 +6,34 @@ namespace {
 
 using extended::Uint128;
 
-// The whole square root of n and what is left of n beyond its square, one bit at a time.
+// The whole square root of n (2^126 <= n < 2^128) and what is left of n beyond its square: the
+// root of the high 64 bits one bit at a time, one Newton step from it, and a correction by units.
 struct IntegerRoot {
   std::uint64_t root;
   Uint128 remainder;
 };
 IntegerRoot WholeSquareRoot(Uint128 n) {
-  Uint128 remainder = 0;
-  std::uint64_t root = 0;
-  for (int pair = 63; pair >= 0; --pair) {
-    remainder = (remainder << 2) | ((n >> (2 * pair)) & 3);
-    const Uint128 trial = (Uint128{root} << 2) | 1;
-    root <<= 1;
-    if (remainder >= trial) {
-      remainder -= trial;
-      root |= 1;
+  const auto high = static_cast<std::uint64_t>(n >> 64);
+  std::uint64_t estimate = 0;
+  std::uint64_t rest = 0;
+  for (int pair = 31; pair >= 0; --pair) {
+    rest = (rest << 2) | ((high >> (2 * pair)) & 3);
+    const std::uint64_t trial = (estimate << 2) | 1;
+    estimate <<= 1;
+    if (rest >= trial) {
+      rest -= trial;
+      estimate |= 1;
     }
   }
-  return IntegerRoot{root, remainder};
+  // The estimate x 2^32 lies below the root by less than 2^-31 of it; one step of Newton's
+  // iteration brings it to within a few units, at or above the root.
+  const Uint128 below = Uint128{estimate} << 32;
+  Uint128 root = (below + n / below) / 2;
+  constexpr Uint128 kLargest = ~std::uint64_t{0};
+  if (root > kLargest) root = kLargest;
+  while (root * root > n) --root;
+  while (root < kLargest && (root + 1) * (root + 1) <= n) ++root;
+  return IntegerRoot{static_cast<std::uint64_t>(root), n - root * root};
 }
 
 }  // namespace

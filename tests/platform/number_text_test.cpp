@@ -3,23 +3,31 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
+#include <sstream>
 #include <string>
 #include <string_view>
+
+#include "real6_test_support.h"
 
 namespace grating {
 namespace {
 
-// An Extended by its bits: the sign and biased exponent, then the significand.
+using test::Decimal;
+using test::HexFloat;
+
 constexpr Extended X(std::uint16_t sign_exponent, std::uint64_t significand) {
   return ExtendedFromBits(sign_exponent, significand);
 }
 
-std::string Bits(Extended x) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%04X:%016llX", x.sign_exponent,
-                static_cast<unsigned long long>(x.significand));
-  return text;
+Extended OneThird() {
+  ExtendedFlags flags;
+  return Divide(kExtendedOne, ExtendedFromInteger(3), flags);
+}
+
+std::string Hex(Extended x) {
+  std::ostringstream text;
+  text << std::hex << x.sign_exponent << ":" << x.significand;
+  return text.str();
 }
 
 TEST(TextToReal, ReadsValidTextsRoundedOnce) {
@@ -27,6 +35,7 @@ TEST(TextToReal, ReadsValidTextsRoundedOnce) {
     std::string_view text;
     Extended expected;
   };
+  // The nearest values as bit patterns.
   const Case kCases[] = {
       {"0.3", X(0x3FFD, 0x999999999999999A)},
       {"  12", X(0x4002, 0xC000000000000000)},
@@ -38,13 +47,13 @@ TEST(TextToReal, ReadsValidTextsRoundedOnce) {
       {"0.0329", X(0x3FFA, 0x86C226809D495183)},
       {"3.29E-2", X(0x3FFA, 0x86C226809D495183)},
       {"7e+2", X(0x4008, 0xAF00000000000000)},
-      {"-0", X(0x8000, 0x0000000000000000)},
-      {"0e4998", X(0x0000, 0x0000000000000000)},
+      {"-0", X(0x8000, 0)},
+      {"0e4998", X(0x0000, 0)},
       {"1e4932", X(0x7FFE, 0xD72CB2A95C7EF6CD)},
-      {"1.18973149535723176502e4932", X(0x7FFE, 0xFFFFFFFFFFFFFFFF)},
+      {"1.18973149535723176502e4932", X(0x7FFE, 0xFFFFFFFFFFFFFFFF)},  // the largest
       {"1e-4950", X(0x0000, 0x0000000000000003)},   // a denormal
-      {"-1e-4998", X(0x8000, 0x0000000000000000)},  // underflow to zero is no failure
-      {"1e-4998", X(0x0000, 0x0000000000000000)},
+      {"-1e-4998", X(0x8000, 0)},                   // underflow to zero is no failure
+      {"1e-4998", X(0x0000, 0)},
       {"123456789012345678901234567890", X(0x405F, 0xC77487FB61B9F077)},
       {"1.18973149535723176503e4932", X(0x7FFE, 0xFFFFFFFFFFFFFFFF)},
       // Around the midpoint between two neighbours of 0.1; the midpoint itself goes to even.
@@ -59,7 +68,7 @@ TEST(TextToReal, ReadsValidTextsRoundedOnce) {
     SCOPED_TRACE(c.text);
     const RealFromText result = TextToReal(c.text);
     EXPECT_EQ(result.position, 0);
-    EXPECT_EQ(Bits(result.value), Bits(c.expected));
+    EXPECT_EQ(Hex(result.value), Hex(c.expected));
   }
 }
 
@@ -104,7 +113,7 @@ TEST(TextToReal, FailsAtTheOffendingCharacter) {
     SCOPED_TRACE(std::string(c.text));
     const RealFromText result = TextToReal(c.text);
     EXPECT_EQ(result.position, c.position);
-    EXPECT_EQ(Bits(result.value), Bits(kExtendedZero));
+    EXPECT_EQ(result.value, kExtendedZero);  // +0
   }
 }
 
@@ -201,43 +210,43 @@ TEST(RealToText, RoundsTo18DigitsThenTheFirstDroppedDigitRoundsUp) {
     std::string expected;
   };
   const Case kCases[] = {
-      {X(0x4001, 0x8200000000000000), 0, 3, "4.063"},  // 4.0625
-      {X(0x4002, 0x9FFE5C91D14E3BCD), 0, 3, "10.000"},  // 9.9996
-      {X(0x4001, 0xAE6BC2C1BB5EABD6), 5, 3, "5.451"},  // 5.4506543907
-      {X(0x4002, 0xAB645A1CAC083127), 5, 3, "10.712"},  // wider than the field: not cut
-      {X(0x3FFC, 0xAB020C49BA5E353F), 5, 3, "0.167"},  // 0.167
-      {X(0x0000, 0x0000000000000000), 5, 3, "0.000"},
-      {X(0x8000, 0x0000000000000000), 5, 3, "0.000"},  // -0 is not negative
-      {X(0xBFF1, 0xD1B71758E219652C), 0, 3, "-0.000"},  // -0.0001, negative, rounding to zero
-      {X(0xBFF3, 0xD1B71758E219652C), 7, 3, " -0.000"},  // -0.0004
-      {X(0xBFF4, 0x83126E978D4FDF3B), 0, 3, "-0.001"},  // -0.0005
-      {X(0x3FF4, 0x83126E978D4FDF3B), 0, 3, "0.001"},  // 0.0005
-      {X(0x4000, 0xA000000000000000), 0, 0, "3"},  // 2.5, no point without decimals
-      {X(0x3FFF, 0xC000000000000000), 0, 0, "2"},  // 1.5
-      {X(0x3FFD, 0xCCCCCCCCCCCCCCCD), 0, 0, "0"},  // 0.4
-      {X(0xBFFE, 0x8000000000000000), 0, 0, "-1"},  // -0.5
-      {X(0x3FFD, 0xFFFFFFFFFFFFFFFF), 0, 0, "1"},  // 0.5 - 2^-65 is 0.5 to 18 digits
-      {X(0x3FFD, 0xFFFFFFFFFFFFFFFF), 0, 19, "0.5000000000000000000"},  // 0.5 - 2^-65
-      {X(0x4002, 0xC000000000000000), 10, 2, "     12.00"},
-      {X(0x4005, 0xF6E978D4FDF3B646), 1, 2, "123.46"},  // 123.456
-      {X(0x4005, 0xF6E978D4FDF3B646), -4, 1, "123.5"},  // 123.456
-      {X(0xC005, 0xC7E6666666666666), 8, 1, "  -100.0"},  // -99.95
-      {X(0x3FFB, 0xCCCCCCCCCCCCCCCD), 0, 20, "0.10000000000000000000"},  // 0.1
-      {X(0x3FFD, 0xAAAAAAAAAAAAAAAB), 0, 20, "0.33333333333333333300"},  // 1/3
-      {X(0x4041, 0xD629D3F025E6CD87), 0, 1, "123456789012345679000.0"},  // 123456789012345678901
-      {X(0x0000, 0x0000000000000001), 0, 3, "0.000"},  // the smallest subnormal
-      {X(0x8000, 0x0000000000000001), 6, 3, "-0.000"},  // minus the smallest subnormal
-      {X(0x3F9B, 0xA2425FF75E14FC32), 0, 30, "0." + std::string(29, '0') + "1"},  // 1e-30
+      {Decimal("4.0625"), 0, 3, "4.063"},
+      {Decimal("9.9996"), 0, 3, "10.000"},
+      {Decimal("5.4506543907"), 5, 3, "5.451"},
+      {Decimal("10.712"), 5, 3, "10.712"},               // wider than the field: not cut
+      {Decimal("0.167"), 5, 3, "0.167"},
+      {kExtendedZero, 5, 3, "0.000"},
+      {Decimal("-0.0"), 5, 3, "0.000"},                  // -0 is not negative
+      {Decimal("-0.0001"), 0, 3, "-0.000"},              // negative, rounding to zero
+      {Decimal("-0.0004"), 7, 3, " -0.000"},
+      {Decimal("-0.0005"), 0, 3, "-0.001"},
+      {Decimal("0.0005"), 0, 3, "0.001"},
+      {Decimal("2.5"), 0, 0, "3"},                       // no point without decimals
+      {Decimal("1.5"), 0, 0, "2"},
+      {Decimal("0.4"), 0, 0, "0"},
+      {Decimal("-0.5"), 0, 0, "-1"},
+      {HexFloat("0x0.ffffffffffffffffp-1"), 0, 0, "1"},   // 0.5 - 2^-65 is 0.5 to 18 digits
+      {HexFloat("0x0.ffffffffffffffffp-1"), 0, 19, "0.5000000000000000000"},
+      {ExtendedFromInteger(12), 10, 2, "     12.00"},
+      {Decimal("123.456"), 1, 2, "123.46"},
+      {Decimal("123.456"), -4, 1, "123.5"},
+      {Decimal("-99.95"), 8, 1, "  -100.0"},
+      {Decimal("0.1"), 0, 20, "0.10000000000000000000"},
+      {OneThird(), 0, 20, "0.33333333333333333300"},
+      {Decimal("123456789012345678901.0"), 0, 1, "123456789012345679000.0"},
+      {X(0x0000, 1), 0, 3, "0.000"},  // the smallest denormal
+      {X(0x8000, 1), 6, 3, "-0.000"},
+      {Decimal("1e-30"), 0, 30, "0." + std::string(29, '0') + "1"},
   };
   for (const auto& c : kCases) {
-    SCOPED_TRACE(testing::Message() << c.expected << " from " << Bits(c.value));
+    SCOPED_TRACE(testing::Message() << c.expected << " from " << Hex(c.value));
     EXPECT_EQ(RealToText(c.value, c.width, c.decimals), c.expected);
   }
 }
 
 TEST(RealToText, WritesEveryDigitOfTheLargestValues) {
-  EXPECT_EQ(RealToText(X(0x7FFE, 0xD72CB2A95C7EF6CD), 0, 3), "1" + std::string(4932, '0') + ".000");
-  EXPECT_EQ(RealToText(X(0xFFFE, 0xFFFFFFFFFFFFFFFF), 0, 3),
+  EXPECT_EQ(RealToText(Decimal("1e4932"), 0, 3), "1" + std::string(4932, '0') + ".000");
+  EXPECT_EQ(RealToText(X(0xFFFE, 0xFFFFFFFFFFFFFFFF), 0, 3),  // minus the largest
             "-118973149535723177" + std::string(4932 - 17, '0') + ".000");
 }
 
