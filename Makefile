@@ -35,7 +35,7 @@ test:
 	cmake --preset sanitize
 	cmake --build build-sanitize -j $(JOBS)
 	ctest --test-dir build-sanitize --output-on-failure -j $(JOBS) -LE e2e
-	ctest --test-dir build-aarch64 --output-on-failure -j $(JOBS)
+	ctest --test-dir build-aarch64 --output-on-failure -j $(JOBS) --timeout 300
 	if command -v clang++ >/dev/null; then \
 	  cmake --preset fuzz -DGRATING_FUZZ_SECONDS=$(FUZZ_SECONDS) && \
 	  cmake --build build-fuzz -j $(JOBS) && \
