@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <utility>
 
@@ -11,6 +10,7 @@
 #include "platform/driver_file.h"
 #include "platform/font8x8.h"
 #include "platform/program_end.h"
+#include "platform/regular_file.h"
 
 namespace grating {
 namespace {
@@ -120,23 +120,16 @@ void DrawLine(int x1, int y1, int x2, int y2, std::uint8_t colour) {
 }
 
 // The built-in driver, else the driver file in `folder` (the current directory when empty), or
-// the error code.
+// the error code. Only a regular file is read, and only up to the largest size of a driver file.
 std::pair<std::optional<DriverProfile>, int> LoadDriver(std::string_view folder) {
   if (graphics.built_in_driver) return {graphics.built_in_driver, grOk};
   std::filesystem::path path = folder.empty() ? std::filesystem::path(".")
                                               : std::filesystem::path(folder);
   path /= kDriverFileName;
-  std::error_code error;
-  if (std::filesystem::status(path, error).type() == std::filesystem::file_type::not_found) {
-    return {std::nullopt, grFileNotFound};
-  }
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return {std::nullopt, grInvalidDriver};
-  std::string text(kLargestDriverFile + 1, '\0');
-  file.read(text.data(), static_cast<std::streamsize>(text.size()));
-  if (file.bad()) return {std::nullopt, grInvalidDriver};
-  text.resize(static_cast<std::size_t>(file.gcount()));
-  auto profile = ParseDriverFile(text);
+  const RegularFileText file = ReadRegularFile(path.string(), kLargestDriverFile);
+  if (file.look == FileLook::kMissing) return {std::nullopt, grFileNotFound};
+  if (file.look != FileLook::kRegular) return {std::nullopt, grInvalidDriver};
+  auto profile = ParseDriverFile(file.text);
   if (!profile) return {std::nullopt, grInvalidDriver};
   return {std::move(profile), grOk};
 }
