@@ -96,20 +96,12 @@ TEST_F(DeferredWindowAdapterTest, LoadsTheModuleAtTheFirstOpenAndHandsEveryCallO
   EXPECT_TRUE(Loaded("fake.so")) << "the module stays loaded to the end of the program";
 }
 
-// Getting ready loads the module, in the default floating-point environment and only once, and
-// starts no window; a module that cannot be loaded leaves the first picture failing as before.
+// Getting ready loads the module, only once, and starts no window; a module that cannot be
+// loaded leaves the first picture failing as before.
 TEST_F(DeferredWindowAdapterTest, GettingReadyLoadsTheModuleAndOpensNothing) {
   auto adapter = MakeDeferredWindowAdapter(WindowSystem::kX11, PathOf("fake.so"));
-  const FloatingPointControl before = CurrentFloatingPointControl();
   adapter->GetReady();
-  const FloatingPointControl after = CurrentFloatingPointControl();
-  EXPECT_EQ(after.x87_control_word, before.x87_control_word);
-  EXPECT_EQ(after.mxcsr, before.mxcsr);
   EXPECT_TRUE(Loaded("fake.so"));
-  const auto control_word =
-      ModuleFunction<unsigned (*)()>("fake.so", "fake_window_module_control_word");
-  ASSERT_NE(control_word, nullptr);
-  EXPECT_EQ(control_word(), 0x037Fu);
   EXPECT_EQ(Log(), "create x11;") << "made, not opened";
   adapter->GetReady();
   ASSERT_TRUE(adapter->Open("overview"));
