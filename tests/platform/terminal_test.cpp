@@ -3,14 +3,15 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -448,6 +449,14 @@ TEST(TerminalConsolePipeTest, BreakBehindALongPasteIsSeenInTime) {
   ::close(output);
 }
 
+// Should the console wait for more after the first wait's task, this alarm ends the wait.
+int first_wait_guard_pipe = -1;
+volatile std::sig_atomic_t first_wait_guard_fired = 0;
+extern "C" void OnFirstWaitGuard(int) {
+  first_wait_guard_fired = 1;
+  [[maybe_unused]] const ssize_t written = ::write(first_wait_guard_pipe, "g", 1);
+}
+
 // The task of the first wait runs once, when the console waits and nothing comes for a moment,
 // after the held output is out; keys typed before it are taken first, and keys it read meanwhile
 // are taken before the console waits for more.
@@ -456,6 +465,13 @@ TEST(TerminalConsolePipeTest, TheFirstWaitsTaskRunsOnceAndKeepsTheKeysItRead) {
   int output[2];
   ASSERT_EQ(::pipe(input), 0);
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, output), 0);
+  first_wait_guard_pipe = input[1];
+  first_wait_guard_fired = 0;
+  struct sigaction guard {};
+  struct sigaction before {};
+  guard.sa_handler = OnFirstWaitGuard;
+  sigemptyset(&guard.sa_mask);
+  ASSERT_EQ(::sigaction(SIGALRM, &guard, &before), 0);
   {
     TerminalConsole console(input[0], output[0]);
     console.HoldOutputUntilWait();
@@ -471,23 +487,17 @@ TEST(TerminalConsolePipeTest, TheFirstWaitsTaskRunsOnceAndKeepsTheKeysItRead) {
     WriteAll(input[1], "a");
     EXPECT_EQ(console.NextKey(), C('a'));
     EXPECT_EQ(runs, 0) << "a key came first";
-    // Should the console wait for more after the task, this guard ends the wait.
-    std::atomic<bool> key_taken{false};
-    std::atomic<bool> guard_fired{false};
-    std::thread guard([&] {
-      for (int i = 0; i < 1000 && !key_taken; ++i) std::this_thread::sleep_for(10ms);
-      guard_fired = !key_taken;
-      WriteAll(input[1], "g");
-    });
+    ::alarm(10);
     EXPECT_EQ(console.NextKey(), C('k'));
-    key_taken = true;
-    EXPECT_FALSE(guard_fired) << "the console waited although the task had read a key";
+    ::alarm(0);
+    EXPECT_FALSE(first_wait_guard_fired) << "the console waited although the task had read a key";
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(out_before_task, std::vector<std::string>{"prompt"});
-    guard.join();
+    if (!first_wait_guard_fired) WriteAll(input[1], "g");
     EXPECT_EQ(console.NextKey(), C('g'));
     EXPECT_EQ(runs, 1) << "once";
   }
+  ::sigaction(SIGALRM, &before, nullptr);
   ::close(input[0]);
   ::close(input[1]);
   ::close(output[0]);
