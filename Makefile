@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 30
 
-.PHONY: run test fuzz-long
+.PHONY: run test fuzz-long web
 
 run:
 	./tools/install-packages.sh run
@@ -15,6 +15,7 @@ run:
 # UndefinedBehaviorSanitizer, and a short run of each fuzz target when clang is there.
 test:
 	./tools/install-packages.sh test
+	cd tests/web && npm ci --no-audit --no-fund --loglevel=error
 	cmake --preset default
 	cmake --build build -j $(JOBS)
 	ctest --test-dir build --output-on-failure -j $(JOBS)
@@ -32,3 +33,10 @@ fuzz-long:
 	cmake --preset fuzz -DGRATING_FUZZ_SECONDS=$(FUZZ_SECONDS)
 	cmake --build build-fuzz -j $(JOBS)
 	ctest --test-dir build-fuzz/fuzz --no-tests=error --output-on-failure -j $(JOBS)
+
+# The exercise as a web page: build-web/grating.html with grating.js and grating.wasm beside it,
+# for any static web server.
+web:
+	./tools/install-packages.sh web
+	cmake --preset web
+	cmake --build build-web -j $(JOBS)

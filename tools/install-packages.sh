@@ -7,11 +7,15 @@ run_packages="g++ cmake make libsdl2-dev zlib1g-dev"
 test_packages="$run_packages libgtest-dev libbenchmark-dev libx11-dev xvfb weston libegl-mesa0 \
   libgl1-mesa-dri xdotool x11-apps x11-utils \
   libsixel-bin xterm kitty tmux screen clang libclang-rt-14-dev libgmp-dev python3"
+# The web page: built with emscripten, tested in Chromium driven from Node.js.
+web_packages="cmake make emscripten"
+test_packages="$test_packages $web_packages chromium nodejs"
 
 case "${1:-run}" in
   run) wanted=$run_packages ;;
   test) wanted=$test_packages ;;
-  *) echo "usage: $0 run|test" >&2; exit 2 ;;
+  web) wanted=$web_packages ;;
+  *) echo "usage: $0 run|test|web" >&2; exit 2 ;;
 esac
 
 missing=""
