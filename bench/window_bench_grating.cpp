@@ -9,9 +9,8 @@
 
 #include "optics/float_environment.h"
 #include "platform/console.h"
-#include "platform/fake/fake_console.h"
+#include "support/fake_console.h"
 #include "platform/graph.h"
-#include "platform/graphics_adapter.h"
 #include "platform/window/deferred_window_adapter.h"
 
 int main() {

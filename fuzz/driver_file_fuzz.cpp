@@ -15,10 +15,9 @@
 #include <string_view>
 
 #include "platform/driver_file.h"
-#include "platform/fake/fake_console.h"
-#include "platform/fake/fake_display.h"
+#include "support/fake_console.h"
+#include "support/fake_display.h"
 #include "platform/graph.h"
-#include "platform/graphics_adapter.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
+#include "exercise/adapter_detection.h"
 #include "exercise/stage_sequence.h"
 #include "optics/float_environment.h"
-#include "platform/adapter_detection.h"
 #include "platform/console.h"
-#include "platform/graphics_adapter.h"
+#include "platform/graph.h"
 #include "platform/program_end.h"
 #include "platform/terminal/terminal_console.h"
 

@@ -3,7 +3,7 @@
 #include "exercise/stage_sequence.h"
 #include "optics/float_environment.h"
 #include "platform/console.h"
-#include "platform/graphics_adapter.h"
+#include "platform/graph.h"
 #include "platform/program_end.h"
 #include "platform/web/web_console.h"
 #include "platform/web/web_picture.h"

@@ -1,17 +1,19 @@
 #include "platform/console.h"
 
 #include <optional>
+#include <utility>
 
-#include "platform/graph.h"
 #include "platform/line_editor.h"
 #include "platform/program_end.h"
 
 namespace grating {
 namespace {
 
-// The console's own state: the device, the template line and a scan code waiting for ReadKey.
+// The console's own state: the device, the open picture, the template line and a scan code
+// waiting for ReadKey.
 struct ConsoleState {
   ConsoleDevice* device = nullptr;
+  PictureAttachment* picture = nullptr;
   std::string previous_line;
   std::optional<std::uint8_t> waiting_scan_code;
 };
@@ -19,10 +21,23 @@ ConsoleState console;
 
 ConsoleDevice& Device() { return *console.device; }
 
+// Removes the open picture, the console's text untouched.
+void ReleasePicture() {
+  PictureAttachment* picture = std::exchange(console.picture, nullptr);
+  if (picture == nullptr) return;
+  if (console.device != nullptr) console.device->AttachKeySource(nullptr);
+  picture->Release();
+}
+
+void CleanUpBeforeEnd() {
+  ReleasePicture();
+  RestoreConsole();
+}
+
 [[noreturn]] void Break() {
   Device().DiscardInput();
   // An open picture goes first: one shown inside the terminal hides the console's text.
-  ReleaseGraphics();
+  ReleasePicture();
   Device().Write("^C\r\n");
   EndProgram(255);
 }
@@ -34,7 +49,7 @@ void CheckBreak() {
 // The next key; a break key or the end of the input end the program.
 Key NextKey() {
   CheckBreak();
-  if (GraphicsModeOpen()) PresentGraphics();
+  if (console.picture != nullptr) console.picture->Present();
   const Key key = Device().NextKey();
   if (key.kind == Key::Kind::kBreak || key.kind == Key::Kind::kEndOfInput) Break();
   return key;
@@ -45,12 +60,20 @@ Key NextKey() {
 void StartConsole(ConsoleDevice& device) {
   console = ConsoleState{};
   console.device = &device;
+  SetProgramCleanup(CleanUpBeforeEnd);
 }
 
 ConsoleDevice& CurrentConsole() { return Device(); }
 
 void RestoreConsole() {
   if (console.device != nullptr) console.device->Restore();
+}
+
+void AttachPicture(PictureAttachment* picture) {
+  console.picture = picture;
+  if (console.device != nullptr) {
+    console.device->AttachKeySource(picture != nullptr ? picture->Keys() : nullptr);
+  }
 }
 
 void ClearScreen() {

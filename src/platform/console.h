@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/console_device.h"
+#include "platform/picture_attachment.h"
 
 namespace grating {
 
@@ -13,11 +14,17 @@ namespace grating {
 // key typed ahead: the keyboard input is emptied, "^C" and a line end are written and the program
 // ends with exit code 255.
 
-// Makes `device` the console; it must outlive every later console call.
+// Makes `device` the console; it must outlive every later console call. From now on the
+// program's end removes an attached picture and restores the console.
 void StartConsole(ConsoleDevice& device);
 ConsoleDevice& CurrentConsole();
 // Gives the terminal back as it was found; nothing before StartConsole.
 void RestoreConsole();
+
+// The open picture, or nullptr when it has closed; it must stay valid while attached. Its keys
+// reach the console's key reads, it is presented before each of them, and a break or the
+// program's end releases it first.
+void AttachPicture(PictureAttachment* picture);
 
 void ClearScreen();
 void WriteText(std::string_view cp866);

@@ -63,6 +63,71 @@ constexpr void AppendUtf8(std::string& out, char32_t c) {
   }
 }
 
+// Decodes UTF-8 a byte at a time, as the bytes arrive. Only well-formed characters count:
+// overlong forms, surrogates and code points above U+10FFFF are malformed.
+class Utf8Decoder {
+ public:
+  enum class Result : std::uint8_t {
+    kPending,    // the byte begins or continues a character
+    kCharacter,  // the byte completes a character: code_point()
+    kMalformed,  // the byte is malformed on its own (a byte no character begins with)
+    kCut,        // the byte cannot continue the character begun before, which is malformed; the
+                 // byte was not taken and begins anew (take it again)
+  };
+
+  constexpr Result Take(std::uint8_t byte) {
+    if (left_ == 0) {
+      if (byte < 0x80) {
+        code_point_ = byte;
+        return Result::kCharacter;
+      }
+      if (byte >= 0xC2 && byte <= 0xDF) {
+        left_ = 1;
+        code_point_ = byte & 0x1Fu;
+      } else if (byte >= 0xE0 && byte <= 0xEF) {
+        left_ = 2;
+        code_point_ = byte & 0x0Fu;
+      } else if (byte >= 0xF0 && byte <= 0xF4) {
+        left_ = 3;
+        code_point_ = byte & 0x07u;
+      } else {
+        return Result::kMalformed;
+      }
+      lead_ = byte;
+      first_continuation_ = true;
+      return Result::kPending;
+    }
+    // The second byte's range also rules out overlong forms, surrogates and code points above
+    // U+10FFFF.
+    std::uint8_t low = 0x80;
+    std::uint8_t high = 0xBF;
+    if (first_continuation_) {
+      if (lead_ == 0xE0) low = 0xA0;
+      if (lead_ == 0xED) high = 0x9F;
+      if (lead_ == 0xF0) low = 0x90;
+      if (lead_ == 0xF4) high = 0x8F;
+    }
+    if (byte < low || byte > high) {
+      Reset();
+      return Result::kCut;
+    }
+    first_continuation_ = false;
+    code_point_ = (code_point_ << 6) | (byte & 0x3Fu);
+    return --left_ > 0 ? Result::kPending : Result::kCharacter;
+  }
+
+  // True inside a character; at the end of the text such a character is malformed.
+  constexpr bool Pending() const { return left_ > 0; }
+  constexpr char32_t code_point() const { return code_point_; }
+  constexpr void Reset() { left_ = 0; }
+
+ private:
+  char32_t code_point_ = 0;
+  int left_ = 0;
+  std::uint8_t lead_ = 0;
+  bool first_continuation_ = false;
+};
+
 // Code page 866 text as UTF-8, for a terminal or a window title.
 inline std::string Cp866ToUtf8(std::string_view cp866) {
   std::string out;
@@ -82,8 +147,8 @@ struct Utf8Literal {
   }
 };
 
-// Decodes well-formed UTF-8 and maps each code point to code page 866; a code point the code
-// page lacks, or malformed UTF-8, makes the constant expression ill-formed.
+// Maps each code point of well-formed UTF-8 to code page 866; a code point the code page lacks,
+// or malformed UTF-8, makes the constant expression ill-formed.
 template <std::size_t N>
 struct Converted {
   std::array<char, N> bytes{};
@@ -93,33 +158,16 @@ struct Converted {
 template <std::size_t N>
 consteval Converted<N> Convert(const char (&text)[N]) {
   Converted<N> out;
-  std::size_t i = 0;
-  while (i + 1 < N) {  // the last byte is the terminating zero
-    const auto lead = static_cast<std::uint8_t>(text[i]);
-    char32_t c = 0;
-    std::size_t length = 0;
-    if (lead < 0x80) {
-      c = lead;
-      length = 1;
-    } else if ((lead & 0xE0) == 0xC0) {
-      c = lead & 0x1F;
-      length = 2;
-    } else if ((lead & 0xF0) == 0xE0) {
-      c = lead & 0x0F;
-      length = 3;
-    } else {
-      throw "unsupported UTF-8 in a code page 866 text";
-    }
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<std::uint8_t>(text[i + k]);
-      if ((next & 0xC0) != 0x80) throw "malformed UTF-8 in a code page 866 text";
-      c = (c << 6) | (next & 0x3F);
-    }
-    const auto byte = CodePointToCp866(c);
+  Utf8Decoder decoder;
+  for (std::size_t i = 0; i + 1 < N; ++i) {  // the last byte is the terminating zero
+    const auto result = decoder.Take(static_cast<std::uint8_t>(text[i]));
+    if (result == Utf8Decoder::Result::kPending) continue;
+    if (result != Utf8Decoder::Result::kCharacter) throw "malformed UTF-8 in a code page 866 text";
+    const auto byte = CodePointToCp866(decoder.code_point());
     if (!byte) throw "character missing from code page 866";
     out.bytes[out.size++] = static_cast<char>(*byte);
-    i += length;
   }
+  if (decoder.Pending()) throw "malformed UTF-8 in a code page 866 text";
   return out;
 }
 

@@ -10,7 +10,6 @@
 #include "platform/console.h"
 #include "platform/driver_file.h"
 #include "platform/font8x8.h"
-#include "platform/graphics_adapter.h"
 #include "platform/program_end.h"
 
 namespace grating {
@@ -25,10 +24,21 @@ constexpr int kEmptyFill = 0;
 constexpr std::uint8_t kBackground = 0;
 constexpr std::uint8_t kHighestColour = kColourCount - 1;
 
-// Global: the drawing state of the graphics services. `adapter` is set while graphics mode is
-// open and is the adapter that the picture was opened on.
+// The open picture as the console holds it, while graphics mode is open.
+class OpenPicture final : public PictureAttachment {
+ public:
+  void Present() override { PresentGraphics(); }
+  void Release() override;
+  KeySource* Keys() override;
+};
+
+// Global: the drawing state of the graphics services. `prepared` is the adapter InitGraph opens
+// pictures on; `adapter` is set while graphics mode is open and is the adapter that the picture
+// was opened on, and `attachment` is then attached to the console.
 struct GraphicsState {
+  std::unique_ptr<GraphicsAdapter> prepared;
   GraphicsAdapter* adapter = nullptr;
+  OpenPicture attachment;
   Framebuffer screen;
   Palette palette{};
   std::uint8_t colour = kHighestColour;
@@ -128,20 +138,36 @@ std::pair<std::optional<DriverProfile>, int> LoadDriver(std::string_view folder)
   return {std::move(profile), grOk};
 }
 
-// Closes the open picture on its adapter; the console is not touched.
+// Closes the open picture on its adapter; the console's text is not touched.
 void CloseAdapter() {
   GraphicsAdapter* adapter = std::exchange(graphics.adapter, nullptr);
   if (adapter != nullptr) adapter->Close();
 }
 
+// Takes the picture from the console and closes it.
+void DetachAndClose() {
+  if (graphics.adapter == nullptr) return;
+  AttachPicture(nullptr);
+  CloseAdapter();
+}
+
+void OpenPicture::Release() { CloseAdapter(); }
+
+KeySource* OpenPicture::Keys() {
+  return graphics.adapter != nullptr ? graphics.adapter->Keys() : nullptr;
+}
+
 }  // namespace
 
+void PrepareGraphics(std::unique_ptr<GraphicsAdapter> adapter) {
+  // An open picture belongs to the adapter that is being replaced.
+  ReleaseGraphics();
+  graphics.prepared = std::move(adapter);
+}
+
 void InitGraph(int& driver, int& mode, std::string_view path) {
-  if (graphics.adapter != nullptr) {
-    CurrentConsole().AttachKeySource(nullptr);
-    CloseAdapter();
-  }
-  GraphicsAdapter* adapter = PreparedGraphicsAdapter();
+  DetachAndClose();
+  GraphicsAdapter* adapter = graphics.prepared.get();
   if (adapter == nullptr || (driver != kDetect && driver != kVgaDriver)) {
     graphics.result = grNotDetected;
     return;
@@ -163,7 +189,7 @@ void InitGraph(int& driver, int& mode, std::string_view path) {
   graphics.result = grOk;
   driver = kVgaDriver;
   mode = kVgaHighMode;
-  CurrentConsole().AttachKeySource(adapter->Keys());
+  AttachPicture(&graphics.attachment);
 }
 
 int GraphResult() { return graphics.result; }
@@ -215,8 +241,7 @@ void OutTextXY(int x, int y, std::string_view text) {
 
 void CloseGraph() {
   if (graphics.adapter == nullptr) return;
-  CurrentConsole().AttachKeySource(nullptr);
-  CloseAdapter();
+  DetachAndClose();
   ClearScreen();
 }
 
@@ -230,6 +255,6 @@ void PresentGraphics() {
   if (graphics.adapter != nullptr) graphics.adapter->Present(graphics.screen, graphics.palette);
 }
 
-void ReleaseGraphics() { CloseAdapter(); }
+void ReleaseGraphics() { DetachAndClose(); }
 
 }  // namespace grating

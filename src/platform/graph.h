@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "platform/framebuffer.h"
+#include "platform/graphics_adapter.h"
 
 namespace grating {
 
@@ -17,6 +19,10 @@ inline constexpr int grNotDetected = -2;
 inline constexpr int grFileNotFound = -3;
 inline constexpr int grInvalidDriver = -4;
 inline constexpr int grNoLoadMem = -5;
+
+// The adapter that InitGraph detects; nullptr means no adapter (-2). Set once at start (and by
+// tests); a picture open on the adapter it replaces is released first.
+void PrepareGraphics(std::unique_ptr<GraphicsAdapter> adapter);
 
 // driver 0 detects the adapter; mode is set and not used; an empty path is the current directory,
 // where the driver file EGAVGA.BGI is looked up (a non-empty path names the folder instead).
@@ -49,8 +55,8 @@ bool GraphicsModeOpen();
 // Shows the screen through the adapter; the console calls it whenever it waits for a key.
 void PresentGraphics();
 
-// Removes an open picture without touching the console, for the end of the program; afterwards
-// graphics mode is closed.
+// Removes an open picture without touching the console's text; afterwards graphics mode is
+// closed.
 void ReleaseGraphics();
 
 }  // namespace grating

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <memory>
 #include <string_view>
 
 #include "platform/framebuffer.h"
@@ -23,9 +22,5 @@ class GraphicsAdapter {
   // Keys that reach the program through the picture while it is open, or nullptr.
   virtual KeySource* Keys() { return nullptr; }
 };
-
-// The adapter that InitGraph detects; nullptr means no adapter (-2). Set once at start.
-void PrepareGraphics(std::unique_ptr<GraphicsAdapter> adapter);
-GraphicsAdapter* PreparedGraphicsAdapter();
 
 }  // namespace grating

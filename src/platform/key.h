@@ -22,6 +22,13 @@ struct Key {
 constexpr Key CharacterKey(std::uint8_t code) { return {Key::Kind::kCharacter, code}; }
 constexpr Key ExtendedKey(std::uint8_t scan_code) { return {Key::Kind::kExtended, scan_code}; }
 
+// The keys that the key sources and the console name.
+inline constexpr Key kEnterKey = CharacterKey(13);
+inline constexpr Key kEscapeKey = CharacterKey(27);
+inline constexpr Key kUnmappedKey{Key::Kind::kUnmapped, 0};
+inline constexpr Key kBreakKey{Key::Kind::kBreak, 3};
+inline constexpr Key kEndOfInputKey{Key::Kind::kEndOfInput, 0};
+
 // Scan codes of the function and cursor keys.
 namespace scan_code {
 inline constexpr std::uint8_t kF1 = 59;  // F1..F10 are 59..68

@@ -11,7 +11,7 @@ class KeySource {
  public:
   virtual ~KeySource() = default;
   // A file descriptor that becomes readable when keys may be waiting, or -1 if there is none
-  // (the waiting console then looks again after a short sleep).
+  // (its keys are then taken only when the console wakes for its own input).
   virtual int WaitDescriptor() = 0;
   // Moves every key that is waiting now to the back of `keys`, without blocking.
   virtual void TakeKeys(std::deque<Key>& keys) = 0;

@@ -2,21 +2,20 @@
 
 #include <cstdlib>
 
-#include "platform/console.h"
-#include "platform/graph.h"
-
 namespace grating {
 namespace {
 
+ProgramCleanup cleanup_before_end = nullptr;
 ProgramEndHandler end_handler = nullptr;
 
 }  // namespace
 
+void SetProgramCleanup(ProgramCleanup cleanup) { cleanup_before_end = cleanup; }
+
 void SetProgramEndHandler(ProgramEndHandler handler) { end_handler = handler; }
 
 void EndProgram(int exit_code) {
-  ReleaseGraphics();
-  RestoreConsole();
+  if (cleanup_before_end != nullptr) cleanup_before_end();
   if (end_handler != nullptr) end_handler(exit_code);
   std::exit(exit_code);
 }

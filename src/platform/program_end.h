@@ -2,8 +2,14 @@
 
 namespace grating {
 
-// Ends the program with the exit code: the picture window is closed, the console restored.
+// Ends the program with the exit code: the clean-up (the open picture removed, the console
+// restored) runs first.
 [[noreturn]] void EndProgram(int exit_code);
+
+// What EndProgram gives back before the program ends; the console services set it when they
+// start. It runs once for each EndProgram.
+using ProgramCleanup = void (*)();
+void SetProgramCleanup(ProgramCleanup cleanup);
 
 // Replaces what EndProgram does after the clean-up (tests throw instead of exiting).
 // The handler must not return.

@@ -6,6 +6,5 @@ target_sources(grating_platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/graph.cpp
   ${CMAKE_CURRENT_LIST_DIR}/font8x8.cpp
   ${CMAKE_CURRENT_LIST_DIR}/driver_file.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/graphics_adapter.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/adapter_detection.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/text_screen.cpp
 )

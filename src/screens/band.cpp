@@ -10,7 +10,6 @@
 namespace grating {
 
 void DrawBand(std::uint16_t filter, std::uint16_t order, OuterEdge outer_edge) {
-  constexpr int kSolidFill = 1;
   SetFillStyle(kSolidFill, FilterColours[filter]);
   // A maximum that does not exist counts as one outside the field.
   const std::optional<Real6> p2 = MaximumPosition(SpectralLines[filter].Lambda2, order);

@@ -16,6 +16,9 @@ namespace {
 constexpr int kRulerColour = 15;
 constexpr int kAxisRow = 300;
 constexpr int kLabelRow = 310;
+// The ticks' rows: a short tick 3 rows above and below the axis, a long one 5.
+constexpr int kShortTickReach = 3;
+constexpr int kLongTickReach = 5;
 constexpr int kTickSpacing = 7;  // columns: 2.5 mm at 2800 pixels per metre
 constexpr int kTicksEachSide = 40;
 constexpr int kTicksPerLabel = 4;  // one centimetre
@@ -24,17 +27,18 @@ constexpr int kLabelOffset = 3;    // a label's left edge stands this far left o
 // The centimetre ruler under the field: an axis with 81 ticks, every fourth one long and labelled.
 void DrawRuler() {
   SetColor(kRulerColour);
-  Line(45, kAxisRow, 605, kAxisRow);
+  // The axis spans the frame's full width.
+  Line(kFrameLeft, kAxisRow, kFrameRight, kAxisRow);
   OutTextXY(CentreColumn - kLabelOffset, kLabelRow, "0");
-  Line(CentreColumn, 295, CentreColumn, 305);
+  Line(CentreColumn, kAxisRow - kLongTickReach, CentreColumn, kAxisRow + kLongTickReach);
   for (int k = 1; k <= kTicksEachSide; ++k) {
     const int right = CentreColumn + kTickSpacing * k;
     const int left = CentreColumn - kTickSpacing * k;
-    Line(right, 297, right, 303);
-    Line(left, 297, left, 303);
+    Line(right, kAxisRow - kShortTickReach, right, kAxisRow + kShortTickReach);
+    Line(left, kAxisRow - kShortTickReach, left, kAxisRow + kShortTickReach);
     if (k % kTicksPerLabel == 0) {
-      Line(right, 295, right, 305);
-      Line(left, 295, left, 305);
+      Line(right, kAxisRow - kLongTickReach, right, kAxisRow + kLongTickReach);
+      Line(left, kAxisRow - kLongTickReach, left, kAxisRow + kLongTickReach);
       const std::string label = IntegerToText(k / kTicksPerLabel);
       OutTextXY(right - kLabelOffset, kLabelRow, label);
       OutTextXY(left - kLabelOffset, kLabelRow, label);
@@ -50,7 +54,9 @@ void ShowFilterSpectrum(std::uint16_t filter) {
   // The bands: the inner edge rounded, the outer edge truncated.
   for (std::size_t i = 1; i <= Orders.size(); ++i) DrawBand(filter, Orders[i], OuterEdge::kTrunc);
   // Still in the frame's colour.
-  OutTextXY(50, 400, "|-| - 2.5 mm");
+  constexpr int kLegendColumn = 50;
+  constexpr int kLegendRow = 400;
+  OutTextXY(kLegendColumn, kLegendRow, "|-| - 2.5 mm");
   DrawRuler();
   WaitForEnter();
   CloseGraph();

@@ -42,9 +42,10 @@ void DrawObservationField(std::uint8_t colour) {
   int mode = 0;
   InitGraph(driver, mode, "");
   SetColor(FrameColour);
-  Rectangle(45, 50, 605, 280);
-  SetFillStyle(1, colour);
-  Bar(324, 53, 326, 277);
+  Rectangle(kFrameLeft, kFrameTop, kFrameRight, kFrameBottom);
+  SetFillStyle(kSolidFill, colour);
+  // The slit: three columns wide, around the centre.
+  Bar(CentreColumn - 1, BandTop, CentreColumn + 1, BandBottom);
 }
 
 }  // namespace grating

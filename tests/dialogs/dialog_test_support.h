@@ -14,9 +14,9 @@
 #include "optics/apparatus.h"
 #include "optics/float_environment.h"
 #include "optics/real6.h"
-#include "platform/fake/fake_console.h"
-#include "platform/fake/fake_display.h"
-#include "platform/graphics_adapter.h"
+#include "support/fake_console.h"
+#include "support/fake_display.h"
+#include "platform/graph.h"
 #include "platform_test_support.h"
 
 namespace grating::testing {

@@ -12,10 +12,10 @@
 
 #include "optics/apparatus.h"
 #include "optics/real6.h"
-#include "platform/fake/fake_console.h"
-#include "platform/fake/fake_display.h"
+#include "support/fake_console.h"
+#include "support/fake_display.h"
 #include "platform/framebuffer.h"
-#include "platform/graphics_adapter.h"
+#include "platform/graph.h"
 #include "screens/pictures.h"
 
 namespace grating::exercise_pictures {

@@ -22,7 +22,7 @@ int main() {
   using namespace grating;
   const auto device = OpenTerminalConsole();
   StartConsole(*device);
-  dynamic_cast<TerminalConsole&>(*device).WriteRaw("\x1b[?25l");
+  device->WriteRaw("\x1b[?25l");
   ClearScreen();
   WriteText("probe pid=" + std::to_string(getpid()));
   WriteLineEnd();

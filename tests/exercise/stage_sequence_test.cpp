@@ -9,7 +9,7 @@
 #include "optics/apparatus.h"
 #include "optics/real6.h"
 #include "platform/console.h"
-#include "platform/fake/fake_display.h"
+#include "support/fake_display.h"
 #include "platform/framebuffer.h"
 #include "platform/program_end.h"
 

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
 
 #include "platform/cp866.h"
-#include "platform/fake/fake_console.h"
+#include "platform/program_end.h"
+#include "support/fake_console.h"
 #include "platform_test_support.h"
 
 namespace grating {
@@ -13,7 +15,8 @@ namespace {
 
 using test::ExitCodeOf;
 
-constexpr Key kBreak{Key::Kind::kBreak, 3};
+// The console of the case that AnAttachedPictureIsPresentedThenReleasedOnEveryWayOut runs.
+FakeConsole* console_for_case = nullptr;
 
 class ConsoleTest : public testing::Test {
  protected:
@@ -118,7 +121,7 @@ TEST_F(ConsoleTest, ClearScreenBlanksAndHomes) {
 TEST_F(ConsoleTest, BreakTypedAheadIsNoticedAtTheNextWrite) {
   WriteText("abc");
   console_.Type("12");
-  console_.Press(kBreak);
+  console_.Press(kBreakKey);
   console_.Type("34");
   EXPECT_EQ(ExitCodeOf([] { WriteText("never"); }), 255);
   EXPECT_EQ(console_.screen().Row(0), "abc^C");
@@ -126,6 +129,67 @@ TEST_F(ConsoleTest, BreakTypedAheadIsNoticedAtTheNextWrite) {
   EXPECT_EQ(console_.screen().cursor_column(), 0);
   EXPECT_EQ(console_.keys_left(), 0u) << "the input is emptied";
   EXPECT_EQ(console_.restore_count(), 1) << "the terminal is given back";
+}
+
+// An attached picture that notes each call, with what the console's screen showed at the time.
+class RecordingPicture final : public PictureAttachment, public KeySource {
+ public:
+  explicit RecordingPicture(const FakeConsole& console) : console_(console) {}
+  void Present() override { Note("present"); }
+  void Release() override { Note("release"); }
+  KeySource* Keys() override { return this; }
+  int WaitDescriptor() override { return -1; }
+  void TakeKeys(std::deque<Key>&) override {}
+
+  const std::string& log() const { return log_; }
+
+ private:
+  void Note(const char* call) {
+    log_ += std::string(call) + " [" + console_.screen().Row(0) + "] restored " +
+            std::to_string(console_.restore_count()) + ";";
+  }
+  const FakeConsole& console_;
+  std::string log_;
+};
+
+// The console shows the attached picture before each key it waits for and hands its keys to the
+// device; a break, the end of the input and the program's end each release it first, before the
+// "^C" and before the terminal is given back, and only once.
+TEST_F(ConsoleTest, AnAttachedPictureIsPresentedThenReleasedOnEveryWayOut) {
+  struct Case {
+    const char* name;
+    void (*end)();
+    std::string log;
+    int exit_code;
+  };
+  const Case cases[] = {
+      // A break typed ahead is noticed before the picture would be shown again.
+      {"break", [] { console_for_case->Press(kBreakKey); ReadKey(); },
+       "present [ab] restored 0;release [ab] restored 0;", 255},
+      {"end of input", [] { ReadKey(); },
+       "present [ab] restored 0;present [ab] restored 0;release [ab] restored 0;", 255},
+      {"program end", [] { EndProgram(0); },
+       "present [ab] restored 0;release [ab] restored 0;", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeConsole console;
+    UseFakeConsole(console);
+    console_for_case = &console;
+    RecordingPicture picture(console);
+    WriteText("ab");
+    AttachPicture(&picture);
+    EXPECT_EQ(console.key_source(), &picture);
+    console.Type("k");
+    EXPECT_EQ(ReadKey(), 'k');
+    EXPECT_EQ(ExitCodeOf(c.end), c.exit_code);
+    EXPECT_EQ(picture.log(), c.log);
+    EXPECT_EQ(console.restore_count(), 1);
+    EXPECT_EQ(console.key_source(), nullptr) << "the picture's keys are detached";
+    EXPECT_EQ(ExitCodeOf([] { EndProgram(1); }), 1);
+    EXPECT_EQ(picture.log(), c.log) << "a released picture is not released again";
+  }
+  console_for_case = nullptr;
 }
 
 TEST_F(ConsoleTest, BreakEndsEveryRead) {
@@ -144,7 +208,7 @@ TEST_F(ConsoleTest, BreakEndsEveryRead) {
     SCOPED_TRACE(c.name);
     UseFakeConsole(console_ = FakeConsole{});
     console_.Type("5");
-    console_.Press(kBreak);
+    console_.Press(kBreakKey);
     EXPECT_EQ(ExitCodeOf(c.read), 255);
     EXPECT_EQ(console_.screen().Row(0), "^C");
   }
@@ -154,7 +218,7 @@ TEST_F(ConsoleTest, BreakAfterTheKeysOfALine) {
   // Typed after the line was read: the line is echoed, then the next read ends.
   console_.Type("5\r");
   EXPECT_EQ(ReadLine(255), "5");
-  console_.Press(kBreak);
+  console_.Press(kBreakKey);
   EXPECT_EQ(ExitCodeOf([] { ReadKey(); }), 255);
   EXPECT_EQ(console_.screen().Row(0), "5");
   EXPECT_EQ(console_.screen().Row(1), "^C");
@@ -163,7 +227,7 @@ TEST_F(ConsoleTest, BreakAfterTheKeysOfALine) {
 TEST_F(ConsoleTest, BreakWhileAScanCodeWaits) {
   console_.Press(ExtendedKey(scan_code::kF1));
   EXPECT_EQ(ReadKey(), 0);
-  console_.Press(kBreak);
+  console_.Press(kBreakKey);
   EXPECT_EQ(ExitCodeOf([] { ReadKey(); }), 255);
 }
 

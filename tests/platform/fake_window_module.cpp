@@ -82,7 +82,8 @@ extern "C" __attribute__((visibility("default"))) unsigned fake_window_module_mx
 }
 
 #if !defined(FAKE_WINDOW_MODULE_WITHOUT_ENTRY)
-grating::GraphicsAdapter* grating_create_window_adapter(grating::WindowSystem system) {
+grating::GraphicsAdapter* grating_create_window_adapter(grating::WindowSystem system,
+                                                        grating::LostDisplayHandler) {
   log_text += system == grating::WindowSystem::kWayland ? "create wayland;" : "create x11;";
   return new FakeWindow;
 }

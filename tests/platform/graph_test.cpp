@@ -14,10 +14,9 @@
 
 #include "platform/console.h"
 #include "platform/driver_file.h"
-#include "platform/fake/fake_console.h"
-#include "platform/fake/fake_display.h"
+#include "support/fake_console.h"
+#include "support/fake_display.h"
 #include "platform/font8x8.h"
-#include "platform/graphics_adapter.h"
 #include "platform_test_support.h"
 
 namespace grating {

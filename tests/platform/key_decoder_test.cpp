@@ -13,8 +13,6 @@ using std::string_view_literals::operator""sv;
 
 constexpr Key C(std::uint8_t code) { return CharacterKey(code); }
 constexpr Key X(std::uint8_t scan) { return ExtendedKey(scan); }
-constexpr Key kUnmapped{Key::Kind::kUnmapped, 0};
-constexpr Key kBreak{Key::Kind::kBreak, 3};
 
 // One read from the terminal, or the timeout that follows when nothing more came.
 struct Step {
@@ -56,15 +54,15 @@ const KeyCase kKeyCases[] = {
     {"cyrillic", {{"АЯаофЁё°"}}, {C(0x80), C(0x9F), C(0xA0), C(0xAE), C(0xE4), C(0xF0), C(0xF1), C(0xF8)}},
     {"utf8 split across reads", {{"\xD1"}, {"\x84"}}, {C(0xE4)}},
     {"three-byte character split", {{"\xE2\x95"}, {"\x90"}}, {C(0xCD)}},  // ═
-    {"characters code page 866 lacks", {{"é€😀"}}, {kUnmapped, kUnmapped, kUnmapped}},
-    {"lone continuation byte", {{"\x80"}}, {kUnmapped}},
-    {"overlong slash", {{"\xC0\xAF"}}, {kUnmapped, kUnmapped}},
-    {"overlong three bytes", {{"\xE0\x80\xAF"}}, {kUnmapped, kUnmapped, kUnmapped}},
-    {"surrogate", {{"\xED\xA0\x80"}}, {kUnmapped, kUnmapped, kUnmapped}},
-    {"above U+10FFFF", {{"\xF4\x90\x80\x80"}}, {kUnmapped, kUnmapped, kUnmapped, kUnmapped}},
-    {"invalid lead", {{"\xF5\xFF"}}, {kUnmapped, kUnmapped}},
-    {"cut character then ascii", {{"\xD1" "a"}}, {kUnmapped, C('a')}},
-    {"cut character at the timeout", {{"\xD1"}, kTimeout, {"b"}}, {kUnmapped, C('b')}},
+    {"characters code page 866 lacks", {{"é€😀"}}, {kUnmappedKey, kUnmappedKey, kUnmappedKey}},
+    {"lone continuation byte", {{"\x80"}}, {kUnmappedKey}},
+    {"overlong slash", {{"\xC0\xAF"}}, {kUnmappedKey, kUnmappedKey}},
+    {"overlong three bytes", {{"\xE0\x80\xAF"}}, {kUnmappedKey, kUnmappedKey, kUnmappedKey}},
+    {"surrogate", {{"\xED\xA0\x80"}}, {kUnmappedKey, kUnmappedKey, kUnmappedKey}},
+    {"above U+10FFFF", {{"\xF4\x90\x80\x80"}}, {kUnmappedKey, kUnmappedKey, kUnmappedKey, kUnmappedKey}},
+    {"invalid lead", {{"\xF5\xFF"}}, {kUnmappedKey, kUnmappedKey}},
+    {"cut character then ascii", {{"\xD1" "a"}}, {kUnmappedKey, C('a')}},
+    {"cut character at the timeout", {{"\xD1"}, kTimeout, {"b"}}, {kUnmappedKey, C('b')}},
     {"backspace and delete", {{"\x7F\x08"}}, {C(8), C(8)}},
     {"carriage return", {{"\r"}}, {C(13)}},
     {"line feed", {{"\n"}}, {C(13)}},
@@ -73,7 +71,7 @@ const KeyCase kKeyCases[] = {
     {"two line feeds", {{"\n\n"}}, {C(13), C(13)}},
     {"lf cr", {{"\n\r"}}, {C(13), C(13)}},
     {"cr cr lf", {{"\r\r\n"}}, {C(13), C(13)}},
-    {"ctrl-c is the break key", {{"\x03"}}, {kBreak}},
+    {"ctrl-c is the break key", {{"\x03"}}, {kBreakKey}},
     {"control bytes", {{"\x01\x04\x06\x13\x09\x1A"}}, {C(1), C(4), C(6), C(0x13), C(9), C(0x1A)}},
     {"nul is the extended key 3", {{"\0"sv}}, {X(3)}},
     // CSI and SS3 keys.
@@ -102,7 +100,7 @@ const KeyCase kKeyCases[] = {
     {"esc and a digit", {{"\x1b" "1"}}, {C(27), C('1')}},
     {"esc and a sequence", {{"\x1b\x1b[A"}}, {C(27), X(72)}},
     {"esc and enter", {{"\x1b\r"}}, {C(27), C(13)}},
-    {"esc and ctrl-c", {{"\x1b\x03"}}, {C(27), kBreak}},
+    {"esc and ctrl-c", {{"\x1b\x03"}}, {C(27), kBreakKey}},
     {"esc and cyrillic", {{"\x1bф"}}, {C(27), C(0xE4)}},
     {"esc after the timeout then a bracket", {{"\x1b"}, kTimeout, {"["}}, {C(27), C('[')}},
     // Unknown and cut sequences vanish whole.
@@ -112,7 +110,7 @@ const KeyCase kKeyCases[] = {
     {"focus events", {{"\x1b[I\x1b[O"}}, {}},
     {"csi cut by the timeout", {{"\x1b[1;"}, kTimeout, {"A"}}, {C('A')}},
     {"ss3 cut by the timeout", {{"\x1bO"}, kTimeout, {"P"}}, {C('P')}},
-    {"csi cut by ctrl-c", {{"\x1b[1\x03"}}, {kBreak}},
+    {"csi cut by ctrl-c", {{"\x1b[1\x03"}}, {kBreakKey}},
     {"csi cut by esc", {{"\x1b[1\x1b[B"}}, {X(80)}},
     {"string cut by enter", {{"\x1b]abc\r"}}, {C(13)}},
     {"string cut by the timeout", {{"\x1b_Gi=1"}, kTimeout, {"z"}}, {C('z')}},

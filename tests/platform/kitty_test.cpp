@@ -9,13 +9,9 @@
 #include <vector>
 
 #include "platform/terminal_image/base64.h"
-#include "platform/terminal/terminal_console.h"
-#include "platform/terminal_image/terminal_image_adapter.h"
 #include "terminal_image_decoders.h"
 #include "platform_test_support.h"
-#include "terminal_image_pty.h"
 #include "terminal_image_test_frames.h"
-#include "virtual_terminal.h"
 
 namespace grating {
 namespace {
@@ -84,65 +80,6 @@ TEST(KittyEncoding, DeleteNamesTheImageAndSuppressesTheReply) {
   const std::map<std::string, std::string> keys = {
       {"a", "d"}, {"d", "I"}, {"i", "12"}, {"q", "2"}};
   EXPECT_EQ(commands->front().keys, keys);
-}
-
-TEST(KittyAdapter, PictureAtTheTopLeftWithTextHiddenThenDeleted) {
-  test_pty::FarTerminal far(110, 40, 660, 520);
-  TerminalConsole console(far.slave(), far.slave());
-  const auto adapter = MakeTerminalImageAdapter(console, ImageProtocol::kKitty, std::nullopt);
-  ASSERT_NE(adapter, nullptr);
-  e2e::VirtualTerminal screen(110, 40);
-  console.Write("0.3\r\n");
-
-  ASSERT_TRUE(adapter->Open("overview"));
-  const Framebuffer frame = test_frames::OverviewLikeFrame();
-  adapter->Present(frame, kStandardPalette);
-  std::string output = far.TakeOutput();
-  screen.Feed(output);
-  const std::string picture =
-      "\x1b[H" + EncodeKitty(frame, kStandardPalette, {kPictureImageId, 0, 0}) + "\x1b[H";
-  ASSERT_GE(output.size(), picture.size());
-  EXPECT_TRUE(test_pty::SameBytes(output.substr(output.size() - picture.size()), picture));
-  EXPECT_TRUE(screen.Text().empty()) << screen.Text();
-  EXPECT_FALSE(screen.cursor_visible());
-
-  adapter->Present(frame, kStandardPalette);
-  console.Write("abc\r\n");
-  EXPECT_EQ(far.TakeOutput(), "") << "nothing more while the picture waits";
-
-  adapter->Close();
-  output = far.TakeOutput();
-  screen.Feed(output);
-  EXPECT_EQ(output.find(KittyDeleteImage(kPictureImageId)), 0u);
-  EXPECT_TRUE(screen.Text().empty());
-  EXPECT_TRUE(screen.cursor_visible());
-}
-
-TEST(KittyAdapter, ScaledIntoASmallTerminal) {
-  test_pty::FarTerminal far(80, 24, 480, 312);
-  TerminalConsole console(far.slave(), far.slave());
-  const auto adapter = MakeTerminalImageAdapter(console, ImageProtocol::kKitty, std::nullopt);
-  ASSERT_TRUE(adapter->Open(""));
-  far.TakeOutput();
-  const Framebuffer frame = test_frames::FilterLikeFrame();
-  adapter->Present(frame, kStandardPalette);
-  EXPECT_TRUE(test_pty::SameBytes(
-      far.TakeOutput(),
-      "\x1b[H" + EncodeKitty(frame, kStandardPalette, {kPictureImageId, 69, 24}) + "\x1b[H"));
-  adapter->Close();
-}
-
-// A program ended by a signal while the picture is open takes the picture with it.
-TEST(KittyAdapter, RemovedByTheTerminalsRestoring) {
-  test_pty::FarTerminal far(110, 40, 660, 520);
-  TerminalConsole console(far.slave(), far.slave());
-  const auto adapter = MakeTerminalImageAdapter(console, ImageProtocol::kKitty, std::nullopt);
-  ASSERT_TRUE(adapter->Open(""));
-  adapter->Present(test_frames::OverviewLikeFrame(), kStandardPalette);
-  far.TakeOutput();
-  console.Restore();
-  EXPECT_EQ(far.TakeOutput(),
-            "\x1b[?25h" + KittyDeleteImage(kPictureImageId) + "\x1b[H\x1b[2J");
 }
 
 TEST(Base64, MatchesKnownEncodings) {

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "platform/fake/fake_console.h"
+#include "support/fake_console.h"
 #include "platform/framebuffer.h"
 
 namespace grating::test {

@@ -4,19 +4,13 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "platform/cp866.h"
-#include "platform/terminal/terminal_console.h"
-#include "platform/terminal_image/terminal_image_adapter.h"
 #include "terminal_image_decoders.h"
 #include "platform_test_support.h"
-#include "terminal_image_pty.h"
 #include "terminal_image_test_frames.h"
-#include "virtual_terminal.h"
 
 namespace grating {
 namespace {
@@ -99,91 +93,6 @@ TEST(SixelEncoding, FormOfTheOutput) {
   EXPECT_EQ(bands[8].find("#9"), bands[8].rfind("#9"));
   EXPECT_EQ(bands[79], "#0!640~\x1b\\");
   EXPECT_LT(sixel.size(), 40'000u);
-}
-
-// The sixel picture in a terminal of 110x40 cells of 6x13 pixels, which holds it whole.
-TEST(SixelAdapter, PictureAtTheTopLeftWithTextHiddenThenAnEmptyScreen) {
-  test_pty::FarTerminal far(110, 40, 660, 520);
-  TerminalConsole console(far.slave(), far.slave());
-  const auto adapter = MakeTerminalImageAdapter(console, ImageProtocol::kSixel, std::nullopt);
-  ASSERT_NE(adapter, nullptr);
-  e2e::VirtualTerminal screen(110, 40);
-  console.Write("Введите фокусное расстояние: 0.3\r\n"_cp866);
-
-  ASSERT_TRUE(adapter->Open("overview"));
-  const Framebuffer frame = test_frames::OverviewLikeFrame();
-  adapter->Present(frame, kStandardPalette);
-  std::string output = far.TakeOutput();
-  screen.Feed(output);
-  const std::string picture = "\x1b[H" + EncodeSixel(frame, kStandardPalette) + "\x1b[H";
-  ASSERT_GE(output.size(), picture.size());
-  EXPECT_TRUE(test_pty::SameBytes(output.substr(output.size() - picture.size()), picture));
-  EXPECT_TRUE(screen.Text().empty()) << screen.Text();
-  EXPECT_FALSE(screen.cursor_visible());
-
-  // The picture waits for Enter: the echo of the line typed meanwhile is not sent, and the
-  // picture is not sent again for the same frame.
-  adapter->Present(frame, kStandardPalette);
-  console.Write("abc");
-  console.EraseBack(1);
-  console.Write("\r\n");
-  adapter->Present(frame, kStandardPalette);
-  EXPECT_EQ(far.TakeOutput(), "");
-
-  adapter->Close();
-  output = far.TakeOutput();
-  screen.Feed(output);
-  EXPECT_NE(output.find("\x1b[2J"), std::string::npos) << "erasing the screen erases the image";
-  EXPECT_TRUE(screen.Text().empty()) << screen.Text();
-  EXPECT_TRUE(screen.cursor_visible());
-  console.Write("Q");
-  EXPECT_EQ(far.TakeOutput(), "Q") << "text is shown again";
-}
-
-TEST(SixelAdapter, PictureCutToWhatTheTerminalShowsWithoutScrolling) {
-  struct Case {
-    const char* name;
-    int columns, rows, width_pixels, height_pixels;
-    std::optional<PixelSize> text_area;  // from the probe
-    int width, height;                   // of the sixel image sent
-  };
-  const Case cases[] = {
-      {"80x24 of 6x13", 80, 24, 480, 312, std::nullopt, 480, 299},
-      {"no pixels reported, none from the probe", 80, 24, 0, 0, std::nullopt, 640, 480},
-      {"no pixels reported, the probe's text area", 80, 24, 0, 0, PixelSize{480, 312}, 480, 299},
-      {"the reported size wins over the probe's", 110, 40, 660, 520, PixelSize{480, 312}, 640,
-       480},
-  };
-  const Framebuffer frame = test_frames::FilterLikeFrame();
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    test_pty::FarTerminal far(c.columns, c.rows, c.width_pixels, c.height_pixels);
-    TerminalConsole console(far.slave(), far.slave());
-    const auto adapter = MakeTerminalImageAdapter(console, ImageProtocol::kSixel, c.text_area);
-    ASSERT_TRUE(adapter->Open(""));
-    far.TakeOutput();
-    adapter->Present(frame, kStandardPalette);
-    EXPECT_TRUE(test_pty::SameBytes(
-        far.TakeOutput(),
-        "\x1b[H" + EncodeSixel(frame, kStandardPalette, c.width, c.height) + "\x1b[H"));
-    adapter->Close();
-  }
-}
-
-TEST(SixelAdapter, SentAgainWhenTheTerminalIsResized) {
-  test_pty::FarTerminal far(110, 40, 660, 520);
-  TerminalConsole console(far.slave(), far.slave());
-  const auto adapter = MakeTerminalImageAdapter(console, ImageProtocol::kSixel, std::nullopt);
-  ASSERT_TRUE(adapter->Open(""));
-  const Framebuffer frame = test_frames::OverviewLikeFrame();
-  adapter->Present(frame, kStandardPalette);
-  far.TakeOutput();
-  far.Resize(80, 24, 480, 312);
-  adapter->Present(frame, kStandardPalette);
-  EXPECT_TRUE(test_pty::SameBytes(
-      far.TakeOutput(),
-      "\x1b[H\x1b[2J" + EncodeSixel(frame, kStandardPalette, 480, 299) + "\x1b[H"));
-  adapter->Close();
 }
 
 }  // namespace

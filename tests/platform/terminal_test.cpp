@@ -244,6 +244,20 @@ TEST_F(TerminalConsoleTest, RestoreSequenceWrittenOnTheWayOut) {
   ASSERT_TRUE(console.SetRestoreSequence(""));
 }
 
+// While a picture covers the screen the text is not sent, and the cursor's column stays as it was
+// for the erasing after it.
+TEST_F(TerminalConsoleTest, HiddenTextIsNotSent) {
+  TerminalConsole console(slave_, slave_);
+  console.Write("ab");
+  console.SetTextHidden(true);
+  console.Write("xyz\r\n");
+  console.EraseBack(2);
+  EXPECT_EQ(ReadQuiet(master_), "ab");
+  console.SetTextHidden(false);
+  console.EraseBack(1);
+  EXPECT_EQ(ReadQuiet(master_), "\r\x1b[1C\x1b[J");
+}
+
 // A key source over a pipe, or without a descriptor (then it is looked at now and then).
 class PipeKeySource : public KeySource {
  public:
@@ -270,10 +284,10 @@ class PipeKeySource : public KeySource {
 };
 
 TEST_F(TerminalConsoleTest, KeysFromAnAttachedSource) {
-  for (const bool with_descriptor : {true, false}) {
-    SCOPED_TRACE(with_descriptor ? "descriptor" : "no descriptor");
+  {
+    SCOPED_TRACE("descriptor");
     TerminalConsole console(slave_, slave_);
-    PipeKeySource source(with_descriptor);
+    PipeKeySource source(true);
     console.AttachKeySource(&source);
     std::thread window([&source] {
       std::this_thread::sleep_for(30ms);
@@ -283,6 +297,18 @@ TEST_F(TerminalConsoleTest, KeysFromAnAttachedSource) {
     window.join();
     WriteAll(master_, "t");
     EXPECT_EQ(console.NextKey(), C('t'));
+    console.AttachKeySource(nullptr);
+  }
+  {
+    // Nothing polls a source without a descriptor: its keys come when the terminal's do.
+    SCOPED_TRACE("no descriptor");
+    TerminalConsole console(slave_, slave_);
+    PipeKeySource source(false);
+    console.AttachKeySource(&source);
+    source.Send('w');
+    WriteAll(master_, "t");
+    EXPECT_EQ(console.NextKey(), C('t'));
+    EXPECT_EQ(console.NextKey(), C('w'));
     console.AttachKeySource(nullptr);
   }
 }

@@ -13,8 +13,6 @@
 namespace grating {
 namespace {
 
-constexpr Key kUnmapped{Key::Kind::kUnmapped, 0};
-constexpr Key kBreak{Key::Kind::kBreak, 3};
 
 std::vector<Key> Keys(const std::deque<Key>& keys) { return {keys.begin(), keys.end()}; }
 
@@ -33,15 +31,15 @@ TEST(WindowTextKeys, CharactersBecomeCodePage866) {
       {"\xC2\xA0", {CharacterKey(0xFF)}},  // no-break space
       {"привет", {CharacterKey(0xAF), CharacterKey(0xE0), CharacterKey(0xA8), CharacterKey(0xA2),
                   CharacterKey(0xA5), CharacterKey(0xE2)}},
-      {"€", {kUnmapped}},                          // not in the code page
-      {"\xF0\x9F\x98\x80", {kUnmapped}},           // outside the basic plane
-      {"a€b", {CharacterKey('a'), kUnmapped, CharacterKey('b')}},
-      {"\xD0", {kUnmapped}},                       // cut short
-      {"\xD0" "a", {kUnmapped, CharacterKey('a')}},  // lead byte without continuation
-      {"\x80\xBF", {kUnmapped, kUnmapped}},        // stray continuation bytes
-      {"\xC0\xAF", {kUnmapped, kUnmapped}},        // overlong form of '/'
-      {"\xED\xA0\x80", {kUnmapped, kUnmapped, kUnmapped}},  // surrogate
-      {"\xFF", {kUnmapped}},
+      {"€", {kUnmappedKey}},                          // not in the code page
+      {"\xF0\x9F\x98\x80", {kUnmappedKey}},           // outside the basic plane
+      {"a€b", {CharacterKey('a'), kUnmappedKey, CharacterKey('b')}},
+      {"\xD0", {kUnmappedKey}},                       // cut short
+      {"\xD0" "a", {kUnmappedKey, CharacterKey('a')}},  // lead byte without continuation
+      {"\x80\xBF", {kUnmappedKey, kUnmappedKey}},        // stray continuation bytes
+      {"\xC0\xAF", {kUnmappedKey, kUnmappedKey}},        // overlong form of '/'
+      {"\xED\xA0\x80", {kUnmappedKey, kUnmappedKey, kUnmappedKey}},  // surrogate
+      {"\xFF", {kUnmappedKey}},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.utf8);
@@ -97,12 +95,12 @@ TEST(WindowEventKeys, KeyPressesWithoutText) {
       {"Ctrl+A", SDLK_a, SDL_SCANCODE_A, KMOD_LCTRL, {CharacterKey(1)}},
       {"Ctrl+Z", SDLK_z, SDL_SCANCODE_Z, KMOD_RCTRL, {CharacterKey(26)}},
       {"Ctrl+Shift+S", SDLK_s, SDL_SCANCODE_S, KMOD_LCTRL | KMOD_LSHIFT, {CharacterKey(19)}},
-      {"Ctrl+C", SDLK_c, SDL_SCANCODE_C, KMOD_LCTRL, {kBreak}},
-      {"Ctrl+C on a Cyrillic layout", 0x441, SDL_SCANCODE_C, KMOD_LCTRL, {kBreak}},
+      {"Ctrl+C", SDLK_c, SDL_SCANCODE_C, KMOD_LCTRL, {kBreakKey}},
+      {"Ctrl+C on a Cyrillic layout", 0x441, SDL_SCANCODE_C, KMOD_LCTRL, {kBreakKey}},
       {"Ctrl+D on a Cyrillic layout", 0x432, SDL_SCANCODE_D, KMOD_LCTRL, {CharacterKey(4)}},
       {"Ctrl+C by its letter on another Latin layout", SDLK_c, SDL_SCANCODE_I, KMOD_LCTRL,
-       {kBreak}},
-      {"Ctrl+Break", SDLK_PAUSE, SDL_SCANCODE_PAUSE, KMOD_LCTRL, {kBreak}},
+       {kBreakKey}},
+      {"Ctrl+Break", SDLK_PAUSE, SDL_SCANCODE_PAUSE, KMOD_LCTRL, {kBreakKey}},
       {"Pause alone", SDLK_PAUSE, SDL_SCANCODE_PAUSE, KMOD_NONE, {}},
       {"Ctrl+Alt+C (AltGr on some layouts)", SDLK_c, SDL_SCANCODE_C, KMOD_LCTRL | KMOD_LALT, {}},
       {"letter: only its text counts", SDLK_q, SDL_SCANCODE_Q, KMOD_NONE, {}},

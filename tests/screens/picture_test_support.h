@@ -12,11 +12,10 @@
 
 #include "optics/apparatus.h"
 #include "optics/real6.h"
-#include "platform/fake/fake_console.h"
-#include "platform/fake/fake_display.h"
+#include "support/fake_console.h"
+#include "support/fake_display.h"
 #include "platform/framebuffer.h"
 #include "platform/graph.h"
-#include "platform/graphics_adapter.h"
 #include "platform_test_support.h"
 
 namespace grating::picture_test {

@@ -28,21 +28,21 @@
 #include "exercise/stage_sequence.h"
 #include "optics/float_environment.h"
 #include "platform/console.h"
-#include "platform/fake/fake_console.h"
-#include "platform/fake/fake_display.h"
-#include "platform/graphics_adapter.h"
+#include "platform/cp866.h"
+#include "platform/graph.h"
 #include "platform/key.h"
 #include "platform/program_end.h"
-#include "platform/terminal/key_decoder.h"
+#include "support/fake_console.h"
+#include "support/fake_display.h"
 
 namespace grating {
 namespace {
 
 const std::map<std::string_view, Key> kNamedKeys = {
-    {"Enter", CharacterKey(13)},
+    {"Enter", kEnterKey},
     {"Backspace", CharacterKey(8)},
     {"Tab", CharacterKey(9)},
-    {"Escape", CharacterKey(27)},
+    {"Escape", kEscapeKey},
     {"Home", ExtendedKey(scan_code::kHome)},
     {"End", ExtendedKey(scan_code::kEnd)},
     {"PageUp", ExtendedKey(scan_code::kPageUp)},
@@ -69,16 +69,21 @@ Key ParseKey(std::string_view name) {
   if (name.starts_with(kControl) && name.size() == kControl.size() + 1) {
     const char letter = name.back();
     if (letter >= 'A' && letter <= 'Z') {
-      if (letter == 'C') return Key{Key::Kind::kBreak, 0};
+      if (letter == 'C') return kBreakKey;
       return CharacterKey(static_cast<std::uint8_t>(letter - 'A' + 1));
     }
   }
-  // One character, typed as a terminal types it.
-  KeyDecoder decoder;
-  decoder.Feed(name);
-  decoder.Timeout();
-  if (decoder.keys().size() != 1) throw std::invalid_argument("not a key: " + std::string(name));
-  return decoder.keys().front();
+  // One character: its code page 866 key, or an unmapped one.
+  Utf8Decoder decoder;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto result = decoder.Take(static_cast<std::uint8_t>(name[i]));
+    if (result == Utf8Decoder::Result::kCharacter && i + 1 == name.size()) {
+      const std::optional<std::uint8_t> cp866 = CodePointToCp866(decoder.code_point());
+      return cp866 ? CharacterKey(*cp866) : kUnmappedKey;
+    }
+    if (result != Utf8Decoder::Result::kPending) break;
+  }
+  throw std::invalid_argument("not a key: " + std::string(name));
 }
 
 struct Checkpoint {

@@ -9,8 +9,6 @@ namespace {
 
 constexpr std::uint8_t kEscapeByte = 0x1B;
 constexpr std::uint8_t kBell = 0x07;
-constexpr Key kEscapeKey = CharacterKey(27);
-constexpr Key kUnmappedKey = {Key::Kind::kUnmapped, 0};
 
 bool IsFinalByte(std::uint8_t byte) { return byte >= 0x40 && byte <= 0x7E; }
 bool IsParameterOrIntermediate(std::uint8_t byte) { return byte >= 0x20 && byte <= 0x3F; }
@@ -106,7 +104,7 @@ void KeyDecoder::TakeGround(std::uint8_t byte) {
   if (byte < 0x80) {
     switch (byte) {
       case 0x00: Emit(ExtendedKey(3)); break;
-      case 0x03: Emit(Key{Key::Kind::kBreak, 3}); break;
+      case 0x03: Emit(kBreakKey); break;
       case 0x08:
       case 0x7F: Emit(CharacterKey(8)); break;
       case '\r':
@@ -120,47 +118,29 @@ void KeyDecoder::TakeGround(std::uint8_t byte) {
     }
     return;
   }
-  if (byte >= 0xC2 && byte <= 0xDF) {
-    continuation_bytes_left_ = 1;
-    code_point_ = byte & 0x1Fu;
-  } else if (byte >= 0xE0 && byte <= 0xEF) {
-    continuation_bytes_left_ = 2;
-    code_point_ = byte & 0x0Fu;
-  } else if (byte >= 0xF0 && byte <= 0xF4) {
-    continuation_bytes_left_ = 3;
-    code_point_ = byte & 0x07u;
+  if (utf8_.Take(byte) == Utf8Decoder::Result::kPending) {
+    state_ = State::kUtf8;
   } else {
-    Emit(kUnmappedKey);
-    return;
+    Emit(kUnmappedKey);  // no character begins with this byte
   }
-  utf8_lead_ = byte;
-  first_continuation_ = true;
-  state_ = State::kUtf8;
 }
 
 void KeyDecoder::TakeUtf8(std::uint8_t byte) {
-  // The second byte's range also rules out overlong forms, surrogates and code points above
-  // U+10FFFF.
-  std::uint8_t low = 0x80;
-  std::uint8_t high = 0xBF;
-  if (first_continuation_) {
-    if (utf8_lead_ == 0xE0) low = 0xA0;
-    if (utf8_lead_ == 0xED) high = 0x9F;
-    if (utf8_lead_ == 0xF0) low = 0x90;
-    if (utf8_lead_ == 0xF4) high = 0x8F;
+  switch (utf8_.Take(byte)) {
+    case Utf8Decoder::Result::kPending: return;
+    case Utf8Decoder::Result::kCharacter: {
+      const std::optional<std::uint8_t> cp866 = CodePointToCp866(utf8_.code_point());
+      Emit(cp866 ? CharacterKey(*cp866) : kUnmappedKey);
+      Reset();
+      return;
+    }
+    case Utf8Decoder::Result::kMalformed:
+    case Utf8Decoder::Result::kCut:
+      Emit(kUnmappedKey);
+      Reset();
+      TakeGround(byte);
+      return;
   }
-  if (byte < low || byte > high) {
-    Emit(kUnmappedKey);
-    Reset();
-    TakeGround(byte);
-    return;
-  }
-  first_continuation_ = false;
-  code_point_ = (code_point_ << 6) | (byte & 0x3Fu);
-  if (--continuation_bytes_left_ > 0) return;
-  const std::optional<std::uint8_t> cp866 = CodePointToCp866(code_point_);
-  Emit(cp866 ? CharacterKey(*cp866) : kUnmappedKey);
-  Reset();
 }
 
 void KeyDecoder::TakeEscape(std::uint8_t byte) {
@@ -294,8 +274,7 @@ void KeyDecoder::Timeout() {
 void KeyDecoder::Reset() {
   state_ = State::kGround;
   sequence_.clear();
-  code_point_ = 0;
-  continuation_bytes_left_ = 0;
+  utf8_.Reset();
 }
 
 void KeyDecoder::Clear() {

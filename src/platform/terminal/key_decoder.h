@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/cp866.h"
 #include "platform/key.h"
 
 namespace grating {
@@ -84,10 +85,7 @@ class KeyDecoder {
   bool after_carriage_return_ = false;
   // The escape sequence or string so far, ESC included (kept up to kMaximumReplyLength bytes).
   std::string sequence_;
-  char32_t code_point_ = 0;
-  int continuation_bytes_left_ = 0;
-  std::uint8_t utf8_lead_ = 0;
-  bool first_continuation_ = false;
+  Utf8Decoder utf8_;
   std::deque<Key> keys_;
   std::vector<std::string> replies_;
 };

@@ -2,143 +2,26 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <cstdlib>
-#include <cstring>
 
 #include "platform/cp866.h"
+#include "platform/escape_sequences.h"
+#include "platform/terminal/terminal_restore.h"
 
 namespace grating {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::string_view kShowCursor = "\x1b[?25h";
-constexpr std::size_t kRestoreSequenceCapacity = 256;
-
-// What every way out gives back to the terminal. Global because the signal handlers restore from
-// it: each field is written before the flag that lets a handler use it.
-struct TerminalRestore {
-  int input = -1;   // a terminal whose settings were changed
-  int output = -1;  // a terminal that gets the cursor and the restore sequence
-  termios saved{};
-  std::atomic<bool> settings_pending{false};
-  std::atomic<bool> output_pending{false};
-  char sequence[kRestoreSequenceCapacity] = {};
-  std::atomic<std::size_t> sequence_length{0};
-};
-TerminalRestore terminal_restore;
-
-// Set by SIGINT, which also writes a byte into the wake pipe so that a waiting console sees it.
-std::atomic<bool> interrupt_requested{false};
-int wake_pipe[2] = {-1, -1};
-// Set by SIGWINCH; the width is read again before the next output.
-std::atomic<bool> size_changed{true};
-
-void WriteSignalSafe(int fd, const char* bytes, std::size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(fd, bytes, size);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    bytes += written;
-    size -= static_cast<std::size_t>(written);
-  }
-}
-
-// Async-signal-safe: tcsetattr and write only.
-void RestoreTerminal() {
-  const int saved_errno = errno;
-  if (terminal_restore.settings_pending.exchange(false)) {
-    ::tcsetattr(terminal_restore.input, TCSANOW, &terminal_restore.saved);
-  }
-  if (terminal_restore.output_pending.exchange(false)) {
-    WriteSignalSafe(terminal_restore.output, kShowCursor.data(), kShowCursor.size());
-    WriteSignalSafe(terminal_restore.output, terminal_restore.sequence,
-                    terminal_restore.sequence_length.load());
-  }
-  errno = saved_errno;
-}
-
-void DrainWakePipe() {
-  char bytes[64];
-  if (wake_pipe[0] < 0) return;
-  while (::read(wake_pipe[0], bytes, sizeof bytes) > 0) {
-  }
-}
-
-extern "C" void OnInterrupt(int) {
-  const int saved_errno = errno;
-  interrupt_requested.store(true);
-  if (wake_pipe[1] >= 0) {
-    const char byte = 0;
-    [[maybe_unused]] const ssize_t written = ::write(wake_pipe[1], &byte, 1);
-  }
-  errno = saved_errno;
-}
-
-extern "C" void OnResize(int) { size_changed.store(true); }
-
-// Installed with SA_RESETHAND: the raised signal takes its default action once the handler returns.
-extern "C" void OnFatalSignal(int signal_number) {
-  RestoreTerminal();
-  ::raise(signal_number);
-}
-
-void Install(int signal_number, void (*handler)(int), int flags, bool keep_if_ignored) {
-  struct sigaction action {};
-  if (keep_if_ignored) {
-    struct sigaction current {};
-    if (::sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) return;
-  }
-  action.sa_handler = handler;
-  action.sa_flags = flags;
-  sigemptyset(&action.sa_mask);
-  ::sigaction(signal_number, &action, nullptr);
-}
-
-void InstallSignalHandlers() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
-
-  // The crash handlers run on their own stack, so that a stack overflow still restores.
-  static char alternate_stack[64 * 1024];
-  stack_t stack{};
-  stack.ss_sp = alternate_stack;
-  stack.ss_size = sizeof alternate_stack;
-  ::sigaltstack(&stack, nullptr);
-
-  // A signal ignored when the program started (nohup, a background job) stays ignored.
-  Install(SIGINT, OnInterrupt, 0, true);
-  Install(SIGWINCH, OnResize, SA_RESTART, false);
-  for (int signal_number : {SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU,
-                            SIGXFSZ, SIGVTALRM, SIGPROF}) {
-    Install(signal_number, OnFatalSignal, SA_RESETHAND, true);
-  }
-  for (int signal_number : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS}) {
-    Install(signal_number, OnFatalSignal, SA_RESETHAND | SA_ONSTACK, false);
-  }
-  std::atexit(RestoreTerminal);
-}
-
-void OpenWakePipe() {
-  if (wake_pipe[0] >= 0) return;
-  if (::pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) wake_pipe[0] = wake_pipe[1] = -1;
-}
-
 int MillisecondsUntil(Clock::time_point deadline) {
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
   return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, 60'000));
 }
-
-void AppendNumber(std::string& out, int number) { out += std::to_string(number); }
 
 // A standard descriptor closed at start is opened on /dev/null, so that no later descriptor (the
 // wake pipe, a display connection) takes its number: closed input then reads as its end.
@@ -152,21 +35,19 @@ void OpenClosedStandardDescriptors() {
 
 }  // namespace
 
-std::unique_ptr<ConsoleDevice> OpenTerminalConsole() {
+std::unique_ptr<TerminalConsole> OpenTerminalConsole() {
   OpenClosedStandardDescriptors();
   InstallSignalHandlers();
   return std::make_unique<TerminalConsole>(STDIN_FILENO, STDOUT_FILENO);
 }
 
 TerminalConsole::TerminalConsole(int input, int output) : input_(input), output_(output) {
-  OpenWakePipe();
+  OpenInterruptDescriptor();
   termios settings{};
   input_is_terminal_ = ::isatty(input) == 1 && ::tcgetattr(input, &settings) == 0;
   output_is_terminal_ = ::isatty(output) == 1;
   if (input_is_terminal_) {
-    terminal_restore.input = input;
-    terminal_restore.saved = settings;
-    terminal_restore.settings_pending.store(true);
+    SaveTerminalSettings(input, settings);
     // Raw: every key arrives at once and unechoed, Ctrl-C, Ctrl-S and Ctrl-Q included. The output
     // processing stays as it was; the program writes CR LF itself.
     settings.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
@@ -184,10 +65,9 @@ TerminalConsole::TerminalConsole(int input, int output) : input_(input), output_
       line_feed_returns_ = (output_settings.c_oflag & OPOST) != 0 &&
                            (output_settings.c_oflag & ONLCR) != 0;
     }
-    terminal_restore.output = output;
-    terminal_restore.output_pending.store(true);
+    RestoreOutputOnTheWayOut(output);
   }
-  size_changed.store(true);
+  MarkSizeChanged();
 }
 
 TerminalConsole::~TerminalConsole() { Restore(); }
@@ -201,15 +81,15 @@ Key TerminalConsole::NextKey() {
       keys_.pop_front();
       return key;
     }
-    if (interrupt_requested.load()) return Key{Key::Kind::kBreak, 3};
-    if (input_ended_) return Key{Key::Kind::kEndOfInput, 0};
+    if (InterruptRequested()) return kBreakKey;
+    if (input_ended_) return kEndOfInputKey;
     WaitForInput(true);
   }
 }
 
 bool TerminalConsole::BreakPending() {
   WaitForInput(false);
-  return interrupt_requested.load() ||
+  return InterruptRequested() ||
          std::any_of(keys_.begin(), keys_.end(),
                      [](const Key& key) { return key.kind == Key::Kind::kBreak; });
 }
@@ -231,8 +111,8 @@ void TerminalConsole::WaitForInput(bool wait) {
     descriptors[count] = {input_, POLLIN, 0};
     input_index = static_cast<int>(count++);
   }
-  if (wake_pipe[0] >= 0) {
-    descriptors[count] = {wake_pipe[0], POLLIN, 0};
+  if (const int interrupt = InterruptDescriptor(); interrupt >= 0) {
+    descriptors[count] = {interrupt, POLLIN, 0};
     wake_index = static_cast<int>(count++);
   }
   const int source_descriptor = key_source_ != nullptr ? key_source_->WaitDescriptor() : -1;
@@ -243,13 +123,9 @@ void TerminalConsole::WaitForInput(bool wait) {
 
   int timeout_ms = wait ? -1 : 0;
   if (wait && sequence_deadline_) timeout_ms = MillisecondsUntil(*sequence_deadline_);
-  if (wait && key_source_ != nullptr && source_descriptor < 0) {
-    const int interval = static_cast<int>(kKeySourceInterval.count());
-    timeout_ms = timeout_ms < 0 ? interval : std::min(timeout_ms, interval);
-  }
 
   if (::poll(descriptors, count, timeout_ms) < 0) return;  // a signal: the caller looks again
-  if (wake_index >= 0 && descriptors[wake_index].revents != 0) DrainWakePipe();
+  if (wake_index >= 0 && descriptors[wake_index].revents != 0) DrainInterruptDescriptor();
   if (input_index >= 0 && descriptors[input_index].revents != 0) ReadInput();
   if (key_source_ != nullptr &&
       (source_descriptor < 0 || descriptors[source_index].revents != 0)) {
@@ -290,7 +166,7 @@ void TerminalConsole::TakeDecodedKeys() {
 void TerminalConsole::AttachKeySource(KeySource* source) { key_source_ = source; }
 
 int TerminalConsole::Columns() {
-  if (size_changed.exchange(false)) {
+  if (TakeSizeChanged()) {
     const std::optional<TerminalSize> size = Size();
     columns_ = size && size->columns > 0 ? size->columns : 80;
   }
@@ -356,7 +232,7 @@ void TerminalConsole::EraseBack(int count) {
 }
 
 void TerminalConsole::Clear() {
-  WriteAll("\x1b[H\x1b[2J");
+  WriteAll(kClearScreen);
   column_ = 0;
 }
 
@@ -410,11 +286,7 @@ std::vector<std::string> TerminalConsole::Query(
 }
 
 bool TerminalConsole::SetRestoreSequence(std::string_view bytes) {
-  if (bytes.size() > kRestoreSequenceCapacity) return false;
-  terminal_restore.sequence_length.store(0);
-  std::memcpy(terminal_restore.sequence, bytes.data(), bytes.size());
-  terminal_restore.sequence_length.store(bytes.size());
-  return true;
+  return SetTerminalRestoreSequence(bytes);
 }
 
 }  // namespace grating

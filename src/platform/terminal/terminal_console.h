@@ -10,9 +10,12 @@
 #include <vector>
 
 #include "platform/console_device.h"
+#include "platform/terminal_channel.h"
 #include "platform/terminal/key_decoder.h"
 
 namespace grating {
+
+class TerminalConsole;
 
 // The console device over the program's own terminal (standard input and output): raw mode with
 // the program's echo while it runs, everything restored by Restore. Standard input that is not a
@@ -30,27 +33,14 @@ namespace grating {
 //   SIGILL, SIGABRT, SIGSYS   (a core dump where enabled; 139, 135, 136, 132, 134, 159)
 // A signal that was ignored when the program started (nohup, a background job) stays ignored,
 // the crash signals excepted. A normal end (EndProgram, exit) restores the terminal too.
-std::unique_ptr<ConsoleDevice> OpenTerminalConsole();
+std::unique_ptr<TerminalConsole> OpenTerminalConsole();
 
-// The terminal's size as the terminal reports it; the pixels are 0 when it does not say.
-struct TerminalSize {
-  int columns = 0;
-  int rows = 0;
-  int width_pixels = 0;
-  int height_pixels = 0;
-
-  friend bool operator==(const TerminalSize&, const TerminalSize&) = default;
-};
-
-// The device that OpenTerminalConsole returns. Beside the console services it offers what a
-// picture drawn inside the terminal needs; reach it with
-//   auto* terminal = dynamic_cast<TerminalConsole*>(&console_device);
-class TerminalConsole final : public ConsoleDevice {
+// The device that OpenTerminalConsole returns; it is also the channel for the pictures drawn in
+// the terminal.
+class TerminalConsole final : public ConsoleDevice, public TerminalChannel {
  public:
   // How long the bytes of one escape sequence may lie apart; a lone Esc is told by this timeout.
   static constexpr std::chrono::milliseconds kSequenceTimeout{50};
-  // How often a key source without a descriptor is looked at while the console waits.
-  static constexpr std::chrono::milliseconds kKeySourceInterval{50};
 
   // Over the given descriptors (OpenTerminalConsole uses 0 and 1); enters raw mode when `input`
   // is a terminal. The descriptors stay open when the console is destroyed.
@@ -69,28 +59,18 @@ class TerminalConsole final : public ConsoleDevice {
   void AttachKeySource(KeySource* source) override;
   void Restore() override;
 
-  // For the pictures drawn in the terminal.
   bool InputIsTerminal() const { return input_is_terminal_; }
   bool OutputIsTerminal() const { return output_is_terminal_; }
-  // From the output, or else the input, if either is a terminal.
-  std::optional<TerminalSize> Size() const;
-  // Writes the bytes as they are (image data, mode changes). The console assumes they leave the
-  // cursor where it was; after output that moves it, call Clear.
-  void WriteRaw(std::string_view bytes);
-  // Writes `query` and collects the terminal's replies (each whole, from its ESC to its final
-  // byte, ST or BEL; see KeyDecoder) until `is_last` is true for one of them or `timeout` has
-  // passed. Keys typed meanwhile are kept for NextKey. Nothing is written and nothing returned
-  // unless both input and output are a terminal.
-  std::vector<std::string> Query(std::string_view query, std::chrono::milliseconds timeout,
-                                 const std::function<bool(std::string_view reply)>& is_last);
-  // Bytes written to the terminal on every way out, after the cursor is shown again, e.g. the
-  // leaving of the alternate screen while a picture uses it; empty for none. At most 256 bytes;
-  // a longer sequence is refused (false).
-  bool SetRestoreSequence(std::string_view bytes);
-  // While hidden, Write and EraseBack send nothing and leave the cursor where it is: a picture
-  // drawn in the terminal covers the screen, and the echo of the line typed while it waits for
-  // Enter must not land on it.
-  void SetTextHidden(bool hidden) { text_hidden_ = hidden; }
+
+  // TerminalChannel. The size comes from the output, or else the input, if either is a terminal.
+  bool IsTerminal() const override { return input_is_terminal_ && output_is_terminal_; }
+  std::optional<TerminalSize> Size() const override;
+  void WriteRaw(std::string_view bytes) override;
+  std::vector<std::string> Query(
+      std::string_view query, std::chrono::milliseconds timeout,
+      const std::function<bool(std::string_view reply)>& is_last) override;
+  bool SetRestoreSequence(std::string_view bytes) override;
+  void SetTextHidden(bool hidden) override { text_hidden_ = hidden; }
 
  private:
   // Waits until a key may be there and reads what came; `wait` false looks without waiting.

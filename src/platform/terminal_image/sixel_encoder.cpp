@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/escape_sequences.h"
+
 namespace grating {
 namespace {
 
@@ -11,8 +13,6 @@ constexpr int kBandRows = 6;
 
 // A colour channel 0..255 as the nearest whole percentage.
 int Percent(std::uint8_t channel) { return (channel * 100 + 127) / 255; }
-
-void AppendNumber(std::string& out, int value) { out += std::to_string(value); }
 
 // One run of `count` equal sixel characters: repeated as they are up to three, "!count" beyond.
 void AppendRun(std::string& out, char sixel, int count) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/escape_sequences.h"
 #include "platform/terminal_image/kitty_encoder.h"
 #include "platform/terminal_image/picture_placement.h"
 #include "platform/terminal_image/sixel_encoder.h"
@@ -11,17 +12,12 @@
 namespace grating {
 namespace {
 
-constexpr std::string_view kHideCursor = "\x1b[?25l";
-constexpr std::string_view kShowCursor = "\x1b[?25h";
-constexpr std::string_view kCursorHome = "\x1b[H";
-constexpr std::string_view kClearScreen = "\x1b[H\x1b[2J";
-
 // What the sixel and the kitty pictures share: the cleared screen with the hidden cursor and
 // hidden text while open, the picture sent again only when the frame or the terminal's size
 // changed, and the screen cleared after it.
 class TerminalImageAdapter : public GraphicsAdapter {
  public:
-  TerminalImageAdapter(TerminalConsole& terminal, std::optional<PixelSize> text_area)
+  TerminalImageAdapter(TerminalChannel& terminal, std::optional<PixelSize> text_area)
       : terminal_(terminal), text_area_(text_area) {}
 
   bool Open(std::string_view) override {
@@ -76,7 +72,7 @@ class TerminalImageAdapter : public GraphicsAdapter {
     return size;
   }
 
-  TerminalConsole& terminal_;
+  TerminalChannel& terminal_;
   std::optional<PixelSize> text_area_;
   bool shown_ = false;
   Framebuffer last_frame_;
@@ -113,7 +109,7 @@ class KittyAdapter final : public TerminalImageAdapter {
 
 }  // namespace
 
-std::unique_ptr<GraphicsAdapter> MakeTerminalImageAdapter(TerminalConsole& terminal,
+std::unique_ptr<GraphicsAdapter> MakeTerminalImageAdapter(TerminalChannel& terminal,
                                                           ImageProtocol protocol,
                                                           std::optional<PixelSize> text_area) {
   switch (protocol) {
@@ -124,22 +120,20 @@ std::unique_ptr<GraphicsAdapter> MakeTerminalImageAdapter(TerminalConsole& termi
   return nullptr;
 }
 
-std::unique_ptr<GraphicsAdapter> DetectTerminalImageAdapter(ConsoleDevice& console) {
-  auto* terminal = dynamic_cast<TerminalConsole*>(&console);
-  if (terminal == nullptr || !terminal->InputIsTerminal() || !terminal->OutputIsTerminal())
-    return nullptr;
+std::unique_ptr<GraphicsAdapter> DetectTerminalImageAdapter(TerminalChannel& terminal) {
+  if (!terminal.IsTerminal()) return nullptr;
   const ProbeForm form =
       InsideMultiplexer(std::getenv("TERM"), std::getenv("TMUX"), std::getenv("STY"))
           ? ProbeForm::kInsideMultiplexer
           : ProbeForm::kFull;
   std::string replies;
   for (const std::string& reply :
-       terminal->Query(TerminalProbeRequest(form), kProbeTimeout, [](std::string_view reply) {
+       terminal.Query(TerminalProbeRequest(form), kProbeTimeout, [](std::string_view reply) {
          return ParseProbeReplies(reply).attributes_answered;
        }))
     replies += reply;
   const ProbeAnswers answers = ParseProbeReplies(replies);
-  return MakeTerminalImageAdapter(*terminal, ChooseImageProtocol(answers), answers.text_area);
+  return MakeTerminalImageAdapter(terminal, ChooseImageProtocol(answers), answers.text_area);
 }
 
 }  // namespace grating

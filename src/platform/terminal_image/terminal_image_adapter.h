@@ -5,9 +5,8 @@
 #include <memory>
 #include <optional>
 
-#include "platform/console_device.h"
 #include "platform/graphics_adapter.h"
-#include "platform/terminal/terminal_console.h"
+#include "platform/terminal_channel.h"
 #include "platform/terminal_image/terminal_probe.h"
 
 namespace grating {
@@ -19,17 +18,17 @@ inline constexpr std::chrono::milliseconds kProbeTimeout{250};
 // The kitty image id of the pictures.
 inline constexpr std::uint32_t kPictureImageId = 0x67726175;
 
-// Asks the console's terminal once whether it shows pictures (kitty graphics, else sixel) and
-// gives the adapter for them, or nullptr: for a console that is not a terminal on both input and
-// output, and for a terminal that shows neither.
-std::unique_ptr<GraphicsAdapter> DetectTerminalImageAdapter(ConsoleDevice& console);
+// Asks the terminal once whether it shows pictures (kitty graphics, else sixel) and gives the
+// adapter for them, or nullptr: for a channel that is not a terminal on both input and output,
+// and for a terminal that shows neither.
+std::unique_ptr<GraphicsAdapter> DetectTerminalImageAdapter(TerminalChannel& terminal);
 
 // The picture drawn in the terminal itself with `protocol` (not kNone): at the top left of the
 // cleared screen, the cursor hidden and the text the console writes (the echo of the line typed
 // while the picture waits for Enter) not shown while it is open; Close removes it and leaves the
 // screen empty. `text_area` stands in for the size in pixels where the terminal does not report
 // it with its size.
-std::unique_ptr<GraphicsAdapter> MakeTerminalImageAdapter(TerminalConsole& terminal,
+std::unique_ptr<GraphicsAdapter> MakeTerminalImageAdapter(TerminalChannel& terminal,
                                                           ImageProtocol protocol,
                                                           std::optional<PixelSize> text_area);
 

@@ -3,5 +3,4 @@
 target_sources(grating_platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/web_console.cpp
   ${CMAKE_CURRENT_LIST_DIR}/web_picture.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../fake/text_screen.cpp
 )

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/console_device.h"
-#include "platform/fake/text_screen.h"
+#include "platform/text_screen.h"
 
 namespace grating {
 

@@ -8,6 +8,9 @@
 #include <utility>
 
 #include "optics/float_environment.h"
+#include "platform/console.h"
+#include "platform/cp866.h"
+#include "platform/program_end.h"
 #include "platform/window/window_module.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -19,6 +22,14 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so
 
 namespace grating {
 namespace {
+
+// The program's way out after the window module has lost the display connection.
+void EndForLostDisplay() {
+  CurrentConsole().Write(
+      "Связь с дисплеем потеряна, окно с картинкой закрыто. Программа завершена."_cp866);
+  CurrentConsole().Write("\r\n");
+  EndProgram(kLostDisplayExitCode);
+}
 
 class DeferredWindowAdapter final : public GraphicsAdapter {
  public:
@@ -63,7 +74,7 @@ bool DeferredWindowAdapter::Load() {
   if (module == nullptr) return false;
   const auto create =
       reinterpret_cast<GratingCreateWindowAdapter>(dlsym(module, kWindowModuleEntryPoint));
-  if (create != nullptr) window_.reset(create(system_));
+  if (create != nullptr) window_.reset(create(system_, EndForLostDisplay));
   if (window_ == nullptr) {
     dlclose(module);  // nothing of it was started
     return false;

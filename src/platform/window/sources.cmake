@@ -4,8 +4,7 @@ target_sources(grating_platform PRIVATE ${CMAKE_CURRENT_LIST_DIR}/deferred_windo
 target_link_libraries(grating_platform PRIVATE ${CMAKE_DL_LIBS})
 
 # The window adapter's code, for the module and for the tests and benchmarks that use it directly.
-# It calls the program's console and program end, which each user links in (the module gets them
-# from the program, which exports them).
+# It needs nothing of the program's: the way out after a lost display is handed to it.
 find_package(SDL2 REQUIRED)
 add_library(grating_window_code OBJECT
   ${CMAKE_CURRENT_LIST_DIR}/window_adapter.cpp

@@ -15,9 +15,6 @@
 #include <vector>
 
 #include "optics/float_environment.h"
-#include "platform/console.h"
-#include "platform/cp866.h"
-#include "platform/program_end.h"
 #include "platform/window/window_input.h"
 
 // Last: the window-system headers that SDL_syswm.h pulls in define many short macro names.
@@ -30,33 +27,38 @@ namespace {
 static_assert(std::endian::native == std::endian::little,
               "pixels are written as the low bytes of SDL_MapRGB's value");
 
-// Set by the window system's callback when the display connection breaks. The callback has no
-// room for a pointer to the adapter, and after a break no further call may reach the display.
-bool display_lost = false;
-// Set once the program is on its way out after a lost display, so that it ends only once.
-bool ending_for_lost_display = false;
+// Global: what the window adapter knows of the display connection. Xlib's callback for a broken
+// connection has no room for a pointer to the adapter, and after a break no further call may
+// reach the display. Xlib's default for a break prints to the terminal and exits at once; here
+// the break is only noted, and the exit handler (libX11 1.7 and later) of the connection that
+// SDL shows its windows on returns, so that Xlib gives up the connection and the program ends by
+// its own way out. Where that cannot be (an older libX11, another connection of SDL's), the
+// program ends from inside the callback; at the very end of the program, after everything has
+// been given back, it only leaves.
+struct DisplayState {
+  // The program's way out after a break, given by the window adapter's maker.
+  LostDisplayHandler lost_display = nullptr;
+  // Set when the display connection breaks (by the callback or a check of the connection).
+  bool lost = false;
+  // Set once the program is on its way out after a lost display, so that it ends only once.
+  bool ending = false;
+  // The connection whose exit handler returns, so that the program ends by its own way out.
+  Display* continuing = nullptr;
+  // Set while SDL stops at the end of the program: a break then only leaves.
+  bool quitting_video = false;
+};
+DisplayState display_state;
 
 [[noreturn]] void EndForLostDisplay() {
-  ending_for_lost_display = true;
-  CurrentConsole().Write(
-      "Связь с дисплеем потеряна, окно с картинкой закрыто. Программа завершена."_cp866);
-  CurrentConsole().Write("\r\n");
-  EndProgram(kLostDisplayExitCode);
+  display_state.ending = true;
+  if (display_state.lost_display != nullptr) display_state.lost_display();
+  _exit(kLostDisplayExitCode);  // the handler does not return; should it, the program still ends
 }
 
-// Xlib's callbacks for a broken connection. Its default prints to the terminal and exits at
-// once; here the break is only noted, and the exit handler (libX11 1.7 and later) of the
-// connection that SDL shows its windows on returns, so that Xlib gives up the connection and
-// the program ends by its own way out. Where that cannot be (an older libX11, another
-// connection of SDL's), the program ends from inside the callback; at the very end of the
-// program, after everything has been given back, it only leaves.
-Display* continuing_display = nullptr;
-bool quitting_video = false;
-
 int OnDisplayIoError(Display* display) {
-  display_lost = true;
-  if (display == continuing_display || ending_for_lost_display) return 0;
-  if (quitting_video) _exit(kLostDisplayExitCode);
+  display_state.lost = true;
+  if (display == display_state.continuing || display_state.ending) return 0;
+  if (display_state.quitting_video) _exit(kLostDisplayExitCode);
   EndForLostDisplay();
 }
 
@@ -79,6 +81,58 @@ Function LibraryFunction(const char* library, const char* name) {
 
 void SetHint(const char* name, const char* value) {
   SDL_SetHintWithPriority(name, value, SDL_HINT_OVERRIDE);
+}
+
+// The scaling blit: the frame, scaled by the largest whole factor and centred, into the locked
+// surface, with black around it. `row` and `bytes` are scratch rows kept between calls.
+void DrawScaledPicture(SDL_Surface* surface, const Framebuffer& frame, const Palette& palette,
+                       std::vector<std::uint32_t>& row, std::vector<std::uint8_t>& bytes) {
+  const SDL_PixelFormat* format = surface->format;
+  const std::uint32_t black = SDL_MapRGB(format, 0, 0, 0);
+  const PictureInWindow place = PlacePicture(surface->w, surface->h);
+  // The visible part of the scaled picture, in window pixels, and black around it.
+  const int first_x = std::max(0, place.left);
+  const int last_x = std::min(surface->w, place.left + kScreenWidth * place.scale);
+  const int first_y = std::max(0, place.top);
+  const int last_y = std::min(surface->h, place.top + kScreenHeight * place.scale);
+  const SDL_Rect around[] = {{0, 0, surface->w, first_y},
+                             {0, last_y, surface->w, surface->h - last_y},
+                             {0, first_y, first_x, last_y - first_y},
+                             {last_x, first_y, surface->w - last_x, last_y - first_y}};
+  SDL_FillRects(surface, around, 4, black);
+
+  std::uint32_t colours[kColourCount];
+  for (int i = 0; i < kColourCount; ++i) {
+    colours[i] = SDL_MapRGB(format, palette[i].red, palette[i].green, palette[i].blue);
+  }
+  const int bytes_per_pixel = format->BytesPerPixel;
+  const std::size_t width = static_cast<std::size_t>(std::max(0, last_x - first_x));
+  row.resize(width);
+  bytes.resize(width * bytes_per_pixel);
+  auto* pixels = static_cast<std::uint8_t*>(surface->pixels);
+  int row_source_y = -1;
+  for (int y = first_y; y < last_y && width > 0; ++y) {
+    const int source_y = (y - place.top) / place.scale;
+    if (source_y != row_source_y) {
+      for (std::size_t i = 0; i < width; ++i) {
+        const int source_x = (first_x + static_cast<int>(i) - place.left) / place.scale;
+        row[i] = colours[frame.At(source_x, source_y)];
+      }
+      if (bytes_per_pixel != 4) {
+        for (std::size_t i = 0; i < width; ++i) {
+          std::memcpy(&bytes[i * bytes_per_pixel], &row[i], bytes_per_pixel);
+        }
+      }
+      row_source_y = source_y;
+    }
+    std::uint8_t* out = pixels + static_cast<std::ptrdiff_t>(y) * surface->pitch +
+                        static_cast<std::ptrdiff_t>(first_x) * bytes_per_pixel;
+    if (bytes_per_pixel == 4) {
+      std::memcpy(out, row.data(), width * 4);
+    } else {
+      std::memcpy(out, bytes.data(), bytes.size());
+    }
+  }
 }
 
 class WindowAdapter final : public GraphicsAdapter, public KeySource {
@@ -133,10 +187,10 @@ bool WindowAdapter::ConnectionOpen() const {
 }
 
 WindowAdapter::~WindowAdapter() {
-  if (video_started_ && !display_lost && ConnectionOpen()) {
+  if (video_started_ && !display_state.lost && ConnectionOpen()) {
     // The exercise's environment stays out of SDL and the window system.
     ForeignFloatingPointEnvironment foreign;
-    quitting_video = true;
+    display_state.quitting_video = true;
     if (window_ != nullptr) SDL_DestroyWindow(window_);
     SDL_Quit();
   }
@@ -180,7 +234,7 @@ bool WindowAdapter::WatchDisplayConnection() {
     if (const auto set_exit_handler = LibraryFunction<SetIoErrorExitHandlerFunction>(
             "libX11.so.6", "XSetIOErrorExitHandler")) {
       set_exit_handler(info.info.x11.display, ContinueAfterIoError, nullptr);
-      continuing_display = info.info.x11.display;
+      display_state.continuing = info.info.x11.display;
     }
   } else if (info.subsystem == SDL_SYSWM_WAYLAND) {
     wayland_display_ = info.info.wl.display;
@@ -245,7 +299,7 @@ bool WindowAdapter::Open(std::string_view title_utf8) {
 }
 
 void WindowAdapter::Present(const Framebuffer& frame, const Palette& palette) {
-  if (window_ == nullptr || display_lost) return;
+  if (window_ == nullptr || display_state.lost) return;
   ForeignFloatingPointEnvironment foreign;
   // The console presents before every key it waits for; an unchanged picture is still shown
   // (the window asks for a redraw itself when it has lost its contents).
@@ -267,7 +321,7 @@ void WindowAdapter::Present(const Framebuffer& frame, const Palette& palette) {
 
 void WindowAdapter::Close() {
   if (window_ == nullptr) return;
-  if (display_lost) {
+  if (display_state.lost) {
     window_ = nullptr;  // nothing more may be said to a broken connection
     return;
   }
@@ -285,7 +339,7 @@ void WindowAdapter::Close() {
 }
 
 void WindowAdapter::TakeKeys(std::deque<Key>& keys) {
-  if (window_ == nullptr || display_lost) return;
+  if (window_ == nullptr || display_state.lost) return;
   ForeignFloatingPointEnvironment foreign;
   ClearWake();
   keys.insert(keys.end(), pending_keys_.begin(), pending_keys_.end());
@@ -303,78 +357,33 @@ void WindowAdapter::DrainEvents(std::deque<Key>& keys) {
     bool redraw = false;
     SDL_Event event;
     while (SDL_PollEvent(&event)) redraw = AppendEventKeys(event, keys) || redraw;
-    if (!redraw || display_lost) return;
+    if (!redraw || display_state.lost) return;
     Redraw();
   }
   Wake();
 }
 
 void WindowAdapter::Redraw() {
-  if (window_ == nullptr || display_lost) return;
+  if (window_ == nullptr || display_state.lost) return;
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (surface == nullptr) return;
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
 
-  const SDL_PixelFormat* format = surface->format;
-  const std::uint32_t black = SDL_MapRGB(format, 0, 0, 0);
   if (!has_frame_) {
-    SDL_FillRect(surface, nullptr, black);
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
   } else {
-    const PictureInWindow place = PlacePicture(surface->w, surface->h);
-    // The visible part of the scaled picture, in window pixels, and black around it.
-    const int first_x = std::max(0, place.left);
-    const int last_x = std::min(surface->w, place.left + kScreenWidth * place.scale);
-    const int first_y = std::max(0, place.top);
-    const int last_y = std::min(surface->h, place.top + kScreenHeight * place.scale);
-    const SDL_Rect around[] = {{0, 0, surface->w, first_y},
-                               {0, last_y, surface->w, surface->h - last_y},
-                               {0, first_y, first_x, last_y - first_y},
-                               {last_x, first_y, surface->w - last_x, last_y - first_y}};
-    SDL_FillRects(surface, around, 4, black);
-
-    std::uint32_t colours[kColourCount];
-    for (int i = 0; i < kColourCount; ++i) {
-      colours[i] = SDL_MapRGB(format, palette_[i].red, palette_[i].green, palette_[i].blue);
-    }
-    const int bytes_per_pixel = format->BytesPerPixel;
-    const std::size_t width = static_cast<std::size_t>(std::max(0, last_x - first_x));
-    row_.resize(width);
-    bytes_.resize(width * bytes_per_pixel);
-    auto* pixels = static_cast<std::uint8_t*>(surface->pixels);
-    int row_source_y = -1;
-    for (int y = first_y; y < last_y && width > 0; ++y) {
-      const int source_y = (y - place.top) / place.scale;
-      if (source_y != row_source_y) {
-        for (std::size_t i = 0; i < width; ++i) {
-          const int source_x = (first_x + static_cast<int>(i) - place.left) / place.scale;
-          row_[i] = colours[frame_.At(source_x, source_y)];
-        }
-        if (bytes_per_pixel != 4) {
-          for (std::size_t i = 0; i < width; ++i) {
-            std::memcpy(&bytes_[i * bytes_per_pixel], &row_[i], bytes_per_pixel);
-          }
-        }
-        row_source_y = source_y;
-      }
-      std::uint8_t* out = pixels + static_cast<std::ptrdiff_t>(y) * surface->pitch +
-                          static_cast<std::ptrdiff_t>(first_x) * bytes_per_pixel;
-      if (bytes_per_pixel == 4) {
-        std::memcpy(out, row_.data(), width * 4);
-      } else {
-        std::memcpy(out, bytes_.data(), bytes_.size());
-      }
-    }
+    DrawScaledPicture(surface, frame_, palette_, row_, bytes_);
   }
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   SDL_UpdateWindowSurface(window_);
 }
 
 void WindowAdapter::CheckDisplay() {
-  if (!display_lost && wayland_display_ != nullptr && wayland_display_error_ != nullptr &&
+  if (!display_state.lost && wayland_display_ != nullptr && wayland_display_error_ != nullptr &&
       wayland_display_error_(wayland_display_) != 0) {
-    display_lost = true;
+    display_state.lost = true;
   }
-  if (display_lost && !ending_for_lost_display) EndForLostDisplay();
+  if (display_state.lost && !display_state.ending) EndForLostDisplay();
 }
 
 void WindowAdapter::Wake() {
@@ -391,7 +400,9 @@ void WindowAdapter::ClearWake() {
 
 }  // namespace
 
-std::unique_ptr<GraphicsAdapter> MakeWindowAdapter(WindowSystem system) {
+std::unique_ptr<GraphicsAdapter> MakeWindowAdapter(WindowSystem system,
+                                                   LostDisplayHandler lost_display) {
+  display_state.lost_display = lost_display;
   return std::make_unique<WindowAdapter>(system);
 }
 

@@ -18,7 +18,10 @@ inline constexpr int kLostDisplayExitCode = 3;
 // at the end of the program. The program reaches it through the window module (window_module.h),
 // so that SDL is not even loaded before the first picture.
 // Keys typed into the window reach the console through Keys(); closing the window counts as
-// Enter. A lost display connection ends the program with a message and kLostDisplayExitCode.
-std::unique_ptr<GraphicsAdapter> MakeWindowAdapter(WindowSystem system);
+// Enter. A lost display connection calls `lost_display` once, which tells the student and ends
+// the program with kLostDisplayExitCode; it must not return.
+using LostDisplayHandler = void (*)();
+std::unique_ptr<GraphicsAdapter> MakeWindowAdapter(WindowSystem system,
+                                                   LostDisplayHandler lost_display);
 
 }  // namespace grating

@@ -10,48 +10,6 @@
 namespace grating {
 namespace {
 
-constexpr Key kUnmappedKey{Key::Kind::kUnmapped, 0};
-constexpr Key kBreakKey{Key::Kind::kBreak, 3};
-constexpr Key kEnterKey = CharacterKey(13);
-
-// One code point from the front of `utf8`, or nullopt for a malformed sequence; `length` is
-// the number of bytes used (1 for a malformed lead byte, so that decoding goes on behind it).
-std::optional<char32_t> DecodeUtf8(std::string_view utf8, std::size_t& length) {
-  const auto lead = static_cast<std::uint8_t>(utf8[0]);
-  length = 1;
-  if (lead < 0x80) return lead;
-  std::size_t extra = 0;
-  char32_t code_point = 0;
-  char32_t smallest = 0;
-  if ((lead & 0xE0) == 0xC0) {
-    extra = 1;
-    code_point = lead & 0x1F;
-    smallest = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    extra = 2;
-    code_point = lead & 0x0F;
-    smallest = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    extra = 3;
-    code_point = lead & 0x07;
-    smallest = 0x10000;
-  } else {
-    return std::nullopt;
-  }
-  if (utf8.size() < 1 + extra) return std::nullopt;
-  for (std::size_t i = 1; i <= extra; ++i) {
-    const auto next = static_cast<std::uint8_t>(utf8[i]);
-    if ((next & 0xC0) != 0x80) return std::nullopt;
-    code_point = (code_point << 6) | (next & 0x3F);
-  }
-  if (code_point < smallest || code_point > 0x10FFFF ||
-      (code_point >= 0xD800 && code_point <= 0xDFFF)) {
-    return std::nullopt;
-  }
-  length = 1 + extra;
-  return code_point;
-}
-
 std::optional<std::uint8_t> CursorScanCode(SDL_Keycode keycode) {
   switch (keycode) {
     case SDLK_HOME: return scan_code::kHome;
@@ -134,13 +92,23 @@ std::optional<Key> KeyPressKey(const SDL_Keysym& keysym) {
 }  // namespace
 
 void AppendTextKeys(std::string_view utf8, std::deque<Key>& keys) {
-  while (!utf8.empty()) {
-    std::size_t length = 1;
-    const auto code_point = DecodeUtf8(utf8, length);
-    const auto byte = code_point ? CodePointToCp866(*code_point) : std::nullopt;
-    keys.push_back(byte ? CharacterKey(*byte) : kUnmappedKey);
-    utf8.remove_prefix(length);
+  Utf8Decoder decoder;
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    switch (decoder.Take(static_cast<std::uint8_t>(utf8[i]))) {
+      case Utf8Decoder::Result::kPending: break;
+      case Utf8Decoder::Result::kCharacter: {
+        const auto byte = CodePointToCp866(decoder.code_point());
+        keys.push_back(byte ? CharacterKey(*byte) : kUnmappedKey);
+        break;
+      }
+      case Utf8Decoder::Result::kMalformed: keys.push_back(kUnmappedKey); break;
+      case Utf8Decoder::Result::kCut:
+        keys.push_back(kUnmappedKey);
+        --i;  // the byte begins anew
+        break;
+    }
   }
+  if (decoder.Pending()) keys.push_back(kUnmappedKey);
 }
 
 bool AppendEventKeys(const SDL_Event& event, std::deque<Key>& keys) {

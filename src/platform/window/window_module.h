@@ -4,8 +4,8 @@
 #include "platform/window/window_adapter.h"
 
 // The picture window lives in a module of its own, grating-window.so beside the program, so that
-// SDL2 and the libraries it needs are loaded only when the first picture opens. The module uses
-// the program's own console and program end, which the program exports to it.
+// SDL2 and the libraries it needs are loaded only when the first picture opens. The module takes
+// nothing from the program by name: what it needs of the program comes through its entry point.
 
 namespace grating {
 
@@ -17,7 +17,9 @@ inline constexpr const char* kWindowModuleEntryPoint = "grating_create_window_ad
 extern "C" {
 // The module's one entry point: a new window adapter for the window system, owned by the
 // caller, or nullptr when there is no memory for it. Nothing is started before its first Open.
-using GratingCreateWindowAdapter = grating::GraphicsAdapter* (*)(grating::WindowSystem system);
+// `lost_display` is the program's way out after a lost display connection (see MakeWindowAdapter).
+using GratingCreateWindowAdapter = grating::GraphicsAdapter* (*)(
+    grating::WindowSystem system, grating::LostDisplayHandler lost_display);
 __attribute__((visibility("default"))) grating::GraphicsAdapter* grating_create_window_adapter(
-    grating::WindowSystem system);
+    grating::WindowSystem system, grating::LostDisplayHandler lost_display);
 }

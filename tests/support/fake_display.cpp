@@ -1,4 +1,4 @@
-#include "platform/fake/fake_display.h"
+#include "support/fake_display.h"
 
 namespace grating {
 

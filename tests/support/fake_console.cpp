@@ -1,4 +1,4 @@
-#include "platform/fake/fake_console.h"
+#include "support/fake_console.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -26,7 +26,7 @@ void FakeConsole::TypeLine(std::string_view utf8) {
 void FakeConsole::Press(Key key) { keys_.push_back(key); }
 
 Key FakeConsole::NextKey() {
-  if (keys_.empty()) return Key{Key::Kind::kEndOfInput, 0};
+  if (keys_.empty()) return kEndOfInputKey;
   const Key key = keys_.front();
   keys_.pop_front();
   return key;

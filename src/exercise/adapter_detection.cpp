@@ -1,4 +1,4 @@
-#include "platform/adapter_detection.h"
+#include "exercise/adapter_detection.h"
 
 #include <cstdlib>
 #include <optional>
@@ -24,14 +24,14 @@ std::optional<WindowSystem> DesktopWindowSystem() {
 
 }  // namespace
 
-std::unique_ptr<GraphicsAdapter> DetectGraphicsAdapter(ConsoleDevice& console) {
+std::unique_ptr<GraphicsAdapter> DetectGraphicsAdapter(TerminalChannel& terminal) {
   // The window module is loaded at the first picture, from the program's own folder.
   if (const auto system = DesktopWindowSystem()) {
     return MakeDeferredWindowAdapter(*system, WindowModuleBesideProgram());
   }
 
   // Without a desktop: a terminal that shows images (kitty graphics, else sixel), asked once.
-  return DetectTerminalImageAdapter(console);
+  return DetectTerminalImageAdapter(terminal);
 }
 
 }  // namespace grating

@@ -1,4 +1,4 @@
-#include "platform/fake/text_screen.h"
+#include "platform/text_screen.h"
 
 #include "platform/cp866.h"
 

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "platform/console_device.h"
-#include "platform/fake/text_screen.h"
+#include "platform/text_screen.h"
 
 namespace grating {
 

@@ -1,0 +1,54 @@
+#pragma once
+
+// A terminal channel in memory for the in-terminal picture tests: it records what is written and
+// the state the picture leaves it in, and plays a terminal of a given size that answers nothing.
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/terminal_channel.h"
+
+namespace grating::test {
+
+class MemoryTerminal final : public TerminalChannel {
+ public:
+  explicit MemoryTerminal(std::optional<TerminalSize> size) : size_(size) {}
+
+  // What was written since the last call.
+  std::string TakeOutput() { return std::exchange(output_, {}); }
+  void Resize(std::optional<TerminalSize> size) { size_ = size; }
+  // Text as the console would write it: nothing while hidden.
+  void WriteText(std::string_view text) {
+    if (!text_hidden_) output_ += text;
+  }
+  bool text_hidden() const { return text_hidden_; }
+  const std::string& restore_sequence() const { return restore_sequence_; }
+
+  bool IsTerminal() const override { return true; }
+  std::optional<TerminalSize> Size() const override { return size_; }
+  void WriteRaw(std::string_view bytes) override { output_ += bytes; }
+  void Clear() override { output_ += "\x1b[H\x1b[2J"; }
+  std::vector<std::string> Query(std::string_view query, std::chrono::milliseconds,
+                                 const std::function<bool(std::string_view)>&) override {
+    output_ += query;
+    return {};
+  }
+  bool SetRestoreSequence(std::string_view bytes) override {
+    restore_sequence_ = std::string(bytes);
+    return true;
+  }
+  void SetTextHidden(bool hidden) override { text_hidden_ = hidden; }
+
+ private:
+  std::optional<TerminalSize> size_;
+  std::string output_;
+  std::string restore_sequence_;
+  bool text_hidden_ = false;
+};
+
+}  // namespace grating::test
