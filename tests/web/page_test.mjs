@@ -5,6 +5,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { basename, dirname, join } from 'node:path';
@@ -51,44 +52,43 @@ function NativeSession(steps, folder) {
   return reference;
 }
 
-// What the page shows now: its console text, the attribute set at the end, and the picture's
-// pixels as red, green, blue bytes while it is shown.
-async function PageState(page) {
-  const state = await page.evaluate(() => {
-    const picture = document.getElementById('picture');
-    const shown = getComputedStyle(picture).display !== 'none';
-    const rgba = shown
-      ? Array.from(picture.getContext('2d').getImageData(0, 0, picture.width, picture.height).data)
-      : null;
+// What the page shows now: its console text, the attribute set at the end, whether the console
+// and the picture are shown, and the SHA-256 of the picture's red, green and blue bytes.
+function PageState(page) {
+  return page.evaluate(async () => {
+    const Shown = (id) => getComputedStyle(document.getElementById(id)).display !== 'none';
     const console_text = document.getElementById('console');
-    return { screen: console_text.innerText, exit_code: console_text.dataset.exitCode ?? null,
-             rgba, console_shown: getComputedStyle(document.getElementById('screen')).display !== 'none' };
-  });
-  if (state.rgba) {
-    const rgb = Buffer.alloc((state.rgba.length / 4) * 3);
-    for (let i = 0, j = 0; i < state.rgba.length; i += 4) {
-      rgb[j++] = state.rgba[i];
-      rgb[j++] = state.rgba[i + 1];
-      rgb[j++] = state.rgba[i + 2];
+    const state = { screen: console_text.innerText, exit_code: console_text.dataset.exitCode ?? null,
+                    console_shown: Shown('screen'), picture: null };
+    if (Shown('picture')) {
+      const picture = document.getElementById('picture');
+      const rgba = picture.getContext('2d').getImageData(0, 0, picture.width, picture.height).data;
+      const rgb = new Uint8Array((rgba.length / 4) * 3);
+      for (let i = 0, j = 0; i < rgba.length; i += 4) {
+        rgb[j++] = rgba[i];
+        rgb[j++] = rgba[i + 1];
+        rgb[j++] = rgba[i + 2];
+      }
+      const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', rgb));
+      state.picture = Array.from(digest, (byte) => byte.toString(16).padStart(2, '0')).join('');
     }
-    state.picture = rgb;
-  } else {
-    state.picture = null;
-  }
-  delete state.rgba;
-  return state;
+    return state;
+  });
 }
 
-function Matches(state, checkpoint) {
-  if (state.screen !== checkpoint.screen) return false;
-  if ((state.picture === null) !== (checkpoint.picture === null)) return false;
-  return state.picture === null || state.picture.equals(checkpoint.picture);
+// The picture's red, green and blue bytes, for a failure message.
+async function PicturePixels(page) {
+  const rgba = await page.evaluate(() => {
+    const picture = document.getElementById('picture');
+    return Array.from(picture.getContext('2d').getImageData(0, 0, picture.width, picture.height).data);
+  });
+  return Buffer.from(rgba.filter((_, i) => i % 4 !== 3));
 }
 
-// The first pixel where two pictures differ, for the failure message.
+// The first pixel where two pictures differ.
 function FirstDifference(shown, expected) {
   for (let i = 0; i < expected.length; i += 3) {
-    if (shown[i] !== expected[i] || shown[i + 1] !== expected[i + 1] || shown[i + 2] !== expected[i + 2]) {
+    if (!shown.subarray(i, i + 3).equals(expected.subarray(i, i + 3))) {
       const pixel = i / 3;
       return `pixel (${pixel % 640}, ${Math.floor(pixel / 640)}) is ${[...shown.subarray(i, i + 3)]}, ` +
              `natively ${[...expected.subarray(i, i + 3)]}`;
@@ -99,21 +99,23 @@ function FirstDifference(shown, expected) {
 
 // Waits until the page shows what the native program showed at the checkpoint.
 async function ExpectCheckpoint(page, checkpoint, label) {
+  const expected_picture = checkpoint.picture
+    ? createHash('sha256').update(checkpoint.picture).digest('hex') : null;
   const deadline = Date.now() + kStepTimeout;
   let state;
   for (;;) {
     state = await PageState(page);
-    if (Matches(state, checkpoint)) break;
+    if (state.screen === checkpoint.screen && state.picture === expected_picture) break;
     if (Date.now() > deadline) break;
-    await page.waitForTimeout(50);
+    await page.waitForTimeout(20);
   }
   assert.equal(state.screen, checkpoint.screen, `${label}: the text console`);
-  assert.equal(state.picture !== null, checkpoint.picture !== null, `${label}: the picture shown or not`);
-  assert.equal(state.console_shown, checkpoint.picture === null,
+  assert.equal(state.picture !== null, expected_picture !== null, `${label}: the picture shown or not`);
+  assert.equal(state.console_shown, expected_picture === null,
                `${label}: the console is shown exactly when no picture is`);
-  if (checkpoint.picture) {
-    assert.ok(state.picture.equals(checkpoint.picture),
-              `${label}: the picture, first difference: ${FirstDifference(state.picture, checkpoint.picture)}`);
+  if (state.picture !== expected_picture) {
+    assert.fail(`${label}: the picture differs, first at ` +
+                FirstDifference(await PicturePixels(page), checkpoint.picture));
   }
 }
 
