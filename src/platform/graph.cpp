@@ -1,10 +1,12 @@
 #include "platform/graph.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
-#include <filesystem>
-#include <fstream>
+#include <cstdio>
+#include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "platform/console.h"
@@ -118,21 +120,22 @@ void DrawLine(int x1, int y1, int x2, int y2, std::uint8_t colour) {
   }
 }
 
-// The driver file in `folder` (the current directory when empty), or the error code.
+// The driver file in `folder` (the current directory when empty), or the error code. Read with
+// the C library's streams: the C++ ones would bring their locales into the web page.
 std::pair<std::optional<DriverProfile>, int> LoadDriver(std::string_view folder) {
-  std::filesystem::path path = folder.empty() ? std::filesystem::path(".")
-                                              : std::filesystem::path(folder);
-  path /= kDriverFileName;
-  std::error_code error;
-  if (std::filesystem::status(path, error).type() == std::filesystem::file_type::not_found) {
-    return {std::nullopt, grFileNotFound};
+  std::string path = folder.empty() ? std::string(".") : std::string(folder);
+  path += '/';
+  path += kDriverFileName;
+  errno = 0;
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
+                                                             std::fclose);
+  if (!file) {
+    const bool missing = errno == ENOENT || errno == ENOTDIR;
+    return {std::nullopt, missing ? grFileNotFound : grInvalidDriver};
   }
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return {std::nullopt, grInvalidDriver};
   std::string text(kLargestDriverFile + 1, '\0');
-  file.read(text.data(), static_cast<std::streamsize>(text.size()));
-  if (file.bad()) return {std::nullopt, grInvalidDriver};
-  text.resize(static_cast<std::size_t>(file.gcount()));
+  text.resize(std::fread(text.data(), 1, text.size(), file.get()));
+  if (std::ferror(file.get()) != 0) return {std::nullopt, grInvalidDriver};
   auto profile = ParseDriverFile(text);
   if (!profile) return {std::nullopt, grInvalidDriver};
   return {std::move(profile), grOk};
