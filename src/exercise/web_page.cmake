@@ -12,7 +12,7 @@ set_target_properties(grating PROPERTIES SUFFIX .html RUNTIME_OUTPUT_DIRECTORY $
   CXX_LINKER_LAUNCHER "${CMAKE_COMMAND};-E;env;NODE_PATH=/usr/share/nodejs")
 target_link_options(grating PRIVATE
   # Key reads wait for the page without blocking it: the program's stack is put aside meanwhile.
-  -sASYNCIFY
+  -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
   -sEXIT_RUNTIME=1
   -sENVIRONMENT=web
   -sMINIFY_HTML=0

@@ -160,7 +160,9 @@ test('a whole exercise: the focal length, the overview, two filters, the calcula
   const reference = await PlaySession([
     [...Type('д'), 'Enter'],               // a Russian letter is refused
     ['Enter'],
-    [...Type('x'), 'Backspace', ...Type('0.3'), 'Enter'],  // the overview
+    // Ctrl-F brings back the previous line, Backspace and Esc delete, a cursor key is ignored;
+    // then the overview.
+    ['Control+F', 'Backspace', ...Type('12'), 'Escape', 'ArrowLeft', ...Type('0.3'), 'Enter'],
     ['Enter'],                             // the filter menu
     [...Type('4'), 'Enter'],               // the green filter
     ['Enter'],
@@ -181,6 +183,19 @@ test('a whole exercise: the focal length, the overview, two filters, the calcula
   assert.deepEqual(reference.checkpoints.flatMap((checkpoint, i) => checkpoint.picture ? [i] : []),
                    [3, 5, 8]);
   assert.match(reference.checkpoints.at(-1).screen, /Длина волны = {1,}\d/);
+});
+
+test('the page started again after the end asks for the focal length again', { timeout: 60000 },
+     async () => {
+  const page = await OpenPage(browser, server.origin);
+  await page.goto(`${server.origin}/${basename(page_file)}`);
+  await page.keyboard.press('Control+C');
+  await page.waitForSelector('#console[data-exit-code="255"]');
+  await page.keyboard.press('Enter');  // on the offer to start again, which has the focus
+  await page.waitForFunction(() => document.getElementById('console').innerText.startsWith('Введите фокусное'));
+  assert.equal(await page.getAttribute('#console', 'data-exit-code'), null);
+  assert.equal(await page.isVisible('#restart'), false);
+  await page.context().close();
 });
 
 test('the break key over the overview picture ends the program with 255', { timeout: 60000 },
