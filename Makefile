@@ -2,23 +2,34 @@
 # every test. Both install the Debian packages they miss.
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 30
+# The builds below are make too: without this each of them names every folder it enters.
+MAKEFLAGS += --no-print-directory
 
 .PHONY: run test fuzz-long web
 
+# Running has a folder of its own, so that it never meets the tests' settings and needs none of
+# their packages. The program's own end (0) and the break key or the end of piped input (255) are
+# no failure of make's; any other exit code is passed on.
 run:
-	./tools/install-packages.sh run
-	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
-	cmake --build build -j $(JOBS) --target grating
-	cd build && ./grating
+	@./tools/install-packages.sh run
+	@cmake -S . -B build-run --log-level=WARNING -DCMAKE_BUILD_TYPE=Release \
+	  -DGRATING_WERROR=OFF -DGRATING_TESTS=OFF -DGRATING_BENCHMARKS=OFF -DGRATING_FUZZERS=OFF \
+	  -DGRATING_SANITIZE=OFF
+	@cmake --build build-run -j $(JOBS) --target grating grating-key grating-pictures
+	@cd build-run && ./grating || { status=$$?; [ $$status -eq 255 ] || exit $$status; }
 
-# Every test: the normal build, the unit and stage tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and a short run of each fuzz target when clang is there.
+# Every test: the normal build, the program as make run builds it with warnings as errors (the
+# optimiser at that level warns of things the others do not), the unit and stage tests again under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and a short run of each fuzz target when clang
+# is there.
 test:
 	./tools/install-packages.sh test
 	cd tests/web && npm ci --no-audit --no-fund --loglevel=error
 	cmake --preset default
 	cmake --build build -j $(JOBS)
 	ctest --test-dir build --output-on-failure -j $(JOBS)
+	cmake --preset release
+	cmake --build build-release -j $(JOBS) --target grating grating-key grating-pictures
 	cmake --preset sanitize
 	cmake --build build-sanitize -j $(JOBS)
 	ctest --test-dir build-sanitize --output-on-failure -j $(JOBS) -LE e2e

@@ -2,9 +2,9 @@
 #include <string>
 
 #include "dialogs/dialogs.h"
-#include "dialogs/entry_text.h"
 #include "platform/console.h"
 #include "platform/cp866.h"
+#include "platform/entry_text.h"
 #include "platform/number_text.h"
 #include "screens/pictures.h"
 

@@ -2,13 +2,10 @@
 #include <string>
 
 #include "dialogs/dialogs.h"
-#include "dialogs/entry_text.h"
 #include "optics/apparatus.h"
-#include "optics/extended.h"
-#include "optics/real6.h"
 #include "platform/console.h"
 #include "platform/cp866.h"
-#include "platform/number_text.h"
+#include "platform/entry_text.h"
 
 namespace grating {
 namespace {
@@ -21,21 +18,6 @@ static_assert(kRefusal.size() == 61);
 
 constexpr std::size_t kEntryLength = 255;
 
-// 0.25 is exact in a float; 0.35 must be the extended value nearest to it, since the float
-// nearest to 0.35 lies below the stored form of 0.35 and would refuse it.
-constexpr float kShortest = 0.25F;
-constexpr Extended kLongest = 0.35L;
-
-// Stores the converted entry in FocalLength and tests the stored value. A number too large for a
-// Real6 is not stored and is refused like any other value out of range.
-bool StoreAndAccept(const std::string& entry) {
-  const std::optional<Real6> stored = Narrow(TextToReal(entry).value);
-  if (!stored) return false;
-  FocalLength = *stored;
-  const Extended length = Widen(FocalLength);
-  return length >= Extended{kShortest} && length <= kLongest;
-}
-
 }  // namespace
 
 void EnterFocalLength() {
@@ -44,7 +26,12 @@ void EnterFocalLength() {
     WriteText(kPrompt);
     WriteLineEnd();
     const std::string entry = ReadLine(kEntryLength);
-    if (BeginsWithDigit(entry) && StoreAndAccept(entry)) return;
+    // The number is stored before the range test, so a refused one stays until it is replaced.
+    // Nothing is stored for an entry that does not begin with a digit or is too large to hold.
+    if (const std::optional<FocalLengthValue> value = ConvertFocalLength(entry)) {
+      FocalLength = value->stored;
+      if (value->accepted) return;
+    }
     WriteText(kRefusal);
     WriteLineEnd();
     ReadKey();

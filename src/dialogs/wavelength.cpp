@@ -1,17 +1,12 @@
-#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
 
 #include "dialogs/dialogs.h"
-#include "dialogs/entry_text.h"
-#include "optics/apparatus.h"
 #include "optics/extended.h"
-#include "optics/float_environment.h"
-#include "optics/real6.h"
 #include "platform/console.h"
 #include "platform/cp866.h"
-#include "platform/number_text.h"
+#include "platform/entry_text.h"
 
 namespace grating {
 namespace {
@@ -26,36 +21,11 @@ constexpr std::string_view kExitQuestion = "Для выхода нажмите Q
 static_assert(kRefusal.size() == 44 && kResult.size() == 14);
 
 constexpr std::size_t kEntryLength = 255;
-constexpr int kResultWidth = 5;
-constexpr int kResultDecimals = 3;
 constexpr std::uint8_t kLeaveKey = 'q';
-constexpr std::int32_t kLargestOrder = 65535;  // the order is held in 16 bits
 
 void WriteLine(std::string_view text) {
   WriteText(text);
   WriteLineEnd();
-}
-
-// The wavelength in units of 1e-7 m for the two entries, both beginning with a digit; nothing
-// when the order is 0 or needs more than 16 bits, when the distance is too large for a Real6, or
-// when the arithmetic meets a fault.
-std::optional<Extended> Wavelength(const std::string& order_entry,
-                                   const std::string& distance_entry) {
-  const std::int32_t order = TextToInteger(order_entry).value;
-  if (order < 1 || order > kLargestOrder) return std::nullopt;
-  const auto m = static_cast<std::uint16_t>(order);
-  const std::optional<Real6> l = Narrow(TextToReal(distance_entry).value);
-  if (!l) return std::nullopt;
-  return Checked(
-      [](Extended distance, Extended focal_length, Extended period, Extended divisor) {
-        const Extended t = distance / focal_length;
-        const Extended a = atanl(t);
-        const Extended u = sinl(a);
-        const Extended v = u * period;
-        const Extended w = v / divisor;
-        return w * 1e7L;
-      },
-      Widen(*l), Widen(FocalLength), GratingPeriod, static_cast<Extended>(m));
 }
 
 }  // namespace
@@ -67,16 +37,13 @@ void MeasureWavelength() {
     const std::string order_entry = ReadLine(kEntryLength);
     WriteLine(kDistancePrompt);
     const std::string distance_entry = ReadLine(kEntryLength);
-    std::optional<Extended> y;
-    if (BeginsWithDigit(order_entry) && BeginsWithDigit(distance_entry)) {
-      y = Wavelength(order_entry, distance_entry);
-    }
+    const std::optional<Extended> y = CalculatorWavelength(order_entry, distance_entry);
     if (!y) {
       WriteLine(kRefusal);
       continue;
     }
     WriteText(kResult);
-    WriteText(RealToText(*y, kResultWidth, kResultDecimals));
+    WriteText(CalculatorNumber(*y));
     WriteLine(kResultUnit);
     WriteLine(kExitQuestion);
     if (ReadKey() == kLeaveKey) return;

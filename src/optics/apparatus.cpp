@@ -74,4 +74,17 @@ std::optional<Real6> MaximumPosition(Real6 wavelength, std::uint16_t order) {
   return steps->result;
 }
 
+std::optional<Extended> CalculatedWavelength(std::uint16_t m, Real6 l) {
+  return Checked(
+      [](Extended distance, Extended focal_length, Extended period, Extended divisor) {
+        const Extended t = distance / focal_length;
+        const Extended a = atanl(t);
+        const Extended u = sinl(a);
+        const Extended v = u * period;
+        const Extended w = v / divisor;
+        return w * 1e7L;
+      },
+      Widen(l), Widen(FocalLength), GratingPeriod, static_cast<Extended>(m));
+}
+
 }  // namespace grating

@@ -48,4 +48,9 @@ struct MaximumPositionSteps {
 };
 std::optional<MaximumPositionSteps> TraceMaximumPosition(Real6 wavelength, std::uint16_t order);
 
+// The wavelength calculator's result in units of 1e-7 m for the order m and the distance l of a
+// maximum, for the lens FocalLength: d * sin(arctan(l / L)) / m * 1e7, all in extended
+// precision. Nothing when the arithmetic meets a fault (an order of 0 divides by zero).
+std::optional<Extended> CalculatedWavelength(std::uint16_t order, Real6 distance);
+
 }  // namespace grating

@@ -47,6 +47,7 @@ struct GraphicsState {
   std::uint8_t fill_colour = kHighestColour;
   int result = grOk;
   std::string title;
+  std::optional<DriverProfile> built_in_driver;
 };
 GraphicsState graphics;
 
@@ -120,9 +121,11 @@ void DrawLine(int x1, int y1, int x2, int y2, std::uint8_t colour) {
   }
 }
 
-// The driver file in `folder` (the current directory when empty), or the error code. Read with
-// the C library's streams: the C++ ones would bring their locales into the web page.
+// The built-in driver, else the driver file in `folder` (the current directory when empty), or
+// the error code. Read with the C library's streams: the C++ ones would bring their locales into
+// the web page.
 std::pair<std::optional<DriverProfile>, int> LoadDriver(std::string_view folder) {
+  if (graphics.built_in_driver) return {graphics.built_in_driver, grOk};
   std::string path = folder.empty() ? std::string(".") : std::string(folder);
   path += '/';
   path += kDriverFileName;
@@ -193,6 +196,10 @@ void InitGraph(int& driver, int& mode, std::string_view path) {
   driver = kVgaDriver;
   mode = kVgaHighMode;
   AttachPicture(&graphics.attachment);
+}
+
+void UseBuiltInDriver(std::optional<DriverProfile> profile) {
+  graphics.built_in_driver = std::move(profile);
 }
 
 int GraphResult() { return graphics.result; }

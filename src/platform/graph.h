@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/driver_file.h"
 #include "platform/framebuffer.h"
 #include "platform/graphics_adapter.h"
 
@@ -31,6 +33,9 @@ void PrepareGraphics(std::unique_ptr<GraphicsAdapter> adapter);
 // file that cannot be read or is not valid grInvalidDriver. On success driver is 9 and mode 2,
 // and a picture already open is closed first.
 void InitGraph(int& driver, int& mode, std::string_view path);
+// A driver profile that InitGraph takes in place of the driver file, for a program that carries
+// its driver within itself; empty goes back to looking the file up.
+void UseBuiltInDriver(std::optional<DriverProfile> profile);
 // The result of the last InitGraph.
 int GraphResult();
 // Colours keep their low four bits.

@@ -146,7 +146,7 @@ std::string RealToText(Extended value, int width, int decimals) {
            digits[leading_zeros] == '0') {
       ++leading_zeros;
     }
-    if (std::signbit(value) && value != 0) text = "-";
+    if (std::signbit(value) && value != 0) text.push_back('-');
     text.append(digits, leading_zeros, static_cast<std::size_t>(integer_digits) - leading_zeros);
     if (decimals > 0) {
       text += '.';

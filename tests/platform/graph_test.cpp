@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,27 @@ TEST_F(GraphTest, TheDriverFileIsReadFromTheGivenFolderEachTimeAPictureOpens) {
   CloseGraph();
 
   std::filesystem::remove(folder.path() / kDriverFileName);
+  InitGraph(driver, mode, folder.path().string());
+  EXPECT_EQ(GraphResult(), grFileNotFound);
+  EXPECT_FALSE(GraphicsModeOpen());
+}
+
+// A program with its driver built in opens pictures in a folder without the file; without the
+// built-in driver the same folder has none.
+TEST_F(GraphTest, ABuiltInDriverTakesThePlaceOfTheDriverFile) {
+  TemporaryFolder folder("grating-graph");
+  std::optional<DriverProfile> profile = ParseDriverFile(InstalledDriverText());
+  ASSERT_TRUE(profile);
+  profile->palette[1] = Rgb{0x12, 0x34, 0x56};
+  UseBuiltInDriver(profile);
+  int driver = 0;
+  int mode = 0;
+  InitGraph(driver, mode, folder.path().string());
+  EXPECT_EQ(GraphResult(), grOk);
+  EXPECT_EQ(GraphicsPalette()[1], (Rgb{0x12, 0x34, 0x56}));
+  CloseGraph();
+
+  UseBuiltInDriver(std::nullopt);
   InitGraph(driver, mode, folder.path().string());
   EXPECT_EQ(GraphResult(), grFileNotFound);
   EXPECT_FALSE(GraphicsModeOpen());

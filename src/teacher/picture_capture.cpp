@@ -1,0 +1,75 @@
+#include "teacher/picture_capture.h"
+
+#include <string_view>
+#include <utility>
+
+#include "platform/console.h"
+#include "platform/console_device.h"
+#include "platform/driver_file.h"
+#include "platform/graph.h"
+#include "platform/graphics_adapter.h"
+#include "teacher/built_in_driver.h"
+
+namespace grating {
+namespace {
+
+constexpr Key kEnter = CharacterKey('\r');
+
+// A console with no screen and a keyboard on which Enter is always pressed.
+class HeadlessConsole : public ConsoleDevice {
+ public:
+  Key NextKey() override { return kEnter; }
+  bool BreakPending() override { return false; }
+  void DiscardInput() override {}
+  void Write(std::string_view) override {}
+  void EraseBack(int) override {}
+  void Clear() override {}
+  void AttachKeySource(KeySource*) override {}
+  void Restore() override {}
+};
+
+// Keeps the frame that each wait for a key would show.
+class PictureRecorder : public GraphicsAdapter {
+ public:
+  bool Open(std::string_view) override {
+    last_.reset();
+    return true;
+  }
+  void Present(const Framebuffer& frame, const Palette& palette) override {
+    last_ = CapturedPicture{frame, palette};
+  }
+  void Close() override {}
+
+  std::optional<CapturedPicture> TakeLast() { return std::exchange(last_, std::nullopt); }
+
+ private:
+  std::optional<CapturedPicture> last_;
+};
+
+}  // namespace
+
+struct PictureCapture::Devices {
+  HeadlessConsole console;
+  PictureRecorder* recorder = nullptr;
+};
+
+PictureCapture::PictureCapture() : devices_(std::make_unique<Devices>()) {
+  StartConsole(devices_->console);
+  auto recorder = std::make_unique<PictureRecorder>();
+  devices_->recorder = recorder.get();
+  PrepareGraphics(std::move(recorder));
+  UseBuiltInDriver(ParseDriverFile(kBuiltInDriverText));
+}
+
+PictureCapture::~PictureCapture() {
+  UseBuiltInDriver(std::nullopt);
+  PrepareGraphics(nullptr);
+}
+
+std::optional<CapturedPicture> PictureCapture::Capture(const std::function<void()>& picture) {
+  devices_->recorder->TakeLast();
+  picture();
+  return devices_->recorder->TakeLast();
+}
+
+}  // namespace grating

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "platform/framebuffer.h"
+
+namespace grating {
+
+// One picture as the exercise shows it while it waits for Enter.
+struct CapturedPicture {
+  Framebuffer framebuffer;
+  Palette palette;
+};
+
+// While it lives, the exercise's pictures draw without a screen or a keyboard: the console's
+// text goes nowhere, each wait for a key is answered with Enter at once, and graphics mode opens
+// on a recorder with the built-in driver, so that no driver file and no current folder matter.
+class PictureCapture {
+ public:
+  PictureCapture();
+  ~PictureCapture();
+  PictureCapture(const PictureCapture&) = delete;
+  PictureCapture& operator=(const PictureCapture&) = delete;
+
+  // Runs the picture and gives the last frame it showed; nothing when it showed none.
+  std::optional<CapturedPicture> Capture(const std::function<void()>& picture);
+
+ private:
+  struct Devices;
+  std::unique_ptr<Devices> devices_;
+};
+
+}  // namespace grating

@@ -1,0 +1,259 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "optics/float_environment.h"
+#include "picture_test_support.h"
+#include "platform/driver_file.h"
+#include "platform/graph.h"
+#include "screens/pictures.h"
+#include "support/fake_display.h"
+#include "teacher/built_in_driver.h"
+#include "teacher_test_support.h"
+
+namespace grating::teacher_test {
+namespace {
+
+using test::TemporaryFolder;
+
+const char* const kPictureNames[] = {"overview.png", "filter-1.png", "filter-2.png",
+                                     "filter-3.png", "filter-4.png", "filter-5.png",
+                                     "filter-6.png"};
+
+// The frames the exercise shows for its pictures, overview first, with FocalLength as the focal
+// length entry stores the typed text: on the fake display, with the installed driver file.
+std::vector<FakeDisplay::Frame> ExerciseFrames(const std::string& focal_length) {
+  EnterFocalLengthAsTheStudent(focal_length);
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(GRATING_DRIVER_FOLDER);
+  FakeConsole console;
+  UseFakeConsole(console);
+  auto display = std::make_unique<FakeDisplay>();
+  const FakeDisplay* shown = display.get();
+  PrepareGraphics(std::move(display));
+  std::vector<std::function<void()>> pictures = {ShowAllFilters};
+  for (std::uint16_t f = 1; f <= 6; ++f) pictures.emplace_back([f] { ShowFilterSpectrum(f); });
+  std::vector<FakeDisplay::Frame> frames;
+  for (const auto& picture : pictures) {
+    console.Type("\r");
+    picture();
+    if (shown->frames().empty()) {
+      ADD_FAILURE() << "nothing shown";
+      break;
+    }
+    frames.push_back(shown->frames().back());
+  }
+  PrepareGraphics(nullptr);
+  std::filesystem::current_path(previous);
+  return frames;
+}
+
+// The file shows the frame: each pixel of the framebuffer as a scale x scale square of its
+// palette index, under the frame's palette, which is the standard one.
+void ExpectPicture(const std::filesystem::path& path, const FakeDisplay::Frame& frame, int scale) {
+  SCOPED_TRACE(path.filename().string());
+  const std::optional<DecodedPng> png = DecodePng(path);
+  ASSERT_TRUE(png);
+  ASSERT_EQ(png->colour_type, PNG_COLOR_TYPE_PALETTE);
+  ASSERT_EQ(png->bit_depth, 8);
+  ASSERT_EQ(png->width, kScreenWidth * scale);
+  ASSERT_EQ(png->height, kScreenHeight * scale);
+  EXPECT_EQ(png->palette, std::vector<Rgb>(frame.palette.begin(), frame.palette.end()));
+  EXPECT_EQ(frame.palette, test::kStandardPalette);
+  int differing = 0;
+  for (int y = 0; y < png->height; ++y) {
+    for (int x = 0; x < png->width; ++x) {
+      if (png->At(x, y) != frame.framebuffer.At(x / scale, y / scale)) ++differing;
+    }
+  }
+  EXPECT_EQ(differing, 0);
+}
+
+class PicturesTest : public ::testing::Test {
+ protected:
+  void SetUp() override { SetExerciseFloatingPointEnvironment(); }
+  void TearDown() override { FocalLength = Real6{}; }
+};
+
+TEST_F(PicturesTest, EachFileIsTheFrameTheExerciseShows) {
+  struct Case {
+    const char* focal_length;
+    std::vector<std::string> scale_arguments;
+    int scale;
+  };
+  const Case kCases[] = {
+      {"0.3", {}, 1},
+      {"0.25", {"--scale", "2"}, 2},
+      {"0.35", {"--scale=1"}, 1},
+      {"3e-1", {"--scale", "8"}, 8},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.focal_length) + " scale " + std::to_string(c.scale));
+    const std::vector<FakeDisplay::Frame> frames = ExerciseFrames(c.focal_length);
+    ASSERT_EQ(frames.size(), 7U);
+    TemporaryFolder folder("grating-pictures-test");
+    const std::filesystem::path target = folder.path() / "new" / "pictures";
+    std::vector<std::string> arguments = {c.focal_length, target.string()};
+    arguments.insert(arguments.end(), c.scale_arguments.begin(), c.scale_arguments.end());
+    const Finished run = RunProgram(kPicturesProgram, arguments);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(target)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> expected(std::begin(kPictureNames), std::end(kPictureNames));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
+    for (std::size_t k = 0; k < frames.size(); ++k) {
+      ExpectPicture(target / kPictureNames[k], frames[k], c.scale);
+    }
+  }
+}
+
+// The programs carry the driver file of the build, so that no EGAVGA.BGI in the current folder
+// is needed (the programs run in a folder without one).
+TEST_F(PicturesTest, TheBuiltInDriverIsTheDriverFile) {
+  const std::optional<DriverProfile> built_in = ParseDriverFile(kBuiltInDriverText);
+  const std::optional<DriverProfile> file = ParseDriverFile(FileText(GRATING_DRIVER_SOURCE));
+  ASSERT_TRUE(built_in);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(built_in->name, file->name);
+  EXPECT_EQ(built_in->palette, file->palette);
+  EXPECT_EQ(built_in->palette, test::kStandardPalette);
+}
+
+// The refusals: exit code 2, a message naming the program on standard error, nothing on
+// standard output and no folder made.
+TEST_F(PicturesTest, RefusalsEndWithExitCode2AndAMessage) {
+  TemporaryFolder folder("grating-refusals");
+  const std::string target = (folder.path() / "pictures").string();
+  struct Case {
+    const char* program;
+    std::vector<std::string> arguments;
+    const char* message;
+  };
+  const std::string kFocalRefusal = "Некорректно задано фокусное расстояние линзы";
+  const Case kCases[] = {
+      {kKeyProgram, {}, "нужен один аргумент"},
+      {kKeyProgram, {"0.3", "0.3"}, "нужен один аргумент"},
+      {kKeyProgram, {"0.3", "--tsv"}, "неизвестный ключ --tsv"},
+      {kKeyProgram, {"0.24"}, kFocalRefusal.c_str()},
+      {kKeyProgram, {"0.36"}, kFocalRefusal.c_str()},
+      {kKeyProgram, {"0.3500000000002"}, kFocalRefusal.c_str()},  // stored above 0.35
+      {kKeyProgram, {"-0.3"}, kFocalRefusal.c_str()},            // first character
+      {kKeyProgram, {".3"}, kFocalRefusal.c_str()},
+      {kKeyProgram, {" 0.3"}, kFocalRefusal.c_str()},
+      {kKeyProgram, {"0.3 "}, kFocalRefusal.c_str()},             // not a number as a whole
+      {kKeyProgram, {"0,3"}, kFocalRefusal.c_str()},
+      {kKeyProgram, {"2e38"}, kFocalRefusal.c_str()},             // too large for a Real6
+      {kKeyProgram, {""}, kFocalRefusal.c_str()},
+      {kPicturesProgram, {"0.3"}, "нужны два аргумента"},
+      {kPicturesProgram, {"0.3", target, "more"}, "нужны два аргумента"},
+      {kPicturesProgram, {"0.4", target}, kFocalRefusal.c_str()},
+      {kPicturesProgram, {"0.3m", target}, kFocalRefusal.c_str()},
+      {kPicturesProgram, {"0.3", target, "--scale", "0"}, "нужно число от 1 до 8"},
+      {kPicturesProgram, {"0.3", target, "--scale", "9"}, "нужно число от 1 до 8"},
+      {kPicturesProgram, {"0.3", target, "--scale", "x"}, "нужно число от 1 до 8"},
+      {kPicturesProgram, {"0.3", target, "--scale=02"}, "нужно число от 1 до 8"},
+      {kPicturesProgram, {"0.3", target, "--scale"}, "нужно число от 1 до 8"},
+      {kPicturesProgram, {"0.3", ""}, "имя папки пусто"},
+  };
+  for (const Case& c : kCases) {
+    std::string shown;
+    for (const std::string& a : c.arguments) shown += "[" + a + "]";
+    SCOPED_TRACE(std::string(c.program) + " " + shown);
+    const Finished run = RunProgram(c.program, c.arguments);
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.out, "");
+    const std::string name = std::filesystem::path(c.program).filename().string();
+    EXPECT_EQ(run.err.find(name + ": "), 0U) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(target));
+  }
+}
+
+TEST_F(PicturesTest, HelpIsInRussianAndEnglish) {
+  for (const char* program : {kKeyProgram, kPicturesProgram}) {
+    SCOPED_TRACE(program);
+    const Finished run = RunProgram(program, {"0.3", "--help"});
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.err, "");
+    const std::string name = std::filesystem::path(program).filename().string();
+    EXPECT_NE(run.out.find("Использование: " + name + " ФОКУС"), std::string::npos);
+    EXPECT_NE(run.out.find("Usage: " + name + " FOCAL"), std::string::npos);
+  }
+  const Finished key = RunProgram(kKeyProgram, {"--help"});
+  EXPECT_NE(key.out.find("filter,name,order,line_nm,distance_m,ruler_cm,calculated_1e-7m"),
+            std::string::npos);
+  const Finished pictures = RunProgram(kPicturesProgram, {"-h"});
+  EXPECT_NE(pictures.out.find("--scale N"), std::string::npos);
+}
+
+// A folder that cannot be made or written: exit code 2, a message naming the folder, and no file
+// of this run left in it, whole or cut short.
+TEST_F(PicturesTest, AFolderThatCannotBeWrittenGetsNothing) {
+  TemporaryFolder folder("grating-unwritable");
+  folder.Write("a-file", "text");
+  // Permissions do not stop the superuser; a folder of the kernel's own does.
+  std::filesystem::path read_only = folder.path() / "read-only";
+  std::filesystem::create_directory(read_only);
+  std::filesystem::permissions(read_only, std::filesystem::perms::owner_read |
+                                              std::filesystem::perms::owner_exec);
+  if (geteuid() == 0) read_only = "/proc/sys";
+  struct Case {
+    const char* name;
+    std::filesystem::path target;
+    const char* message;
+  };
+  const Case kCases[] = {
+      {"a file", folder.path() / "a-file", "не удаётся создать папку"},
+      {"inside a file", folder.path() / "a-file" / "pictures", "не удаётся создать папку"},
+      {"read only", read_only, "не удаётся записать в папку"},
+      {"inside a read-only folder", read_only / "pictures", "не удаётся создать папку"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const Finished run = RunProgram(kPicturesProgram, {"0.3", c.target.string()});
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("«" + c.target.string() + "»"), std::string::npos) << run.err;
+    EXPECT_EQ(FileText(folder.path() / "a-file"), "text");
+    EXPECT_FALSE(std::filesystem::exists(c.target / "overview.png"));
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(folder.path() / "read-only"));
+  std::filesystem::permissions(folder.path() / "read-only", std::filesystem::perms::owner_all);
+}
+
+// When a picture cannot take its name (a folder stands there) the run fails after the other files
+// have been written: none of them is left cut short and no temporary file stays.
+TEST_F(PicturesTest, AFailureWhileWritingLeavesNoPartialFile) {
+  TemporaryFolder folder("grating-taken-name");
+  std::filesystem::create_directories(folder.path() / "filter-3.png" / "inside");
+  const Finished run = RunProgram(kPicturesProgram, {"0.3", folder.path().string()});
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_NE(run.err.find("filter-3.png"), std::string::npos) << run.err;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+    const std::string name = entry.path().filename().string();
+    SCOPED_TRACE(name);
+    EXPECT_NE(name.front(), '.');
+    if (name == "filter-3.png") {
+      EXPECT_TRUE(std::filesystem::is_directory(entry.path() / "inside"));
+    } else {
+      EXPECT_TRUE(DecodePng(entry.path())) << "not a whole PNG";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace grating::teacher_test

@@ -1,0 +1,141 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <png.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dialog_test_support.h"
+#include "dialogs/dialogs.h"
+#include "platform/framebuffer.h"
+#include "platform_test_support.h"
+
+extern char** environ;
+
+namespace grating::teacher_test {
+
+inline constexpr const char* kKeyProgram = GRATING_KEY_PROGRAM;
+inline constexpr const char* kPicturesProgram = GRATING_PICTURES_PROGRAM;
+
+inline std::string FileText(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// What a finished program left: its exit code and what it wrote.
+struct Finished {
+  int exit_code = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs the built program with the arguments, in a folder of its own that holds no driver file,
+// and waits for its end.
+inline Finished RunProgram(const char* program, const std::vector<std::string>& arguments) {
+  test::TemporaryFolder folder("grating-teacher-run");
+  const std::string out = (folder.path() / "out").string();
+  const std::string err = (folder.path() / "err").string();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT, 0600);
+  posix_spawn_file_actions_addchdir_np(&actions, folder.path().c_str());
+  std::vector<std::string> words = {program};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  Finished finished;
+  pid_t pid = 0;
+  if (posix_spawn(&pid, program, &actions, nullptr, argv.data(), environ) != 0) {
+    ADD_FAILURE() << "cannot start " << program;
+    posix_spawn_file_actions_destroy(&actions);
+    return finished;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  finished.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  finished.out = FileText(out);
+  finished.err = FileText(err);
+  return finished;
+}
+
+// A PNG file read back: its size, its palette and one palette index per pixel.
+struct DecodedPng {
+  int width = 0;
+  int height = 0;
+  int bit_depth = 0;
+  int colour_type = -1;
+  std::vector<Rgb> palette;
+  std::vector<std::uint8_t> pixels;
+
+  std::uint8_t At(int x, int y) const {
+    return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                  static_cast<std::size_t>(x)];
+  }
+};
+
+namespace detail {
+inline bool ReadPng(png_structp png, png_infop info, std::FILE* file, DecodedPng& decoded) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_init_io(png, file);
+  png_read_info(png, info);
+  decoded.width = static_cast<int>(png_get_image_width(png, info));
+  decoded.height = static_cast<int>(png_get_image_height(png, info));
+  decoded.bit_depth = png_get_bit_depth(png, info);
+  decoded.colour_type = png_get_color_type(png, info);
+  if (decoded.colour_type != PNG_COLOR_TYPE_PALETTE || decoded.bit_depth != 8) return true;
+  png_colorp colours = nullptr;
+  int count = 0;
+  png_get_PLTE(png, info, &colours, &count);
+  for (int i = 0; i < count; ++i) {
+    decoded.palette.push_back(Rgb{colours[i].red, colours[i].green, colours[i].blue});
+  }
+  decoded.pixels.resize(static_cast<std::size_t>(decoded.width) *
+                        static_cast<std::size_t>(decoded.height));
+  for (int y = 0; y < decoded.height; ++y) {
+    png_read_row(png, decoded.pixels.data() + static_cast<std::size_t>(y) * decoded.width,
+                 nullptr);
+  }
+  png_read_end(png, nullptr);
+  return true;
+}
+}  // namespace detail
+
+// Decodes the file with libpng; nothing when it is not a whole PNG.
+inline std::optional<DecodedPng> DecodePng(const std::filesystem::path& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return std::nullopt;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_set_error_fn(png, nullptr, [](png_structp p, png_const_charp) { png_longjmp(p, 1); },
+                   [](png_structp, png_const_charp) {});
+  DecodedPng decoded;
+  const bool whole = detail::ReadPng(png, info, file, decoded);
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(file);
+  if (!whole) return std::nullopt;
+  return decoded;
+}
+
+// FocalLength as the exercise's focal length entry stores it for the typed entry.
+inline void EnterFocalLengthAsTheStudent(const std::string& entry) {
+  FakeConsole console;
+  UseFakeConsole(console);
+  console.TypeLine(entry);
+  ASSERT_EQ(test::ExitCodeOf(EnterFocalLength), std::nullopt) << entry;
+}
+
+}  // namespace grating::teacher_test
