@@ -41,6 +41,8 @@ Module.gratingPage = (() => {
     return null;
   }
 
+  // The keys go to the program without a click, also in a frame of another page.
+  window.focus();
   document.addEventListener('keydown', (event) => {
     if (!running) return;
     const key = KeyOf(event);
