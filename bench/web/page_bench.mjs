@@ -3,7 +3,8 @@
 //   - cold load to the prompt: a new browser context each time, nothing cached;
 //   - the first picture after Enter: from the key's event to the canvas holding the picture;
 //   - the bytes the page loads, before compression;
-//   - the browser's CPU time while the page waits for a key (at the prompt, over a picture).
+//   - the CPU used while the page waits for a key (at the prompt, over a picture): the time the
+//     page's own tasks ran, and the processor time of the whole browser.
 //   node bench/web/page_bench.mjs <web build folder> [runs]
 import { readFileSync, readdirSync } from 'node:fs';
 import { resolve } from 'node:path';
@@ -122,10 +123,18 @@ try {
     }
     for (const key of keys) await page.keyboard.press(key);
     await page.waitForTimeout(500);
+    // The page's own thread: the time its tasks ran, as the browser counts it.
+    const protocol = await page.context().newCDPSession(page);
+    await protocol.send('Performance.enable');
+    const TaskMs = async () => 1000 * (await protocol.send('Performance.getMetrics')).metrics
+      .find((metric) => metric.name === 'TaskDuration').value;
+    const tasks_before = await TaskMs();
     const before = BrowserCpuMs();
     await page.waitForTimeout(kWaitSeconds * 1000);
     const used = BrowserCpuMs() - before;
-    console.log(`browser CPU, ${name} waiting ${where}: ${used.toFixed(0)} ms in ${kWaitSeconds} s ` +
+    const tasks = (await TaskMs()) - tasks_before;
+    console.log(`CPU while ${name} waits ${where}, over ${kWaitSeconds} s: the page's tasks ` +
+                `${tasks.toFixed(1)} ms, the whole browser ${used.toFixed(0)} ms ` +
                 `(${(used / kWaitSeconds / 10).toFixed(2)} % of one core)`);
   }
   await page.context().close();
