@@ -5,7 +5,7 @@ FUZZ_SECONDS ?= 30
 # The builds below are make too: without this each of them names every folder it enters.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: run test fuzz-long web
+.PHONY: run test deb fuzz-long web
 
 # Running has a folder of its own, so that it never meets the tests' settings and needs none of
 # their packages. The program's own end (0) and the break key or the end of piped input (255) are
@@ -38,6 +38,20 @@ test:
 	  cmake --build build-fuzz -j $(JOBS) && \
 	  ctest --test-dir build-fuzz/fuzz --no-tests=error --output-on-failure -j $(JOBS); \
 	else echo "clang++ not found: the fuzz targets are skipped"; fi
+
+# The Debian package, build/grating_<version>_<architecture>.deb, from a build of its own with
+# Debian's compiler and linker flags (all hardening on).
+BUILD_FLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
+deb:
+	@./tools/install-packages.sh deb
+	@cmake -S . -B build-deb --log-level=WARNING -DCMAKE_BUILD_TYPE=Release \
+	  -DGRATING_WERROR=OFF -DGRATING_TESTS=OFF -DGRATING_BENCHMARKS=OFF -DGRATING_FUZZERS=OFF \
+	  -DGRATING_SANITIZE=OFF -DGRATING_DEB_DIR="$(CURDIR)/build" \
+	  -DCMAKE_CXX_FLAGS="$$($(BUILD_FLAGS) CPPFLAGS) $$($(BUILD_FLAGS) CXXFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$($(BUILD_FLAGS) LDFLAGS)" \
+	  -DCMAKE_MODULE_LINKER_FLAGS="$$($(BUILD_FLAGS) LDFLAGS)"
+	@mkdir -p build
+	@cmake --build build-deb -j $(JOBS) --target deb
 
 # A longer fuzz run: make fuzz-long FUZZ_SECONDS=3600
 fuzz-long:

@@ -1,6 +1,6 @@
 #!/bin/sh
-# Installs the Debian packages that are missing for "run" (build and start) or "test" (also
-# everything the tests need). Says what it installs.
+# Installs the Debian packages that are missing for "run" (build and start), "deb" (build the
+# Debian package) or "test" (also everything the tests need). Says what it installs.
 set -eu
 
 # Running: the compiler and build tools, the window module's SDL (with the decoration plugin that
@@ -10,7 +10,10 @@ run_packages="g++ cmake make libsdl2-dev zlib1g-dev libdecor-0-plugin-1-cairo li
 # Testing: xfonts-base holds xterm's default font, without which xterm does not start.
 test_packages="$run_packages libgtest-dev libbenchmark-dev libx11-dev xvfb weston libegl-mesa0 \
   libgl1-mesa-dri xdotool x11-apps x11-utils xfonts-base \
-  libsixel-bin xterm kitty tmux screen clang libclang-rt-14-dev libgmp-dev python3"
+  libsixel-bin xterm kitty tmux screen clang libclang-rt-14-dev libgmp-dev python3 \
+  dpkg-dev lintian desktop-file-utils"
+# Packaging: dpkg-shlibdeps, dpkg-buildflags and dpkg-deb.
+deb_packages="$run_packages dpkg-dev"
 # The web page: built with emscripten, tested in Chromium driven from Node.js.
 web_packages="cmake make emscripten"
 test_packages="$test_packages $web_packages chromium nodejs"
@@ -20,8 +23,9 @@ command -v npm >/dev/null 2>&1 || test_packages="$test_packages npm"
 case "${1:-run}" in
   run) wanted=$run_packages ;;
   test) wanted=$test_packages ;;
+  deb) wanted=$deb_packages ;;
   web) wanted=$web_packages ;;
-  *) echo "usage: $0 run|test|web" >&2; exit 2 ;;
+  *) echo "usage: $0 run|test|deb|web" >&2; exit 2 ;;
 esac
 
 missing=""
