@@ -8,7 +8,8 @@
 namespace grating {
 
 // The graphics adapter of this machine: a window on a desktop display, else a terminal that can
-// show images (asked through `terminal`), else none (nullptr).
+// show images (asked through `terminal`), else none (nullptr). A desktop display that cannot be
+// reached at the first picture counts as none: the terminal is asked then.
 std::unique_ptr<GraphicsAdapter> DetectGraphicsAdapter(TerminalChannel& terminal);
 
 }  // namespace grating

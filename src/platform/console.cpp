@@ -1,5 +1,7 @@
 #include "platform/console.h"
 
+#include <poll.h>
+
 #include <optional>
 #include <utility>
 
@@ -49,10 +51,15 @@ void CheckBreak() {
 // The next key; a break key or the end of the input end the program.
 Key NextKey() {
   CheckBreak();
-  if (console.picture != nullptr) console.picture->Present();
-  const Key key = Device().NextKey();
-  if (key.kind == Key::Kind::kBreak || key.kind == Key::Kind::kEndOfInput) Break();
-  return key;
+  // The picture is shown when the program is about to wait, not for each key typed ahead.
+  if (console.picture != nullptr && !Device().KeyReady()) console.picture->Present();
+  for (;;) {
+    const Key key = Device().NextKey();
+    if (key.kind == Key::Kind::kBreak || key.kind == Key::Kind::kEndOfInput) Break();
+    // A picture in a resized terminal is fitted again at once, not at the next key.
+    if (key.kind != Key::Kind::kResized) return key;
+    if (console.picture != nullptr) console.picture->Present();
+  }
 }
 
 }  // namespace
@@ -74,6 +81,27 @@ void AttachPicture(PictureAttachment* picture) {
   if (console.device != nullptr) {
     console.device->AttachKeySource(picture != nullptr ? picture->Keys() : nullptr);
   }
+}
+
+ConsoleDevice::Wait ConsoleDevice::WaitForDescriptor(int descriptor,
+                                                    std::chrono::milliseconds timeout) {
+  if (BreakPending()) return Wait::kBreak;
+  pollfd waited{descriptor, POLLIN, 0};
+  const int ready = ::poll(&waited, 1, static_cast<int>(timeout.count()));
+  return ready > 0 ? Wait::kReady : Wait::kTimedOut;
+}
+
+bool WaitWatchingTheBreakKey(int descriptor, std::chrono::milliseconds timeout) {
+  if (console.device == nullptr) {
+    pollfd waited{descriptor, POLLIN, 0};
+    return ::poll(&waited, 1, static_cast<int>(timeout.count())) > 0;
+  }
+  switch (Device().WaitForDescriptor(descriptor, timeout)) {
+    case ConsoleDevice::Wait::kReady: return true;
+    case ConsoleDevice::Wait::kTimedOut: return false;
+    case ConsoleDevice::Wait::kBreak: break;
+  }
+  Break();
 }
 
 void ClearScreen() {

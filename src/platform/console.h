@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -25,6 +26,11 @@ void RestoreConsole();
 // reach the console's key reads, it is presented before each of them, and a break or the
 // program's end releases it first.
 void AttachPicture(PictureAttachment* picture);
+
+// Waits until `descriptor` is readable (true) or `timeout` has passed (false), while something
+// outside the program is waited for; a break key meanwhile ends the program at once as at any
+// key read. Without a console it only waits.
+bool WaitWatchingTheBreakKey(int descriptor, std::chrono::milliseconds timeout);
 
 void ClearScreen();
 void WriteText(std::string_view cp866);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string_view>
 
 #include "platform/key.h"
@@ -14,12 +15,23 @@ class ConsoleDevice {
  public:
   virtual ~ConsoleDevice() = default;
 
-  // Waits for the next key, without echo; also takes keys from the attached key source.
+  // Waits for the next key, without echo; also takes keys from the attached key source. A
+  // terminal that has been resized meanwhile gives kResized once, and is waited for again after.
   virtual Key NextKey() = 0;
   // True when a break key has been typed ahead (checked before output), without blocking.
   virtual bool BreakPending() = 0;
+  // True when NextKey has a key at hand and would not wait; a device that cannot tell says false.
+  virtual bool KeyReady() { return false; }
   // Drops every key typed ahead.
   virtual void DiscardInput() = 0;
+
+  // Waits until `descriptor` is readable or `timeout` has passed, while the program waits for
+  // something outside it (foreign code on a thread of its own), and keeps the keys typed
+  // meanwhile, but takes none from the attached key source (whose keys may come through the very
+  // call that is waited for). kBreak as soon as a break key is pending. The default looks for a
+  // pending break first and then only waits.
+  enum class Wait : unsigned char { kReady, kTimedOut, kBreak };
+  virtual Wait WaitForDescriptor(int descriptor, std::chrono::milliseconds timeout);
 
   // Code page 866 text at the cursor; CR and LF move the cursor, wrap and scroll as a console does.
   virtual void Write(std::string_view cp866) = 0;

@@ -1,18 +1,16 @@
 #include "platform/graph.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstddef>
-#include <cstdio>
-#include <memory>
+#include <filesystem>
 #include <optional>
-#include <string>
 #include <utility>
 
 #include "platform/console.h"
 #include "platform/driver_file.h"
 #include "platform/font8x8.h"
 #include "platform/program_end.h"
+#include "platform/regular_file.h"
 
 namespace grating {
 namespace {
@@ -122,24 +120,16 @@ void DrawLine(int x1, int y1, int x2, int y2, std::uint8_t colour) {
 }
 
 // The built-in driver, else the driver file in `folder` (the current directory when empty), or
-// the error code. Read with the C library's streams: the C++ ones would bring their locales into
-// the web page.
+// the error code. Only a regular file is read, and only up to the largest size of a driver file.
 std::pair<std::optional<DriverProfile>, int> LoadDriver(std::string_view folder) {
   if (graphics.built_in_driver) return {graphics.built_in_driver, grOk};
-  std::string path = folder.empty() ? std::string(".") : std::string(folder);
-  path += '/';
-  path += kDriverFileName;
-  errno = 0;
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                             std::fclose);
-  if (!file) {
-    const bool missing = errno == ENOENT || errno == ENOTDIR;
-    return {std::nullopt, missing ? grFileNotFound : grInvalidDriver};
-  }
-  std::string text(kLargestDriverFile + 1, '\0');
-  text.resize(std::fread(text.data(), 1, text.size(), file.get()));
-  if (std::ferror(file.get()) != 0) return {std::nullopt, grInvalidDriver};
-  auto profile = ParseDriverFile(text);
+  std::filesystem::path path = folder.empty() ? std::filesystem::path(".")
+                                              : std::filesystem::path(folder);
+  path /= kDriverFileName;
+  const RegularFileText file = ReadRegularFile(path.string(), kLargestDriverFile);
+  if (file.look == FileLook::kMissing) return {std::nullopt, grFileNotFound};
+  if (file.look != FileLook::kRegular) return {std::nullopt, grInvalidDriver};
+  auto profile = ParseDriverFile(file.text);
   if (!profile) return {std::nullopt, grInvalidDriver};
   return {std::move(profile), grOk};
 }

@@ -12,6 +12,7 @@ struct Key {
     kUnmapped,    // a typed character that code page 866 lacks, or malformed input
     kBreak,       // Ctrl-C, the break key
     kEndOfInput,  // the input has ended and will give no more keys
+    kResized,     // no key: the terminal's size changed while the console waited for one
   };
   Kind kind = Kind::kCharacter;
   std::uint8_t code = 0;
@@ -28,6 +29,7 @@ inline constexpr Key kEscapeKey = CharacterKey(27);
 inline constexpr Key kUnmappedKey{Key::Kind::kUnmapped, 0};
 inline constexpr Key kBreakKey{Key::Kind::kBreak, 3};
 inline constexpr Key kEndOfInputKey{Key::Kind::kEndOfInput, 0};
+inline constexpr Key kResizedKey{Key::Kind::kResized, 0};
 
 // Scan codes of the function and cursor keys.
 namespace scan_code {

@@ -6,6 +6,13 @@ namespace grating {
 // restored) runs first.
 [[noreturn]] void EndProgram(int exit_code);
 
+// Foreign code running on a thread of its own (see ForeignThread), or left there for good: while
+// there is any, EndProgram leaves without running the destructors of static objects and
+// libraries, which that code may still be using.
+void NoteForeignCodeStarted();
+void NoteForeignCodeEnded();
+bool ForeignCodeRunning();
+
 // What EndProgram gives back before the program ends; the console services set it when they
 // start. It runs once for each EndProgram.
 using ProgramCleanup = void (*)();

@@ -1,17 +1,30 @@
 // Every way out of the built exercise, one row each: the exit status as the shell sees it, the
-// terminal settings (stty -g) before and after, the cursor shown again, and what the screen
-// holds afterwards. Each way is taken at the focal length prompt, or with a picture open in a
-// window on a virtual X server or inside the terminal (sixel).
+// terminal settings (stty -g) before and after, the cursor shown again, what the screen holds
+// afterwards, and the time from the way taken to the end. Each way is taken at the focal length
+// prompt, with a picture open in a window on a virtual X server or inside the terminal (sixel),
+// or while the first picture opens, also in a hostile environment: a driver file or window
+// module that is no regular file, a display that never answers, is stopped or refuses, an
+// authority file without end, a terminal that has stopped reading, a paste of a megabyte.
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "process_probe.h"
 #include "programs.h"
@@ -35,6 +48,9 @@ enum class Where {
   kWindowPrompt,    // the focal length prompt, with a display
   kWindowPicture,   // the overview picture open in its window
   kSixelPicture,    // the overview picture inside a sixel terminal
+  kOpening,         // 0.3 and Enter typed, half a second before the way: the picture is opening
+  kPausedPicture,   // the overview in a sixel terminal that then stops reading its output while
+                    // the picture is sent again and again (resized, a key typed after each)
 };
 
 enum class Way {
@@ -43,6 +59,21 @@ enum class Way {
   kStopDisplay,  // the X server goes away
   kKillWindow,   // the window's client is killed at the server (xkill)
   kPipedInput,   // standard input a pipe holding `keys`, then its end
+  kPaste,        // a megabyte of digits pasted, then `keys`
+  kPipedPaste,   // standard input a pipe holding a megabyte of digits and a line end
+};
+
+// What the program finds around it.
+enum class Hostile {
+  kNone,
+  kDriverFifo,         // EGAVGA.BGI a FIFO in the folder the program runs in
+  kDriverTerminal,     // EGAVGA.BGI a link to /dev/tty, the program's own terminal
+  kModuleFifo,         // grating-window.so beside the program a FIFO
+  kSilentDisplay,      // DISPLAY a listener that accepts and never answers
+  kStoppedDisplay,     // DISPLAY an X server that has been stopped (SIGSTOP)
+  kRefusedDisplay,     // DISPLAY a port where nothing listens
+  kEndlessAuthority,   // XAUTHORITY=/dev/urandom
+  kWantsAuthority,     // that, and an X server that wants an authorisation
 };
 
 struct Case {
@@ -53,7 +84,11 @@ struct Case {
   int signal_number;
   int exit_code;       // $? of the shell
   const char* shown;   // on the screen afterwards
+  Hostile hostile = Hostile::kNone;
+  const char* not_shown = nullptr;  // nowhere in the output
 };
+
+constexpr const char* kAuthorisationText = "uthoriz";  // of the X library's own messages
 
 constexpr Case kCases[] = {
     {"q after the calculator's result", Where::kWindowPrompt, Way::kKeys,
@@ -96,35 +131,231 @@ constexpr Case kCases[] = {
      Way::kPipedInput, "0.3\n\n4\n\n", 0, 255, "^C"},
     {"end of piped input at the calculator's question", Where::kWindowPrompt, Way::kPipedInput,
      "0.3\n\n4\n\nq1\n0.0329\n", 0, 255, "^C"},
+    // A hostile environment.
+    {"driver file a FIFO", Where::kWindowPrompt, Way::kKeys, "0.3\r", 0, 1, kGraphicsError,
+     Hostile::kDriverFifo},
+    {"driver file a link to the terminal", Where::kWindowPrompt, Way::kKeys, "0.3\r", 0, 1,
+     kGraphicsError, Hostile::kDriverTerminal},
+    {"window module a FIFO", Where::kWindowPrompt, Way::kKeys, "0.3\r", 0, 1, kGraphicsError,
+     Hostile::kModuleFifo},
+    {"silent display: no display past the deadline", Where::kAtPrompt, Way::kKeys, "0.3\r", 0, 1,
+     kGraphicsError, Hostile::kSilentDisplay},
+    {"silent display: the picture in the terminal", Where::kSixelPicture, Way::kKeys, "\x03", 0,
+     255, "^C", Hostile::kSilentDisplay},
+    {"silent display: Ctrl-C while it opens", Where::kOpening, Way::kKeys, "\x03", 0, 255, "^C",
+     Hostile::kSilentDisplay},
+    {"silent display: SIGINT while it opens", Where::kOpening, Way::kSignal, nullptr, SIGINT, 255,
+     "^C", Hostile::kSilentDisplay},
+    {"silent display: SIGTERM while it opens", Where::kOpening, Way::kSignal, nullptr, SIGTERM,
+     128 + SIGTERM, "Terminated", Hostile::kSilentDisplay},
+    {"stopped X server: no display past the deadline", Where::kAtPrompt, Way::kKeys, "0.3\r", 0, 1,
+     kGraphicsError, Hostile::kStoppedDisplay},
+    {"stopped X server: Ctrl-C while it opens", Where::kOpening, Way::kKeys, "\x03", 0, 255, "^C",
+     Hostile::kStoppedDisplay},
+    {"refused display: the picture in the terminal", Where::kSixelPicture, Way::kKeys, "\x03", 0,
+     255, "^C", Hostile::kRefusedDisplay},
+    {"authority file /dev/urandom: the picture in a window", Where::kWindowPicture, Way::kKeys,
+     "\x03", 0, 255, "^C", Hostile::kEndlessAuthority},
+    {"authority file /dev/urandom, authorisation wanted", Where::kAtPrompt, Way::kKeys, "0.3\r", 0,
+     1, kGraphicsError, Hostile::kWantsAuthority, kAuthorisationText},
+    {"terminal not reading: SIGTERM", Where::kPausedPicture, Way::kSignal, nullptr, SIGTERM,
+     128 + SIGTERM, "Terminated"},
+    {"terminal not reading: SIGHUP", Where::kPausedPicture, Way::kSignal, nullptr, SIGHUP,
+     128 + SIGHUP, "Hangup"},
+    {"terminal not reading: SIGQUIT", Where::kPausedPicture, Way::kSignal, nullptr, SIGQUIT,
+     128 + SIGQUIT, "Quit"},
+    {"terminal not reading: Ctrl-C", Where::kPausedPicture, Way::kKeys, "\x03", 0, 255, "^C"},
+    {"a megabyte pasted at the prompt, then Ctrl-C", Where::kAtPrompt, Way::kPaste, "\x03", 0, 255,
+     "^C"},
+    {"a megabyte pasted with a picture open, then Ctrl-C", Where::kSixelPicture, Way::kPaste,
+     "\x03", 0, 255, "^C"},
+    {"a megabyte through a pipe", Where::kAtPrompt, Way::kPipedPaste, nullptr, 0, 255, kRefusal},
 };
 
-PtyOptions OptionsFor(const Case& c, const std::optional<XvfbServer>& server) {
+constexpr std::size_t kPasteBytes = 1 << 20;
+const std::string kPastedDigits(kPasteBytes, '1');
+
+// A folder of the test's own, removed with what it holds.
+class Folder {
+ public:
+  Folder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "grating-exit-XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  }
+  ~Folder() {
+    std::error_code error;
+    if (!path_.empty()) std::filesystem::remove_all(path_, error);
+  }
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// A TCP port on 127.0.0.1 of an X display number (6000 + n) that nothing else uses: listening
+// and never accepting (the connection is made by the system and then nothing is said), or, when
+// `keep` is false, given up again, so that connecting is refused.
+struct DisplayPort {
+  int listener = -1;
+  int number = -1;
+  DisplayPort(bool keep) {
+    for (int n = 300; n < 700 && number < 0; ++n) {
+      const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_port = htons(static_cast<std::uint16_t>(6000 + n));
+      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+          listen(fd, 16) == 0) {
+        number = n;
+        if (keep) {
+          listener = fd;
+          break;
+        }
+      }
+      close(fd);
+    }
+  }
+  ~DisplayPort() {
+    if (listener >= 0) close(listener);
+  }
+  std::string display() const { return "127.0.0.1:" + std::to_string(number); }
+};
+
+// An authority file whose one entry (for any display) is a cookie no client here knows, so that
+// an X server given it wants that cookie from each client.
+void WriteAuthorityFile(const std::filesystem::path& path) {
+  std::string entry;
+  const auto field = [&](std::string_view bytes) {
+    entry += static_cast<char>(bytes.size() >> 8);
+    entry += static_cast<char>(bytes.size() & 0xFF);
+    entry += bytes;
+  };
+  entry += "\xff\xff";  // any family
+  field("");            // any address
+  field("");            // any display number
+  field("MIT-MAGIC-COOKIE-1");
+  field("0123456789abcdef");
+  std::ofstream(path, std::ios::binary) << entry;
+}
+
+// Everything a row sets up, and the program's command line in it.
+struct Scene {
+  std::optional<XvfbServer> server;
+  std::unique_ptr<XClient> x;
+  std::optional<DisplayPort> port;
+  Folder folder;
+  std::string program = kGratingProgram;
+  std::string working_directory = kBuildFolder;
+  std::vector<std::pair<std::string, std::string>> environment;
+};
+
+// Builds the row's environment; false (with a failure) when it cannot be made.
+bool SetUpScene(const Case& c, Scene& scene) {
+  bool made = true;
+  const bool needs_display = c.where == Where::kWindowPrompt || c.where == Where::kWindowPicture;
+  const std::filesystem::path folder = scene.folder.path();
+  if (needs_display || c.hostile == Hostile::kStoppedDisplay ||
+      c.hostile == Hostile::kWantsAuthority) {
+    std::vector<std::string> arguments;
+    if (c.hostile == Hostile::kWantsAuthority) {
+      WriteAuthorityFile(folder / "server.auth");
+      arguments = {"-auth", (folder / "server.auth").string()};
+    }
+    if (auto started = XvfbServer::Start(kDefaultTimeout, arguments)) {
+      scene.server.emplace(std::move(*started));
+    }
+    EXPECT_TRUE(scene.server) << "Xvfb does not start";
+    if (!scene.server) return false;
+    scene.environment.emplace_back("DISPLAY", scene.server->display());
+  }
+  if (needs_display) {
+    scene.x = std::make_unique<XClient>(scene.server->display());
+    made = scene.x->connected();
+    EXPECT_TRUE(made) << "no X connection of the test's own";
+  }
+  std::error_code error;
+  switch (c.hostile) {
+    case Hostile::kNone: break;
+    case Hostile::kDriverFifo:
+    case Hostile::kDriverTerminal:
+      scene.working_directory = folder.string();
+      if (c.hostile == Hostile::kDriverFifo) {
+        made = mkfifo((folder / "EGAVGA.BGI").c_str(), 0600) == 0;
+      } else {
+        std::filesystem::create_symlink("/dev/tty", folder / "EGAVGA.BGI", error);
+      }
+      break;
+    case Hostile::kModuleFifo:
+      // A copy of the program with its driver file, and a FIFO where its window module would be.
+      scene.program = (folder / "grating").string();
+      scene.working_directory = folder.string();
+      std::filesystem::copy_file(kGratingProgram, scene.program, error);
+      std::filesystem::copy_file(std::filesystem::path(kBuildFolder) / "EGAVGA.BGI",
+                                 folder / "EGAVGA.BGI", error);
+      made = mkfifo((folder / "grating-window.so").c_str(), 0600) == 0;
+      break;
+    case Hostile::kSilentDisplay:
+    case Hostile::kRefusedDisplay:
+      scene.port.emplace(c.hostile == Hostile::kSilentDisplay);
+      made = scene.port->number >= 0;
+      scene.environment.emplace_back("DISPLAY", scene.port->display());
+      break;
+    case Hostile::kStoppedDisplay: kill(scene.server->pid(), SIGSTOP); break;
+    case Hostile::kEndlessAuthority:
+    case Hostile::kWantsAuthority:
+      scene.environment.emplace_back("XAUTHORITY", "/dev/urandom");
+      break;
+  }
+  EXPECT_FALSE(error) << error.message();
+  EXPECT_TRUE(made) << "the row's environment cannot be made";
+  return made && !error;
+}
+
+PtyOptions OptionsFor(const Case& c, const Scene& scene) {
   PtyOptions options;
-  std::string command = ShellQuote(kGratingProgram);
+  std::string command = ShellQuote(scene.program);
   if (c.way == Way::kPipedInput) command = "printf '%s' " + ShellQuote(c.keys) + " | " + command;
+  if (c.way == Way::kPipedPaste) {
+    command = "{ head -c " + std::to_string(kPasteBytes) + " /dev/zero | tr '\\0' 1; echo; } | " +
+              command;
+  }
   options.command = WithSettingsReportByBash(command);
-  options.working_directory = kBuildFolder;
-  if (server) options.environment.emplace_back("DISPLAY", server->display());
-  if (c.where == Where::kSixelPicture) UseSixelTerminal(options);
+  options.working_directory = scene.working_directory;
+  options.environment = scene.environment;
+  if (c.where == Where::kSixelPicture || c.where == Where::kPausedPicture) {
+    UseSixelTerminal(options);
+  }
   return options;
+}
+
+// Waits without reading the terminal until the process has ended (or is a zombie).
+bool WaitUntilGone(pid_t pid, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const auto fields = StatFields(pid);
+    if (!fields || fields->empty() || (*fields)[0] == "Z") return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
 }
 
 TEST(ExitPathsTest, EveryWayOutGivesTheTerminalBack) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    const bool needs_display = c.where == Where::kWindowPrompt || c.where == Where::kWindowPicture;
-    std::optional<XvfbServer> server = needs_display ? XvfbServer::Start() : std::nullopt;
-    std::unique_ptr<XClient> x;
-    if (needs_display) {
-      ASSERT_TRUE(server) << "Xvfb does not start";
-      x = std::make_unique<XClient>(server->display());
-      ASSERT_TRUE(x->connected());
-    }
-    PtySession session(OptionsFor(c, server));
+    Scene scene;
+    if (!SetUpScene(c, scene)) continue;
+    PtySession session(OptionsFor(c, scene));
+    std::unique_ptr<XClient>& x = scene.x;
 
     std::optional<XWindowId> window;
-    if (c.way != Way::kPipedInput) {
+    std::optional<pid_t> program;
+    if (c.way != Way::kPipedInput && c.way != Way::kPipedPaste) {
       ASSERT_TRUE(session.WaitForText(kPrompt, 20s)) << session.screen().Text();
+      program = FindChildRunning(session.pid(), scene.program, 5s);
+      ASSERT_TRUE(program) << "the program's process is not found";
       if (c.where == Where::kWindowPicture) {
         session.Type("0.3\r");
         window = x->WaitForWindow(10s);
@@ -134,39 +365,68 @@ TEST(ExitPathsTest, EveryWayOutGivesTheTerminalBack) {
         ASSERT_TRUE(session.WaitForOutput("\x1bP9;1;0q")) << "no sixel picture";
         session.ReadFor(200ms);
         EXPECT_FALSE(session.screen().cursor_visible()) << "the picture hides the cursor";
+      } else if (c.where == Where::kOpening) {
+        session.Type("0.3\r");
+        session.ReadFor(500ms);
+      } else if (c.where == Where::kPausedPicture) {
+        session.Type("0.3\r");
+        ASSERT_TRUE(session.WaitForOutput("\x1bP9;1;0q")) << "no sixel picture";
+        session.ReadFor(200ms);
+        // The pictures fill the terminal's buffer, and the program waits to write the rest.
+        for (int i = 0; i < 40; ++i) {
+          session.Resize(i % 2 == 0 ? 111 : 110, 40);
+          session.Type("x");
+          std::this_thread::sleep_for(10ms);
+        }
+        std::this_thread::sleep_for(300ms);
       }
     }
 
+    const auto start = std::chrono::steady_clock::now();
     switch (c.way) {
       case Way::kKeys: session.Type(c.keys); break;
-      case Way::kSignal: {
-        const auto program = FindChildRunning(session.pid(), kGratingProgram, 5s);
-        ASSERT_TRUE(program) << "the program's process is not found";
-        ASSERT_EQ(kill(*program, c.signal_number), 0);
-        break;
-      }
+      case Way::kSignal: ASSERT_EQ(kill(*program, c.signal_number), 0); break;
       case Way::kStopDisplay:
         x.reset();  // this test's own connection goes first
-        server.reset();
+        scene.server.reset();
         break;
       case Way::kKillWindow: {
         char id[32];
         std::snprintf(id, sizeof id, "0x%lx", *window);
         const ProcessResult xkill = RunWithoutTerminal(
-            {"xkill", "-display", server->display(), "-id", id}, std::nullopt, kBuildFolder);
+            {"xkill", "-display", scene.server->display(), "-id", id}, std::nullopt, kBuildFolder);
         ASSERT_EQ(xkill.exit_code, 0) << xkill.output;
         break;
       }
-      case Way::kPipedInput: break;
+      case Way::kPaste:
+        EXPECT_TRUE(session.Paste(kPastedDigits, 20s)) << "the paste was not taken";
+        session.Type(c.keys);
+        break;
+      case Way::kPipedInput:
+      case Way::kPipedPaste: break;
+    }
+    if (c.where == Where::kPausedPicture) {
+      // The program ends while the terminal still reads nothing.
+      EXPECT_TRUE(WaitUntilGone(*program, 10s)) << "the program waits for the terminal";
     }
 
     ASSERT_TRUE(session.WaitForExit(20s)) << "still running: " << session.screen().Text();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const std::optional<SettingsReport> report = ParseSettingsReport(session.output());
     ASSERT_TRUE(report) << session.output();
     EXPECT_EQ(report->exit_code, c.exit_code) << session.screen().Text();
     EXPECT_EQ(report->after, report->before) << "terminal settings changed";
-    EXPECT_TRUE(session.screen().cursor_visible()) << "cursor left hidden";
-    EXPECT_TRUE(session.screen().Contains(c.shown)) << session.screen().Text();
+    // A terminal that does not read when the program ends gets its settings back, but not the
+    // output of the way out, which the program does not wait to write; the picture it was cut
+    // in may swallow the shell's text.
+    if (c.where != Where::kPausedPicture) {
+      EXPECT_TRUE(session.screen().cursor_visible()) << "cursor left hidden";
+      EXPECT_TRUE(session.screen().Contains(c.shown)) << session.screen().Text();
+    }
+    if (c.not_shown != nullptr) {
+      EXPECT_EQ(session.output().find(c.not_shown), std::string::npos) << session.screen().Text();
+    }
     if (c.way == Way::kPipedInput && c.keys[0] == '7') {
       EXPECT_TRUE(session.screen().Contains(kRefusal)) << "the key wait was reached";
     }
@@ -176,10 +436,13 @@ TEST(ExitPathsTest, EveryWayOutGivesTheTerminalBack) {
     if (c.way == Way::kPipedInput && std::string_view(c.keys).ends_with("0.0329\n")) {
       EXPECT_TRUE(session.screen().Contains("Длина волны = 5.451E-7")) << "the result was shown";
     }
+    if (c.where == Where::kSixelPicture && c.hostile != Hostile::kNone) {
+      EXPECT_NE(session.output().find("\x1bP9;1;0q"), std::string::npos) << "no picture";
+    }
     // The table of the ways out, for the record.
-    std::printf("| %-50s | %3d | %-9s | %-7s | %s\n", c.name, report->exit_code,
+    std::printf("| %-52s | %3d | %6.2f s | %-9s | %-7s |\n", c.name, report->exit_code, seconds,
                 report->after == report->before ? "unchanged" : "CHANGED",
-                session.screen().cursor_visible() ? "shown" : "HIDDEN", report->after.c_str());
+                session.screen().cursor_visible() ? "shown" : "HIDDEN");
     if (x && window) {
       EXPECT_TRUE(x->WaitUntilGone(*window, 5s)) << "the window stays";
     }

@@ -39,6 +39,13 @@ constexpr std::string_view kExitQuestion = "Для выхода нажмите Q
 
 constexpr std::chrono::milliseconds kAnswerTimeout = 15s;
 
+using Clock = std::chrono::steady_clock;
+
+// The time a row took, for the table: entry, answer and the dialogue's return.
+double SecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
 // Function and cursor keys as terminals send them, each a whole sequence.
 constexpr std::string_view kFunctionKeys[] = {
     "\x1bOP", "\x1bOQ", "\x1b[15~", "\x1b[24~", "\x1b[A", "\x1b[B", "\x1b[1;5C", "\x1b[3~",
@@ -58,10 +65,17 @@ std::vector<std::string> Repeated(std::string_view key, int count) {
 std::vector<std::string> Line(std::string_view text) { return {std::string(text) + "\r"}; }
 
 // Keys typed in pieces of whole keys, reading the output in between, so that neither side's
-// buffer fills while the other waits and no escape sequence is cut by a pause.
+// buffer fills while the other waits and no escape sequence is cut by a pause; a key longer than
+// a piece is a paste, typed in one go.
 void TypeKeys(PtySession& session, const std::vector<std::string>& keys) {
   std::string piece;
   for (const std::string& key : keys) {
+    if (key.size() > 256) {
+      if (!piece.empty()) session.Type(piece);
+      piece.clear();
+      EXPECT_TRUE(session.Paste(key, kAnswerTimeout)) << "the paste was not taken";
+      continue;
+    }
     if (piece.size() + key.size() > 256) {
       session.Type(piece);
       session.ReadFor(5ms);
@@ -106,6 +120,7 @@ bool ShowsInfinityOrNan(std::string_view output) {
 const std::string kLong126 = "0.3" + std::string(123, '0');   // 0.3, 126 characters
 const std::string kLong127 = "0.3" + std::string(124, '0');   // the 127th is not taken
 const std::string kOnes126(126, '1');
+const std::string kPastedMegabyte(1 << 20, '1');  // a megabyte of digits pasted in one go
 const std::string kControlCharacters = [] {
   std::string text;
   for (char c = 1; c < 32; ++c) {
@@ -151,6 +166,7 @@ std::vector<FocalRow> FocalRows() {
       {"0$3", Line("0$3"), false},
       {"Enter held down: 4001 presses", Repeated("\r", 4001), false},
       {"a digit held down: 3000 presses, then Enter", Repeated("7", 3000), false},
+      {"a megabyte of digits pasted, then Enter", Line(kPastedMegabyte), false},
       {"126 characters that make 0.3", Line(kLong126), true},
   };
 }
@@ -183,6 +199,7 @@ std::vector<FilterRow> FilterRows() {
       {"$4", Line("$4"), false},
       {"0$4", Line("0$4"), false},
       {"Enter held down: 4001 presses", Repeated("\r", 4001), false},
+      {"a megabyte of digits pasted, then Enter", Line(kPastedMegabyte), false},
   };
 }
 
@@ -230,6 +247,8 @@ std::vector<CalculatorRow> CalculatorRows() {
       {"order 1, distance $1", Lines("1", "$1"), nullptr},
       {"order 1, distance 0$1", Lines("1", "0$1"), "0.000"},
       {"Enter held down: 4000 presses", Repeated("\r", 4000), nullptr},
+      {"a megabyte pasted behind the distance", Lines("1", "0.0329" + std::string(1 << 20, '0')),
+       "5.451"},
   };
 }
 
@@ -276,6 +295,7 @@ TEST_F(HostileEntries, EveryDialogueAnswersAndComesBack) {
 
   for (const FocalRow& row : FocalRows()) {
     SCOPED_TRACE(row.name);
+    const Clock::time_point start = Clock::now();
     const std::size_t from = session().output().size();
     TypeKeys(session(), row.keys);
     if (row.accepted) {
@@ -293,13 +313,14 @@ TEST_F(HostileEntries, EveryDialogueAnswersAndComesBack) {
     WaitForQuiet(session());
     FloodTheKeyWait();
     ExpectPromptBack(session().output().size(), kFocalPrompt, row.name);
-    std::printf("| focal length | %-45s | refused  |\n", row.name);
+    std::printf("| focal length | %-45s | refused  | %5.2f s |\n", row.name, SecondsSince(start));
   }
   std::printf("| focal length | %-45s | accepted |\n", FocalRows().back().name);
   ExpectPromptBack(0, "6-красный", "the filter menu");
 
   for (const FilterRow& row : FilterRows()) {
     SCOPED_TRACE(row.name);
+    const Clock::time_point start = Clock::now();
     const std::size_t from = session().output().size();
     TypeKeys(session(), row.keys);
     if (row.accepted) {
@@ -319,7 +340,8 @@ TEST_F(HostileEntries, EveryDialogueAnswersAndComesBack) {
     const std::size_t before_key = session().output().size();
     FloodTheKeyWait();
     ExpectPromptBack(before_key, "6-красный", row.name);
-    std::printf("| filter       | %-45s | %s |\n", row.name, row.accepted ? "picture " : "refused ");
+    std::printf("| filter       | %-45s | %s | %5.2f s |\n", row.name,
+                row.accepted ? "picture " : "refused ", SecondsSince(start));
   }
 
   // q after a picture leaves the filter choice for the calculator.
@@ -335,6 +357,7 @@ TEST_F(HostileEntries, EveryDialogueAnswersAndComesBack) {
 
   for (const CalculatorRow& row : CalculatorRows()) {
     SCOPED_TRACE(row.name);
+    const Clock::time_point start = Clock::now();
     const std::size_t from = session().output().size();
     TypeKeys(session(), row.keys);
     if (row.result != nullptr) {
@@ -357,8 +380,8 @@ TEST_F(HostileEntries, EveryDialogueAnswersAndComesBack) {
     // The next pass: the formula line and the order prompt, on an empty line.
     ASSERT_TRUE(WaitForOutputAfter(session(), from, kFormula));
     ExpectPromptBack(from, kOrderPrompt, row.name);
-    std::printf("| calculator   | %-45s | %s |\n", row.name,
-                row.result != nullptr ? row.result : "refused");
+    std::printf("| calculator   | %-45s | %-8s | %5.2f s |\n", row.name,
+                row.result != nullptr ? row.result : "refused", SecondsSince(start));
   }
 
   // The exercise still ends as it should.

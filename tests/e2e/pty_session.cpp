@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -125,6 +126,23 @@ PtySession::~PtySession() {
 }
 
 void PtySession::Type(std::string_view bytes) { WriteAll(master_, bytes); }
+
+bool PtySession::Paste(std::string_view bytes, milliseconds timeout) {
+  const Clock::time_point deadline = Clock::now() + timeout;
+  const int flags = fcntl(master_, F_GETFL);
+  fcntl(master_, F_SETFL, flags | O_NONBLOCK);
+  while (!bytes.empty() && !closed_ && Clock::now() < deadline) {
+    pollfd descriptor{master_, POLLOUT, 0};
+    if (poll(&descriptor, 1, std::min(MillisecondsLeft(deadline), 20)) > 0 &&
+        (descriptor.revents & POLLOUT) != 0) {
+      const ssize_t written = write(master_, bytes.data(), bytes.size());
+      if (written > 0) bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    Pump(milliseconds(0));
+  }
+  fcntl(master_, F_SETFL, flags);
+  return bytes.empty();
+}
 
 bool PtySession::Pump(milliseconds timeout) {
   if (closed_) return false;
@@ -348,7 +366,8 @@ std::optional<int> WaitForChild(pid_t child, milliseconds timeout) {
   }
 }
 
-std::optional<XvfbServer> XvfbServer::Start(milliseconds timeout) {
+std::optional<XvfbServer> XvfbServer::Start(milliseconds timeout,
+                                            const std::vector<std::string>& arguments) {
   int display_pipe[2];
   if (pipe2(display_pipe, O_CLOEXEC) != 0) return std::nullopt;
   const pid_t pid = fork();
@@ -363,9 +382,10 @@ std::optional<XvfbServer> XvfbServer::Start(milliseconds timeout) {
     // -displayfd picks a free display and writes its number to the descriptor.
     const int fd = dup(display_pipe[1]);
     const std::string fd_text = std::to_string(fd);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd_text.c_str(), "-screen", "0", "1280x1024x24",
-           "-nolisten", "tcp", static_cast<char*>(nullptr));
-    _exit(127);
+    std::vector<std::string> command = {"Xvfb", "-displayfd", fd_text, "-screen", "0",
+                                        "1280x1024x24", "-nolisten", "tcp"};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    Exec(command);
   }
   close(display_pipe[1]);
   std::string number;
@@ -391,6 +411,7 @@ XvfbServer::XvfbServer(XvfbServer&& other) noexcept
 
 XvfbServer::~XvfbServer() {
   if (pid_ <= 0) return;
+  kill(pid_, SIGCONT);  // a stopped server takes no SIGTERM
   kill(pid_, SIGTERM);
   WaitForChild(pid_, milliseconds(5000));  // killed when it takes longer
 }

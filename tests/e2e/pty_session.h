@@ -59,6 +59,9 @@ class PtySession {
 
   // Writes bytes as keys typed at the terminal ("\r" is Enter, "\x03" Ctrl-C, "\x1bOP" F1).
   void Type(std::string_view bytes);
+  // Types a long text (a paste) while reading the output, so that neither side's buffer fills
+  // while the other waits; false when not all of it was taken within the timeout.
+  bool Paste(std::string_view bytes, milliseconds timeout = kDefaultTimeout);
   // Reads output until `utf8` stands in one row of the screen; false when the timeout passed first
   // or the terminal closed without it.
   bool WaitForText(std::string_view utf8, milliseconds timeout = kDefaultTimeout);
@@ -131,13 +134,16 @@ std::optional<int> WaitForChild(pid_t child, milliseconds timeout);
 // A virtual X server for a test, started on a free display; stopped when destroyed.
 class XvfbServer {
  public:
-  // Nothing when Xvfb is not installed or does not come up within the timeout.
-  static std::optional<XvfbServer> Start(milliseconds timeout = kDefaultTimeout);
+  // Nothing when Xvfb is not installed or does not come up within the timeout. `arguments` go
+  // to Xvfb after the harness's own (e.g. -auth <file>).
+  static std::optional<XvfbServer> Start(milliseconds timeout = kDefaultTimeout,
+                                         const std::vector<std::string>& arguments = {});
   XvfbServer(XvfbServer&& other) noexcept;
   XvfbServer& operator=(XvfbServer&&) = delete;
   ~XvfbServer();
   // The value for DISPLAY, e.g. ":3".
   const std::string& display() const { return display_; }
+  pid_t pid() const { return pid_; }
 
  private:
   XvfbServer(pid_t pid, std::string display) : pid_(pid), display_(std::move(display)) {}

@@ -176,3 +176,40 @@ TEST(SessionTest, FullRunEndsWithZeroAndLeavesTheCalculatorOnTheScreen) {
 
 }  // namespace
 }  // namespace grating::e2e
+
+namespace grating::e2e {
+namespace {
+
+// A picture inside the terminal is fitted to the terminal again as soon as it is resized, with
+// no key typed: narrowed to 90 columns (its 660 pixels then make cells of 7), the sixel image is
+// sent again, 630 pixels wide instead of 640.
+TEST(SessionTest, APictureInTheTerminalIsFittedAgainAtOnceAfterAResize) {
+  PtyOptions options;
+  options.command = {kGratingProgram};
+  options.working_directory = kBuildFolder;
+  UseSixelTerminal(options);
+  PtySession session(options);
+  ASSERT_TRUE(session.WaitForText(kPrompt)) << session.screen().Text();
+  session.Type("0.3\r");
+  constexpr std::string_view kSixelStart = "\x1bP9;1;0q";
+  ASSERT_TRUE(session.WaitForOutput(kSixelStart)) << "no sixel picture";
+  session.ReadFor(std::chrono::milliseconds(300));
+  const std::size_t first = session.output().find(kSixelStart);
+  ASSERT_EQ(session.output().find(kSixelStart, first + 1), std::string::npos);
+  session.Resize(90, options.rows);
+  ASSERT_TRUE(session.WaitUntil(
+      [&](const VirtualTerminal&) {
+        return session.output().find(kSixelStart, first + 1) != std::string::npos;
+      },
+      std::chrono::milliseconds(5000)))
+      << "not sent again after the resize";
+  const std::size_t second = session.output().find(kSixelStart, first + 1);
+  EXPECT_NE(session.output().find("\"1;1;640;", first), std::string::npos);
+  EXPECT_NE(session.output().find("\"1;1;630;", second), std::string::npos)
+      << session.output().substr(second, 40);
+  session.Type("\x03");
+  EXPECT_EQ(session.WaitForExit(), 255);
+}
+
+}  // namespace
+}  // namespace grating::e2e

@@ -192,6 +192,26 @@ TEST_F(ConsoleTest, AnAttachedPictureIsPresentedThenReleasedOnEveryWayOut) {
   console_for_case = nullptr;
 }
 
+// A resized terminal is no key: with a picture attached the console shows it again at once and
+// waits on; reads without a picture go on as if nothing had come.
+TEST_F(ConsoleTest, AResizeShowsThePictureAgainAndIsNoKey) {
+  RecordingPicture picture(console_);
+  AttachPicture(&picture);
+  console_.Type("a");
+  console_.Press(kResizedKey);
+  console_.Type("b");
+  EXPECT_EQ(ReadKey(), 'a');
+  EXPECT_EQ(ReadKey(), 'b');
+  EXPECT_EQ(picture.log(), "present [] restored 0;present [] restored 0;present [] restored 0;");
+  AttachPicture(nullptr);
+
+  console_.Type("1");
+  console_.Press(kResizedKey);
+  console_.Type("2\r");
+  EXPECT_EQ(ReadLine(10), "12");
+  EXPECT_EQ(console_.screen().Row(0), "12");
+}
+
 TEST_F(ConsoleTest, BreakEndsEveryRead) {
   struct Case {
     const char* name;

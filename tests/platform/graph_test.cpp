@@ -1,5 +1,7 @@
 #include "platform/graph.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -191,7 +193,7 @@ TEST_F(GraphTest, ABuiltInDriverTakesThePlaceOfTheDriverFile) {
 
 TEST_F(GraphTest, InitGraphFailuresLeaveGraphicsClosedAndTheNextOperationEndsTheProgram) {
   enum class Setup { kNoAdapter, kNoDriverFile, kInvalidDriverFile, kDriverFileIsAFolder,
-                     kOpenRefused };
+                     kDriverFileIsAFifo, kOpenRefused };
   struct Case {
     const char* name;
     Setup setup;
@@ -202,6 +204,8 @@ TEST_F(GraphTest, InitGraphFailuresLeaveGraphicsClosedAndTheNextOperationEndsThe
       {"no driver file", Setup::kNoDriverFile, grFileNotFound},
       {"invalid driver file", Setup::kInvalidDriverFile, grInvalidDriver},
       {"unreadable driver file", Setup::kDriverFileIsAFolder, grInvalidDriver},
+      {"driver file a FIFO (never opened to wait for a writer)", Setup::kDriverFileIsAFifo,
+       grInvalidDriver},
       {"adapter refuses to open", Setup::kOpenRefused, grNotDetected},
   };
   for (const Case& c : kCases) {
@@ -222,6 +226,10 @@ TEST_F(GraphTest, InitGraphFailuresLeaveGraphicsClosedAndTheNextOperationEndsThe
       case Setup::kDriverFileIsAFolder:
         std::filesystem::remove(folder.path() / kDriverFileName);
         std::filesystem::create_directory(folder.path() / kDriverFileName);
+        break;
+      case Setup::kDriverFileIsAFifo:
+        std::filesystem::remove(folder.path() / kDriverFileName);
+        ASSERT_EQ(mkfifo((folder.path() / kDriverFileName).c_str(), 0600), 0);
         break;
       case Setup::kOpenRefused:
         display_->FailOpen(true);

@@ -351,6 +351,34 @@ TEST(TerminalConsolePipeTest, ReadsKeysUntilTheEnd) {
   }
 }
 
+// A break key behind a long paste is seen as the keys before it are taken, as the console looks
+// before each key, and none of the keys typed after it is taken first.
+TEST(TerminalConsolePipeTest, BreakBehindALongPasteIsSeenInTime) {
+  constexpr std::size_t kBefore = 3 * TerminalConsole::kMaximumTypeAhead;
+  int input[2];
+  ASSERT_EQ(::pipe(input), 0);
+  const int output = ::open("/dev/null", O_WRONLY);
+  std::thread typist([&] {
+    WriteAll(input[1], std::string(kBefore, '1') + "\x03" + std::string(kBefore, '2'));
+    ::close(input[1]);
+  });
+  TerminalConsole console(input[0], output);
+  std::size_t taken = 0;
+  bool seen = false;
+  while (!(seen = console.BreakPending())) {
+    const Key key = console.NextKey();
+    if (key != C('1')) break;
+    ++taken;
+  }
+  EXPECT_TRUE(seen) << "after " << taken << " keys";
+  EXPECT_LE(taken, kBefore);
+  while (console.NextKey().kind != Key::Kind::kEndOfInput) {
+  }
+  typist.join();
+  ::close(input[0]);
+  ::close(output);
+}
+
 TEST(TerminalConsolePipeTest, ClosedInputIsTheEnd) {
   int input[2];
   ASSERT_EQ(::pipe(input), 0);

@@ -41,7 +41,8 @@ std::unique_ptr<TerminalConsole> OpenTerminalConsole() {
   return std::make_unique<TerminalConsole>(STDIN_FILENO, STDOUT_FILENO);
 }
 
-TerminalConsole::TerminalConsole(int input, int output) : input_(input), output_(output) {
+TerminalConsole::TerminalConsole(int input, int output)
+    : input_(input), output_(output), write_descriptor_(output) {
   OpenInterruptDescriptor();
   termios settings{};
   input_is_terminal_ = ::isatty(input) == 1 && ::tcgetattr(input, &settings) == 0;
@@ -66,11 +67,18 @@ TerminalConsole::TerminalConsole(int input, int output) : input_(input), output_
                            (output_settings.c_oflag & ONLCR) != 0;
     }
     RestoreOutputOnTheWayOut(output);
+    own_write_descriptor_ = OpenNonBlockingTwin(output);
+    if (own_write_descriptor_ >= 0) write_descriptor_ = own_write_descriptor_;
   }
   MarkSizeChanged();
+  width_generation_ = SizeGeneration() - 1;
+  report_generation_ = SizeGeneration();
 }
 
-TerminalConsole::~TerminalConsole() { Restore(); }
+TerminalConsole::~TerminalConsole() {
+  Restore();
+  if (own_write_descriptor_ >= 0) ::close(own_write_descriptor_);
+}
 
 void TerminalConsole::Restore() { RestoreTerminal(); }
 
@@ -79,23 +87,57 @@ Key TerminalConsole::NextKey() {
     if (!keys_.empty()) {
       const Key key = keys_.front();
       keys_.pop_front();
+      if (key.kind == Key::Kind::kBreak) --breaks_queued_;
       return key;
     }
     if (InterruptRequested()) return kBreakKey;
     if (input_ended_) return kEndOfInputKey;
+    if (const unsigned generation = SizeGeneration(); generation != report_generation_) {
+      report_generation_ = generation;
+      return kResizedKey;
+    }
     WaitForInput(true);
   }
 }
 
 bool TerminalConsole::BreakPending() {
-  WaitForInput(false);
-  return InterruptRequested() ||
-         std::any_of(keys_.begin(), keys_.end(),
-                     [](const Key& key) { return key.kind == Key::Kind::kBreak; });
+  const Clock::time_point now = Clock::now();
+  if (keys_.empty() ||
+      (keys_.size() < kMaximumTypeAhead && now - last_look_ >= kTypeAheadLookInterval)) {
+    last_look_ = now;
+    WaitForInput(false);
+  }
+  return InterruptRequested() || breaks_queued_ > 0;
+}
+
+ConsoleDevice::Wait TerminalConsole::WaitForDescriptor(int descriptor,
+                                                       std::chrono::milliseconds timeout) {
+  const Clock::time_point deadline = Clock::now() + timeout;
+  for (;;) {
+    if (InterruptRequested() || breaks_queued_ > 0) return Wait::kBreak;
+    pollfd descriptors[3];
+    nfds_t count = 0;
+    descriptors[count++] = {descriptor, POLLIN, 0};
+    const int interrupt = InterruptDescriptor();
+    if (interrupt >= 0) descriptors[count++] = {interrupt, POLLIN, 0};
+    // Keys beyond the type-ahead stay unread; a break behind them is seen once they are taken.
+    const bool read_input = !input_ended_ && keys_.size() < kMaximumTypeAhead;
+    if (read_input) descriptors[count++] = {input_, POLLIN, 0};
+    const int ready = ::poll(descriptors, count, MillisecondsUntil(deadline));
+    if (ready < 0 && errno != EINTR) return Wait::kTimedOut;
+    if (ready > 0) {
+      if (interrupt >= 0 && descriptors[1].revents != 0) DrainInterruptDescriptor();
+      if (read_input && descriptors[count - 1].revents != 0) ReadInput();
+      if (InterruptRequested() || breaks_queued_ > 0) return Wait::kBreak;
+      if (descriptors[0].revents != 0) return Wait::kReady;
+    }
+    if (Clock::now() >= deadline) return Wait::kTimedOut;
+  }
 }
 
 void TerminalConsole::DiscardInput() {
   keys_.clear();
+  breaks_queued_ = 0;
   decoder_.Clear();
   sequence_deadline_.reset();
   if (input_is_terminal_) ::tcflush(input_, TCIFLUSH);
@@ -129,7 +171,9 @@ void TerminalConsole::WaitForInput(bool wait) {
   if (input_index >= 0 && descriptors[input_index].revents != 0) ReadInput();
   if (key_source_ != nullptr &&
       (source_descriptor < 0 || descriptors[source_index].revents != 0)) {
+    const std::size_t first = keys_.size();
     key_source_->TakeKeys(keys_);
+    CountBreaks(first);
   }
   if (sequence_deadline_ && Clock::now() >= *sequence_deadline_) {
     decoder_.Timeout();
@@ -159,14 +203,23 @@ void TerminalConsole::ReadInput() {
 
 void TerminalConsole::TakeDecodedKeys() {
   std::deque<Key>& decoded = decoder_.keys();
+  const std::size_t first = keys_.size();
   keys_.insert(keys_.end(), decoded.begin(), decoded.end());
   decoded.clear();
+  CountBreaks(first);
+}
+
+void TerminalConsole::CountBreaks(std::size_t first) {
+  breaks_queued_ += static_cast<std::size_t>(
+      std::count_if(keys_.begin() + static_cast<std::ptrdiff_t>(first), keys_.end(),
+                    [](const Key& key) { return key.kind == Key::Kind::kBreak; }));
 }
 
 void TerminalConsole::AttachKeySource(KeySource* source) { key_source_ = source; }
 
 int TerminalConsole::Columns() {
-  if (TakeSizeChanged()) {
+  if (const unsigned generation = SizeGeneration(); generation != width_generation_) {
+    width_generation_ = generation;
     const std::optional<TerminalSize> size = Size();
     columns_ = size && size->columns > 0 ? size->columns : 80;
   }
@@ -250,18 +303,37 @@ std::optional<TerminalSize> TerminalConsole::Size() const {
 void TerminalConsole::WriteRaw(std::string_view bytes) { WriteAll(bytes); }
 
 void TerminalConsole::WriteAll(std::string_view bytes) {
+  // Once a break key is pending, what the terminal does not take within a short time is dropped.
+  std::optional<Clock::time_point> give_up;
   while (!bytes.empty()) {
-    const ssize_t written = ::write(output_, bytes.data(), bytes.size());
+    const ssize_t written = ::write(write_descriptor_, bytes.data(), bytes.size());
     if (written > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(written));
-    } else if (written < 0 && errno == EINTR) {
       continue;
-    } else if (written < 0 && errno == EAGAIN) {
-      pollfd descriptor{output_, POLLOUT, 0};
-      ::poll(&descriptor, 1, -1);
-    } else {
-      return;  // the output is gone; nothing is left to tell
     }
+    if (written < 0 && errno == EINTR) continue;
+    if (!(written < 0 && errno == EAGAIN)) return;  // the output is gone; nothing is left to tell
+    // The terminal does not read: wait for room, reading the keys meanwhile.
+    break_seen_ = break_seen_ || InterruptRequested() || breaks_queued_ > 0;
+    if (!give_up && break_seen_) {
+      give_up = Clock::now() + std::chrono::milliseconds(
+                                   output_stalled_ ? 0 : kRestoreOutputGraceMilliseconds);
+    }
+    if (give_up && Clock::now() >= *give_up) {
+      output_stalled_ = true;
+      return;
+    }
+    pollfd descriptors[3];
+    nfds_t count = 0;
+    descriptors[count++] = {write_descriptor_, POLLOUT, 0};
+    const int interrupt = InterruptDescriptor();
+    if (interrupt >= 0) descriptors[count++] = {interrupt, POLLIN, 0};
+    const bool read_input = !input_ended_ && keys_.size() < kMaximumTypeAhead;
+    if (read_input) descriptors[count++] = {input_, POLLIN, 0};
+    const int ready = ::poll(descriptors, count, give_up ? MillisecondsUntil(*give_up) : -1);
+    if (ready <= 0) continue;
+    if (interrupt >= 0 && descriptors[1].revents != 0) DrainInterruptDescriptor();
+    if (read_input && descriptors[count - 1].revents != 0) ReadInput();
   }
 }
 

@@ -41,6 +41,11 @@ class TerminalConsole final : public ConsoleDevice, public TerminalChannel {
  public:
   // How long the bytes of one escape sequence may lie apart; a lone Esc is told by this timeout.
   static constexpr std::chrono::milliseconds kSequenceTimeout{50};
+  // While keys are queued, the input is looked at again for a break key at most this often, and
+  // not at all while this many keys are queued: a long paste costs time in proportion to its
+  // length, and a break key typed after it is still seen within a few milliseconds.
+  static constexpr std::chrono::milliseconds kTypeAheadLookInterval{1};
+  static constexpr std::size_t kMaximumTypeAhead = 64 * 1024;
 
   // Over the given descriptors (OpenTerminalConsole uses 0 and 1); enters raw mode when `input`
   // is a terminal. The descriptors stay open when the console is destroyed.
@@ -52,6 +57,8 @@ class TerminalConsole final : public ConsoleDevice, public TerminalChannel {
   // ConsoleDevice.
   Key NextKey() override;
   bool BreakPending() override;
+  bool KeyReady() override { return !keys_.empty(); }
+  Wait WaitForDescriptor(int descriptor, std::chrono::milliseconds timeout) override;
   void DiscardInput() override;
   void Write(std::string_view cp866) override;
   void EraseBack(int count) override;
@@ -78,11 +85,18 @@ class TerminalConsole final : public ConsoleDevice, public TerminalChannel {
   // Reads what the input holds now (one read); false at its end.
   void ReadInput();
   void TakeDecodedKeys();
+  // Counts the break keys among those queued from `first` on.
+  void CountBreaks(std::size_t first);
   void WriteAll(std::string_view bytes);
   int Columns();
 
   int input_;
   int output_;
+  // What the output is written through: where it is a terminal, a descriptor of its own that
+  // does not wait, so that a terminal that has stopped reading does not keep the break key from
+  // being read.
+  int write_descriptor_;
+  int own_write_descriptor_ = -1;  // that descriptor, when it was opened here
   bool input_is_terminal_ = false;
   bool output_is_terminal_ = false;
   bool input_ended_ = false;
@@ -90,11 +104,20 @@ class TerminalConsole final : public ConsoleDevice, public TerminalChannel {
   std::optional<std::chrono::steady_clock::time_point> sequence_deadline_;
   KeyDecoder decoder_;
   std::deque<Key> keys_;
+  std::size_t breaks_queued_ = 0;  // break keys in keys_
+  // A break has come (the program is on its way out): a terminal that does not read gets only
+  // a short time for each write.
+  bool break_seen_ = false;
+  // A write on the way out has been given up: later ones get no time at all.
+  bool output_stalled_ = false;
+  std::chrono::steady_clock::time_point last_look_{};
   KeySource* key_source_ = nullptr;
   // The cursor's column as the output left it; equal to the width while a wrap is pending (a
   // character has been written into the last column and the next one goes to the next line).
   int column_ = 0;
   int columns_ = 80;
+  unsigned width_generation_ = 0;   // the size generation that columns_ was read at
+  unsigned report_generation_ = 0;  // the one last reported by NextKey (kResized)
   bool line_feed_returns_ = false;  // the terminal's output processing turns LF into CR LF
   bool text_hidden_ = false;
 };

@@ -1,6 +1,8 @@
 #include "platform/terminal/terminal_restore.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <time.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -8,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/escape_sequences.h"
 
@@ -21,6 +24,7 @@ constexpr std::size_t kRestoreSequenceCapacity = 256;
 struct TerminalRestore {
   int input = -1;   // a terminal whose settings were changed
   int output = -1;  // a terminal that gets the cursor and the restore sequence
+  int nonblocking_output = -1;  // the same terminal, opened without waiting for writes
   termios saved{};
   std::atomic<bool> settings_pending{false};
   std::atomic<bool> output_pending{false};
@@ -32,13 +36,28 @@ TerminalRestore terminal_restore;
 // Set by SIGINT, which also writes a byte into the wake pipe so that a waiting console sees it.
 std::atomic<bool> interrupt_requested{false};
 int wake_pipe[2] = {-1, -1};
-// Set by SIGWINCH; the width is read again before the next output.
-std::atomic<bool> size_changed{true};
+// Counted up by SIGWINCH; the width is read again before the next output.
+std::atomic<unsigned> size_generation{0};
 
-void WriteSignalSafe(int fd, const char* bytes, std::size_t size) {
+long MillisecondsNow() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1000L + now.tv_nsec / 1'000'000L;
+}
+
+// Async-signal-safe: writes to a descriptor that does not wait, and waits for room until
+// `deadline_ms` at most; what does not fit by then is dropped.
+void WriteSignalSafe(int fd, const char* bytes, std::size_t size, long deadline_ms) {
   while (size > 0) {
     const ssize_t written = ::write(fd, bytes, size);
     if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && errno == EAGAIN) {
+      const long left = deadline_ms - MillisecondsNow();
+      if (left <= 0) return;
+      pollfd room{fd, POLLOUT, 0};
+      ::poll(&room, 1, static_cast<int>(left));
+      continue;
+    }
     if (written <= 0) return;
     bytes += written;
     size -= static_cast<std::size_t>(written);
@@ -52,9 +71,15 @@ void RestoreNow() {
     ::tcsetattr(terminal_restore.input, TCSANOW, &terminal_restore.saved);
   }
   if (terminal_restore.output_pending.exchange(false)) {
-    WriteSignalSafe(terminal_restore.output, kShowCursor.data(), kShowCursor.size());
-    WriteSignalSafe(terminal_restore.output, terminal_restore.sequence,
-                    terminal_restore.sequence_length.load());
+    // Without a descriptor that does not wait, nothing is written: a terminal that has stopped
+    // reading would keep the program from ending.
+    const int output = terminal_restore.nonblocking_output;
+    const long deadline_ms = MillisecondsNow() + kRestoreOutputGraceMilliseconds;
+    if (output >= 0) {
+      WriteSignalSafe(output, kShowCursor.data(), kShowCursor.size(), deadline_ms);
+      WriteSignalSafe(output, terminal_restore.sequence, terminal_restore.sequence_length.load(),
+                      deadline_ms);
+    }
   }
   errno = saved_errno;
 }
@@ -76,7 +101,15 @@ extern "C" void OnInterrupt(int) {
   errno = saved_errno;
 }
 
-extern "C" void OnResize(int) { size_changed.store(true); }
+extern "C" void OnResize(int) {
+  const int saved_errno = errno;
+  size_generation.fetch_add(1);
+  if (wake_pipe[1] >= 0) {
+    const char byte = 0;
+    [[maybe_unused]] const ssize_t written = ::write(wake_pipe[1], &byte, 1);
+  }
+  errno = saved_errno;
+}
 
 // Installed with SA_RESETHAND: the raised signal takes its default action once the handler returns.
 extern "C" void OnFatalSignal(int signal_number) {
@@ -137,8 +170,24 @@ void SaveTerminalSettings(int input, const termios& saved) {
 }
 
 void RestoreOutputOnTheWayOut(int output) {
+  terminal_restore.output_pending.store(false);
+  if (terminal_restore.nonblocking_output >= 0) ::close(terminal_restore.nonblocking_output);
   terminal_restore.output = output;
+  terminal_restore.nonblocking_output = OpenNonBlockingTwin(output);
   terminal_restore.output_pending.store(true);
+}
+
+int OpenNonBlockingTwin(int output) {
+  // A new open file of the same terminal: its flags are its own.
+  const std::string own = "/proc/self/fd/" + std::to_string(output);
+  int twin = ::open(own.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (twin < 0) {
+    char name[256];
+    if (::ttyname_r(output, name, sizeof name) == 0) {
+      twin = ::open(name, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    }
+  }
+  return twin;
 }
 
 bool SetTerminalRestoreSequence(std::string_view bytes) {
@@ -156,7 +205,7 @@ int InterruptDescriptor() { return wake_pipe[0]; }
 void DrainInterruptDescriptor() { DrainWakePipe(); }
 bool InterruptRequested() { return interrupt_requested.load(); }
 
-void MarkSizeChanged() { size_changed.store(true); }
-bool TakeSizeChanged() { return size_changed.exchange(false); }
+void MarkSizeChanged() { size_generation.fetch_add(1); }
+unsigned SizeGeneration() { return size_generation.load(); }
 
 }  // namespace grating

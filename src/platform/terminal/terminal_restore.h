@@ -14,8 +14,17 @@ void InstallSignalHandlers();
 
 // The settings that `input` had before raw mode, given back on the way out.
 void SaveTerminalSettings(int input, const termios& saved);
-// On the way out `output` gets a visible cursor and then the restore sequence.
+// On the way out `output` gets a visible cursor and then the restore sequence. These are written
+// through a descriptor of the terminal's own that never waits (NonBlockingOutput), given a short
+// time to get through where the terminal has stopped reading, and then dropped: the way out
+// never waits for the terminal. The descriptor is opened here (OpenNonBlockingTwin).
 void RestoreOutputOnTheWayOut(int output);
+// The terminal behind `output` opened once more, for writing without waiting (an open file of
+// its own, so that the shell's stays as it is); -1 where it cannot be opened. The caller closes
+// it.
+int OpenNonBlockingTwin(int output);
+// How long the way out lets the restoring output wait for a terminal that does not read.
+inline constexpr int kRestoreOutputGraceMilliseconds = 100;
 // At most 256 bytes; a longer sequence is refused (false) and the one before stays.
 bool SetTerminalRestoreSequence(std::string_view bytes);
 // Gives back what was saved, once; async-signal-safe (tcsetattr and write only).
@@ -29,7 +38,9 @@ void DrainInterruptDescriptor();
 bool InterruptRequested();
 
 // The terminal's size has changed (or is not known yet): read it again before the next output.
+// SIGWINCH also wakes a waiting console through the interrupt descriptor. Each change counts
+// up the size's generation, which the console compares with the one it last saw.
 void MarkSizeChanged();
-bool TakeSizeChanged();
+unsigned SizeGeneration();
 
 }  // namespace grating

@@ -1,8 +1,13 @@
 #include "platform/window/deferred_window_adapter.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <deque>
 #include <filesystem>
+#include <memory>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -10,7 +15,9 @@
 #include "optics/float_environment.h"
 #include "platform/console.h"
 #include "platform/cp866.h"
+#include "platform/foreign_thread.h"
 #include "platform/program_end.h"
+#include "platform/regular_file.h"
 #include "platform/window/window_module.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -23,62 +30,188 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so
 namespace grating {
 namespace {
 
+using std::chrono::milliseconds;
+
+// How long the program waits for the module and its libraries to load, and for any call into
+// the window (which talks to the display: connecting, opening, drawing, taking events).
+constexpr milliseconds kLoadLimit{10'000};
+constexpr milliseconds kDisplayLimit{3'000};
+
+// A module or an authority file larger than these is not taken.
+constexpr std::size_t kLargestModule = 256u << 20;
+constexpr std::size_t kLargestAuthorityFile = 1u << 20;
+
 // The program's way out after the window module has lost the display connection.
-void EndForLostDisplay() {
+[[noreturn]] void EndForLostDisplay() {
   CurrentConsole().Write(
       "Связь с дисплеем потеряна, окно с картинкой закрыто. Программа завершена."_cp866);
   CurrentConsole().Write("\r\n");
   EndProgram(kLostDisplayExitCode);
 }
 
-class DeferredWindowAdapter final : public GraphicsAdapter {
+// What the module calls after a lost display. On the window's own thread it hands the way out
+// to the program's thread, which waits for the call that came upon the loss.
+void OnLostDisplay() {
+  if (ForeignThread::OnAForeignThread()) ForeignThread::GiveUpFromInside();
+  EndForLostDisplay();
+}
+
+// The X library reads the authority file named by XAUTHORITY, else .Xauthority in HOME, to its
+// end. Anything but a regular file of a sane size (a FIFO, a terminal, /dev/urandom) is replaced
+// by an empty authority, so that a display that wants one refuses the connection.
+void KeepTheAuthorityFileSane() {
+  std::string path;
+  if (const char* named = std::getenv("XAUTHORITY"); named != nullptr && named[0] != '\0') {
+    path = named;
+  } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
+    path = std::string(home) + "/.Xauthority";
+  } else {
+    return;
+  }
+  int descriptor = -1;
+  const FileLook look = OpenRegularFile(path, kLargestAuthorityFile, descriptor);
+  if (descriptor >= 0) ::close(descriptor);
+  if (look == FileLook::kRefused) ::setenv("XAUTHORITY", "/dev/null", 1);
+}
+
+// What the calls on the window's thread work on: shared with them, so that a call left behind
+// still finds it after the adapter has gone.
+struct WindowCalls {
+  std::unique_ptr<GraphicsAdapter> window;
+  KeySource* keys = nullptr;
+  bool opened = false;
+  std::string title;
+  Framebuffer frame;
+  Palette palette{};
+  std::deque<Key> keys_taken;
+};
+
+class DeferredWindowAdapter final : public GraphicsAdapter, public KeySource {
  public:
   DeferredWindowAdapter(WindowSystem system, std::string module_path)
-      : system_(system), module_path_(std::move(module_path)) {}
+      : system_(system), module_path_(std::move(module_path)) {
+    // A call that comes back after its deadline gives back what it made.
+    thread_.SetLateCleanup([calls = calls_] { calls->window.reset(); });
+  }
+  ~DeferredWindowAdapter() override {
+    if (calls_->window != nullptr && usable_) {
+      thread_.Run([calls = calls_] { calls->window.reset(); }, kDisplayLimit);
+    }
+  }
 
-  bool Open(std::string_view title_utf8) override {
-    if (window_ == nullptr && !Load()) return false;
-    return window_->Open(title_utf8);
+  bool Open(std::string_view title_utf8) override;
+  void Present(const Framebuffer& frame, const Palette& palette) override;
+  void Close() override;
+  KeySource* Keys() override { return usable_ && calls_->keys != nullptr ? this : nullptr; }
+
+  int WaitDescriptor() override {
+    return usable_ && calls_->keys != nullptr ? calls_->keys->WaitDescriptor() : -1;
   }
-  void Present(const Framebuffer& frame, const Palette& palette) override {
-    if (window_ != nullptr) window_->Present(frame, palette);
-  }
-  void Close() override {
-    if (window_ != nullptr) window_->Close();
-  }
-  KeySource* Keys() override { return window_ != nullptr ? window_->Keys() : nullptr; }
+  void TakeKeys(std::deque<Key>& keys) override;
 
  private:
   bool Load();
+  // Runs a call on the window's thread; false when it did not end in time, after which the
+  // window is never used again: a display that has not answered before its first window counts
+  // as none, one that stops answering later as lost.
+  bool Call(std::function<void()> call, milliseconds limit);
 
   WindowSystem system_;
   std::string module_path_;
   bool load_failed_ = false;
-  // Destroyed before the program's end has unloaded anything; the module itself is never
-  // unloaded, as SDL and the window system's libraries may hold on to it up to the end.
-  std::unique_ptr<GraphicsAdapter> window_;
+  bool usable_ = true;
+  bool ever_opened_ = false;
+  std::shared_ptr<WindowCalls> calls_ = std::make_shared<WindowCalls>();
+  // Declared last, destroyed first: an idle thread stops before the calls' state goes.
+  ForeignThread thread_;
 };
+
+bool DeferredWindowAdapter::Call(std::function<void()> call, milliseconds limit) {
+  if (!usable_) return false;
+  switch (thread_.Run(std::move(call), limit)) {
+    case ForeignThread::Outcome::kDone: return true;
+    case ForeignThread::Outcome::kBusy:
+      // A break key came while a call was waited for: the program is on its way out.
+      usable_ = false;
+      return false;
+    case ForeignThread::Outcome::kLate: break;
+    case ForeignThread::Outcome::kGaveUp: usable_ = false; EndForLostDisplay();
+  }
+  usable_ = false;
+  if (ever_opened_) EndForLostDisplay();
+  return false;
+}
+
+bool DeferredWindowAdapter::Open(std::string_view title_utf8) {
+  if (calls_->window == nullptr && !Load()) return false;
+  calls_->title = title_utf8;
+  calls_->opened = false;
+  const bool answered = Call(
+      [calls = calls_] {
+        calls->opened = calls->window->Open(calls->title);
+        calls->keys = calls->opened ? calls->window->Keys() : nullptr;
+      },
+      kDisplayLimit);
+  if (!answered || !calls_->opened) return false;
+  ever_opened_ = true;
+  return true;
+}
+
+void DeferredWindowAdapter::Present(const Framebuffer& frame, const Palette& palette) {
+  if (calls_->window == nullptr || !usable_) return;
+  calls_->frame = frame;
+  calls_->palette = palette;
+  Call([calls = calls_] { calls->window->Present(calls->frame, calls->palette); }, kDisplayLimit);
+}
+
+void DeferredWindowAdapter::Close() {
+  if (calls_->window == nullptr || !usable_) return;
+  Call(
+      [calls = calls_] {
+        calls->window->Close();
+        calls->keys = nullptr;
+      },
+      kDisplayLimit);
+}
+
+void DeferredWindowAdapter::TakeKeys(std::deque<Key>& keys) {
+  if (calls_->keys == nullptr || !usable_) return;
+  Call([calls = calls_] { calls->keys->TakeKeys(calls->keys_taken); }, kDisplayLimit);
+  keys.insert(keys.end(), calls_->keys_taken.begin(), calls_->keys_taken.end());
+  calls_->keys_taken.clear();
+}
 
 bool DeferredWindowAdapter::Load() {
   if (load_failed_) return false;
   load_failed_ = true;
   // A name without a slash would be looked up along the library search path, and a relative one
-  // in the current directory: only an absolute path is taken.
+  // in the current directory: only an absolute path is taken, and only a regular file under it,
+  // opened without waiting. The loader then reads that very file, through the descriptor.
   if (module_path_.empty() || module_path_.front() != '/') return false;
-  // The libraries' constructors run while the module loads, in the default environment.
-  ForeignFloatingPointEnvironment foreign;
-  // The module is linked to bind all of its own symbols as it loads (-z now), so that a missing
-  // one fails the load here and not a call later; the libraries beneath it bind lazily, as they
-  // do for a program linked with them.
-  void* module = dlopen(module_path_.c_str(), RTLD_LAZY | RTLD_LOCAL);
-  if (module == nullptr) return false;
-  const auto create =
-      reinterpret_cast<GratingCreateWindowAdapter>(dlsym(module, kWindowModuleEntryPoint));
-  if (create != nullptr) window_.reset(create(system_, EndForLostDisplay));
-  if (window_ == nullptr) {
-    dlclose(module);  // nothing of it was started
-    return false;
-  }
+  int descriptor = -1;
+  if (OpenRegularFile(module_path_, kLargestModule, descriptor) != FileLook::kRegular) return false;
+  std::string load_path = "/proc/self/fd/" + std::to_string(descriptor);
+  if (::access(load_path.c_str(), R_OK) != 0) load_path = module_path_;
+  if (system_ == WindowSystem::kX11) KeepTheAuthorityFileSane();
+
+  const WindowSystem system = system_;
+  const bool loaded = Call(
+      [calls = calls_, load_path, system] {
+        // The libraries' constructors run while the module loads, in the default environment.
+        ForeignFloatingPointEnvironment foreign;
+        // The module is linked to bind all of its own symbols as it loads (-z now), so that a
+        // missing one fails the load here and not a call later; the libraries beneath it bind
+        // lazily, as they do for a program linked with them.
+        void* module = dlopen(load_path.c_str(), RTLD_LAZY | RTLD_LOCAL);
+        if (module == nullptr) return;
+        const auto create =
+            reinterpret_cast<GratingCreateWindowAdapter>(dlsym(module, kWindowModuleEntryPoint));
+        if (create != nullptr) calls->window.reset(create(system, OnLostDisplay));
+        if (calls->window == nullptr) dlclose(module);  // nothing of it was started
+      },
+      kLoadLimit);
+  ::close(descriptor);
+  if (!loaded || calls_->window == nullptr) return false;
   load_failed_ = false;
   return true;
 }

@@ -1,0 +1,73 @@
+#include "platform/regular_file.h"
+
+#include <pty.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform_test_support.h"
+
+namespace grating {
+namespace {
+
+constexpr std::size_t kLargest = 16;
+
+// What stands under the name: each row makes it in a fresh folder.
+enum class Entry { kText, kNothing, kDanglingLink, kFolder, kFifo, kTerminalLink, kDeviceLink };
+
+TEST(RegularFile, OnlyRegularFilesOfASaneSizeAreRead) {
+  struct Case {
+    const char* name;
+    Entry entry;
+    std::string text;  // for kText
+    FileLook look;
+  };
+  const Case kCases[] = {
+      {"a small file", Entry::kText, "abc\n", FileLook::kRegular},
+      {"an empty file", Entry::kText, "", FileLook::kRegular},
+      {"exactly the largest size", Entry::kText, std::string(kLargest, 'x'), FileLook::kRegular},
+      {"one byte more", Entry::kText, std::string(kLargest + 1, 'x'), FileLook::kRefused},
+      {"nothing", Entry::kNothing, "", FileLook::kMissing},
+      {"a dangling link", Entry::kDanglingLink, "", FileLook::kMissing},
+      {"a folder", Entry::kFolder, "", FileLook::kRefused},
+      {"a FIFO without a writer", Entry::kFifo, "", FileLook::kRefused},
+      {"a link to a terminal", Entry::kTerminalLink, "", FileLook::kRefused},
+      {"a link to a device", Entry::kDeviceLink, "", FileLook::kRefused},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    test::TemporaryFolder folder("grating-regular-file");
+    const std::filesystem::path path = folder.path() / "file";
+    int master = -1;
+    int slave = -1;
+    switch (c.entry) {
+      case Entry::kText: folder.Write("file", c.text); break;
+      case Entry::kNothing: break;
+      case Entry::kDanglingLink: std::filesystem::create_symlink(folder.path() / "gone", path); break;
+      case Entry::kFolder: std::filesystem::create_directory(path); break;
+      case Entry::kFifo: ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); break;
+      case Entry::kTerminalLink:
+        ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        std::filesystem::create_symlink(::ttyname(slave), path);
+        break;
+      case Entry::kDeviceLink: std::filesystem::create_symlink("/dev/zero", path); break;
+    }
+    const RegularFileText read = ReadRegularFile(path.string(), kLargest);
+    EXPECT_EQ(read.look, c.look);
+    EXPECT_EQ(read.text, c.look == FileLook::kRegular ? c.text : "");
+
+    int descriptor = -1;
+    EXPECT_EQ(OpenRegularFile(path.string(), kLargest, descriptor), c.look);
+    EXPECT_EQ(descriptor >= 0, c.look == FileLook::kRegular);
+    if (descriptor >= 0) ::close(descriptor);
+    if (master >= 0) ::close(master);
+    if (slave >= 0) ::close(slave);
+  }
+}
+
+}  // namespace
+}  // namespace grating
