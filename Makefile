@@ -18,12 +18,15 @@ run:
 	@cmake --build build-run -j $(JOBS) --target grating grating-key grating-pictures
 	@cd build-run && ./grating || { status=$$?; [ $$status -eq 255 ] || exit $$status; }
 
-# Every test: the normal build, the program as make run builds it with warnings as errors (the
+# Every test: the aarch64 cross build first (an end-to-end test compares its session with this
+# machine's), the normal build, the program as make run builds it with warnings as errors (the
 # optimiser at that level warns of things the others do not), the unit and stage tests again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and a short run of each fuzz target when clang
-# is there.
+# AddressSanitizer and UndefinedBehaviorSanitizer, the unit and stage tests of the aarch64 cross
+# build under qemu-user, and a short run of each fuzz target when clang is there.
 test:
 	./tools/install-packages.sh test
+	cmake --preset aarch64
+	cmake --build build-aarch64 -j $(JOBS)
 	cd tests/web && npm ci --no-audit --no-fund --loglevel=error
 	cmake --preset default
 	cmake --build build -j $(JOBS)
@@ -33,6 +36,7 @@ test:
 	cmake --preset sanitize
 	cmake --build build-sanitize -j $(JOBS)
 	ctest --test-dir build-sanitize --output-on-failure -j $(JOBS) -LE e2e
+	ctest --test-dir build-aarch64 --output-on-failure -j $(JOBS) --timeout 300
 	if command -v clang++ >/dev/null; then \
 	  cmake --preset fuzz -DGRATING_FUZZ_SECONDS=$(FUZZ_SECONDS) && \
 	  cmake --build build-fuzz -j $(JOBS) && \

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "optics/apparatus.h"
-#include "optics/float_environment.h"
 #include "optics/real6.h"
 #include "platform/number_text.h"
 
@@ -16,8 +15,7 @@ namespace grating {
 namespace {
 
 void BM_MaximumPosition(benchmark::State& state) {
-  SetExerciseFloatingPointEnvironment();
-  FocalLength = *Narrow(0.3L);
+  FocalLength = Real6{{0x7F, 0x9A, 0x99, 0x99, 0x99, 0x19}};  // the Real6 nearest to 0.3
   std::size_t filter = 1;
   std::uint16_t order = 1;
   for (auto _ : state) {
@@ -31,9 +29,13 @@ BENCHMARK(BM_MaximumPosition);
 
 void BM_Narrow(benchmark::State& state) {
   std::mt19937_64 random(1);
-  std::uniform_real_distribution<double> distribution(-1e3, 1e3);
   std::vector<Extended> values(1024);
-  for (auto& value : values) value = distribution(random);
+  for (auto& value : values) {
+    // Full 64-bit significands between -1e3 and 1e3.
+    const std::uint64_t sign = random() & 0x8000;
+    const auto sign_exponent = static_cast<std::uint16_t>(sign | (0x3FF0 + random() % 25));
+    value = ExtendedFromBits(sign_exponent, random() | std::uint64_t{1} << 63);
+  }
   std::size_t i = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(Narrow(values[i]));
@@ -64,13 +66,13 @@ void BM_TextToInteger(benchmark::State& state) {
 BENCHMARK(BM_TextToInteger);
 
 void BM_RealToText(benchmark::State& state) {
-  const Extended value = 5.4506543907L;
+  const Extended value = TextToReal("5.4506543907").value;
   for (auto _ : state) benchmark::DoNotOptimize(RealToText(value, 5, 3));
 }
 BENCHMARK(BM_RealToText);
 
 void BM_RealToTextLargest(benchmark::State& state) {
-  const Extended value = 1e4932L;
+  const Extended value = TextToReal("1e4932").value;
   for (auto _ : state) benchmark::DoNotOptimize(RealToText(value, 5, 3));
 }
 BENCHMARK(BM_RealToTextLargest);

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstdio>
 
-#include "optics/float_environment.h"
 #include "platform/console.h"
 #include "support/fake_console.h"
 #include "platform/graph.h"
@@ -15,7 +14,6 @@
 
 int main() {
   using namespace grating;
-  SetExerciseFloatingPointEnvironment();
   FakeConsole console;
   StartConsole(console);
   PrepareGraphics(MakeDeferredWindowAdapter(WindowSystem::kX11, GRATING_WINDOW_MODULE));

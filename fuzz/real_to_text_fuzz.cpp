@@ -14,19 +14,18 @@
 
 namespace {
 
-using grating::Extended;
 
 enum class Tie { kUp, kEven };
 
 // The text that a value must give, with an exact tie at the 18th digit taken either way.
-std::string Reference(Extended x, int width, int decimals, Tie tie) {
+std::string Reference(long double x, int width, int decimals, Tie tie) {
   std::string core;
   if (x < 0) core = "-";
   mpz_t n, power, remainder;
   mpz_inits(n, power, remainder, nullptr);
   if (x != 0) {
     int binary_exponent = 0;
-    const Extended fraction = std::frexp(std::fabs(x), &binary_exponent);
+    const long double fraction = std::frexp(std::fabs(x), &binary_exponent);
     const auto significand = static_cast<std::uint64_t>(std::ldexp(fraction, 64));
     binary_exponent -= 64;  // |x| = significand * 2^binary_exponent
     mpq_t exact, scaled;
@@ -94,12 +93,15 @@ std::string Reference(Extended x, int width, int decimals, Tie tie) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 12) return 0;
-  Extended x = 0;
+  long double x = 0;
   std::memcpy(&x, data, 10);  // the 80 bits of an Extended, in memory order
   if (!std::isfinite(x)) return 0;
   const int width = data[10] % 64;
   const int decimals = data[11] % 32;
-  const std::string text = grating::RealToText(x, width, decimals);
+  grating::Extended value;
+  std::memcpy(&value.significand, data, 8);
+  std::memcpy(&value.sign_exponent, data + 8, 2);
+  const std::string text = grating::RealToText(value, width, decimals);
   if (text != Reference(x, width, decimals, Tie::kUp) &&
       text != Reference(x, width, decimals, Tie::kEven)) {
     std::fprintf(stderr, "RealToText(%.21Lg, %d, %d) gave \"%s\", expected \"%s\"\n", x, width,

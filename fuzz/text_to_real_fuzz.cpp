@@ -1,12 +1,15 @@
 // Text to real against an exact check: the grammar by a regular expression, and the value by
-// rational arithmetic — a valid text must give the Extended value nearest to its decimal value.
+// rational arithmetic — a valid text must give the Extended value nearest to its decimal value —
+// and, on x86, the same bits as the C library's reading into the x87 format (ties to even).
 #include <gmp.h>
+#include <locale.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstdio>
 #include <limits>
+#include <cstring>
 #include <regex>
 #include <string>
 #include <string_view>
@@ -16,7 +19,13 @@
 
 namespace {
 
-using grating::Extended;
+// The x87 unit's value with the same 80 bits, the reference's type.
+long double ToHardware(grating::Extended value) {
+  long double hardware = 0;
+  std::memcpy(&hardware, &value.significand, 8);
+  std::memcpy(reinterpret_cast<unsigned char*>(&hardware) + 8, &value.sign_exponent, 2);
+  return hardware;
+}
 
 [[noreturn]] void Fail(const char* what, std::string_view text) {
   std::fprintf(stderr, "%s: \"%.*s\"\n", what, static_cast<int>(text.size()), text.data());
@@ -24,9 +33,9 @@ using grating::Extended;
 }
 
 // q := |x| exactly.
-void SetMagnitude(mpq_t q, Extended x) {
+void SetMagnitude(mpq_t q, long double x) {
   int exponent = 0;
-  const Extended fraction = std::frexp(std::fabs(x), &exponent);  // [0.5, 1)
+  const long double fraction = std::frexp(std::fabs(x), &exponent);  // [0.5, 1)
   const auto significand = static_cast<std::uint64_t>(std::ldexp(fraction, 64));
   mpz_t integer;
   mpz_init(integer);
@@ -42,7 +51,7 @@ void SetMagnitude(mpq_t q, Extended x) {
 }
 
 // q := (|a| + |b|) / 2 exactly.
-void SetMidpoint(mpq_t q, Extended a, Extended b) {
+void SetMidpoint(mpq_t q, long double a, long double b) {
   mpq_t other;
   mpq_init(other);
   SetMagnitude(q, a);
@@ -113,7 +122,11 @@ bool ExponentInRange(std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > 200) return 0;
   const std::string text(reinterpret_cast<const char*>(data), size);
-  const auto result = grating::TextToReal(text);
+  const auto converted = grating::TextToReal(text);
+  const struct {
+    long double value;
+    int position;
+  } result{ToHardware(converted.value), converted.position};
 
   if (result.position != 0) {
     if (result.value != 0 || std::signbit(result.value)) Fail("failure without the value +0", text);
@@ -134,8 +147,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   mpq_inits(exact, bound, nullptr);
   SetDecimal(exact, decimal);
 
-  constexpr Extended kLargest = std::numeric_limits<Extended>::max();
-  SetMidpoint(bound, kLargest, std::nextafter(kLargest, Extended{0}));
+  constexpr long double kLargest = std::numeric_limits<long double>::max();
+  SetMidpoint(bound, kLargest, std::nextafter(kLargest, 0.0L));
   mpq_t overflow;  // the magnitude from which the nearest value would be beyond the largest
   mpq_init(overflow);
   SetMagnitude(overflow, kLargest);
@@ -144,21 +157,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool overflows = mpq_cmp(exact, overflow) >= 0;
   mpq_clear(overflow);
 
+#if defined(__x86_64__) || defined(__i386__)
+  {
+    static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    const long double hardware = strtold_l(text.c_str(), nullptr, c_locale);
+    if (!std::isinf(hardware) && std::memcmp(&hardware, &result.value, 10) != 0) {
+      Fail("not the bits the C library reads", text);
+    }
+  }
+#endif
+
   if (overflows) {
     if (result.position == 0) Fail("accepted a value beyond the largest Extended", text);
   } else {
     if (result.position != 0) Fail("refused a valid text", text);
-    const Extended value = result.value;
+    const long double value = result.value;
     if (!std::isfinite(value)) Fail("not finite", text);
     if (value != 0 && std::signbit(value) != decimal.negative) Fail("wrong sign", text);
-    const Extended magnitude = std::fabs(value);
+    const long double magnitude = std::fabs(value);
     if (magnitude == 0) {
       // The value must lie at or below half the smallest denormal.
-      SetMagnitude(bound, std::numeric_limits<Extended>::denorm_min());
+      SetMagnitude(bound, std::numeric_limits<long double>::denorm_min());
       mpq_div_2exp(bound, bound, 1);
       if (mpq_cmp(exact, bound) > 0) Fail("rounded to zero too early", text);
     } else {
-      SetMidpoint(bound, magnitude, std::nextafter(magnitude, Extended{0}));
+      SetMidpoint(bound, magnitude, std::nextafter(magnitude, 0.0L));
       if (mpq_cmp(exact, bound) < 0) Fail("value too large: not the nearest", text);
       if (magnitude < kLargest) {
         SetMidpoint(bound, magnitude, std::nextafter(magnitude, kLargest));

@@ -10,8 +10,12 @@ run_packages="g++ cmake make libsdl2-dev zlib1g-dev libdecor-0-plugin-1-cairo li
 # Testing: xfonts-base holds xterm's default font, without which xterm does not start.
 test_packages="$run_packages libgtest-dev libbenchmark-dev libx11-dev xvfb weston libegl-mesa0 \
   libgl1-mesa-dri xdotool x11-apps x11-utils xfonts-base \
-  libsixel-bin xterm kitty tmux screen clang libclang-rt-14-dev libgmp-dev python3 \
+  libsixel-bin xterm kitty tmux screen clang libclang-rt-14-dev libgmp-dev libmpfr-dev pkg-config python3 \
   dpkg-dev lintian desktop-file-utils"
+# The aarch64 cross build and its tests under qemu-user: the cross compiler, GoogleTest's sources,
+# and the target's own libraries from Debian's arm64 packages.
+test_packages="$test_packages g++-aarch64-linux-gnu qemu-user-static googletest \
+  zlib1g-dev:arm64 libpng-dev:arm64 libgmp-dev:arm64 libmpfr-dev:arm64"
 # Packaging: dpkg-shlibdeps, dpkg-buildflags and dpkg-deb.
 deb_packages="$run_packages dpkg-dev"
 # The web page: built with emscripten, tested in Chromium driven from Node.js.
@@ -49,6 +53,9 @@ else
 fi
 
 echo "Installing the missing Debian packages:$missing"
+case "$missing" in
+  *:arm64*) dpkg --print-foreign-architectures | grep -qx arm64 || $sudo dpkg --add-architecture arm64 ;;
+esac
 $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq
 # shellcheck disable=SC2086
 $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing

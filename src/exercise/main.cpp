@@ -1,6 +1,5 @@
 #include "exercise/adapter_detection.h"
 #include "exercise/stage_sequence.h"
-#include "optics/float_environment.h"
 #include "platform/console.h"
 #include "platform/graph.h"
 #include "platform/program_end.h"
@@ -9,7 +8,6 @@
 // Command-line arguments are ignored.
 int main() {
   using namespace grating;
-  SetExerciseFloatingPointEnvironment();
   const auto terminal = OpenTerminalConsole();
   StartConsole(*terminal);
   PrepareGraphics(DetectGraphicsAdapter(*terminal));

@@ -1,7 +1,6 @@
 #include <memory>
 
 #include "exercise/stage_sequence.h"
-#include "optics/float_environment.h"
 #include "platform/console.h"
 #include "platform/graph.h"
 #include "platform/program_end.h"
@@ -12,7 +11,6 @@
 // and the picture window.
 int main() {
   using namespace grating;
-  SetExerciseFloatingPointEnvironment();
   static WebConsole console;
   StartConsole(console);
   PrepareGraphics(std::make_unique<WebPicture>());

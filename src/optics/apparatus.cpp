@@ -1,15 +1,12 @@
 #include "optics/apparatus.h"
 
-#include <cmath>
-
-#include "optics/float_environment.h"
+#include "optics/extended_functions.h"
 
 namespace grating {
 
-// Significand A7C5AC471B478423 (hexadecimal), biased exponent 3FED: 5e-6 to 64 bits.
-extern const Extended GratingPeriod = 0xA7C5AC471B478423p-81L;
-
 namespace {
+
+constexpr Extended kTenToTheSeventh = ExtendedFromInteger(10'000'000);
 
 // A Real6 from its bytes in memory order.
 constexpr Real6 R6(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2, std::uint8_t b3,
@@ -35,34 +32,26 @@ Real6 FocalLength{};
 
 std::optional<MaximumPositionSteps> TraceMaximumPosition(Real6 wavelength, std::uint16_t order) {
   MaximumPositionSteps steps{};
-  const auto s = Checked(
-      [&steps](Extended lambda, Extended m, Extended d) {
-        steps.p = lambda * m;
-        steps.s = steps.p / d;
-        return steps.s;
-      },
-      Widen(wavelength), static_cast<Extended>(order), GratingPeriod);
-  if (!s) return std::nullopt;
+  ExtendedFlags flags;
+  steps.p = Multiply(Widen(wavelength), ExtendedFromInteger(order), flags);
+  steps.s = Divide(steps.p, GratingPeriod, flags);
+  if (flags.Any()) return std::nullopt;
 
-  const auto s_narrowed = Narrow(*s);
+  const auto s_narrowed = Narrow(steps.s);
   if (!s_narrowed) return std::nullopt;
   steps.s_narrowed = *s_narrowed;
 
+  const Extended sine = Widen(steps.s_narrowed);
+  steps.a = Multiply(Widen(FocalLength), sine, flags);
+  steps.b = Multiply(sine, sine, flags);
+  steps.c = Subtract(kExtendedOne, steps.b, flags);
+  steps.q = SquareRoot(steps.c, flags);
+  steps.r = Divide(steps.a, steps.q, flags);
   // A sine of magnitude 1 or more (m * lambda >= d) has no maximum: the square root or the
-  // division faults and Checked refuses.
-  const auto r = Checked(
-      [&steps](Extended focal_length, Extended sine) {
-        steps.a = focal_length * sine;
-        steps.b = sine * sine;
-        steps.c = 1 - steps.b;
-        steps.q = std::sqrt(steps.c);
-        steps.r = steps.a / steps.q;
-        return steps.r;
-      },
-      Widen(FocalLength), Widen(steps.s_narrowed));
-  if (!r || !(steps.c > 0)) return std::nullopt;
+  // division faults, or c is zero.
+  if (flags.Any() || !Greater(steps.c, kExtendedZero)) return std::nullopt;
 
-  const auto result = Narrow(*r);
+  const auto result = Narrow(steps.r);
   if (!result) return std::nullopt;
   steps.result = *result;
   return steps;
@@ -75,16 +64,15 @@ std::optional<Real6> MaximumPosition(Real6 wavelength, std::uint16_t order) {
 }
 
 std::optional<Extended> CalculatedWavelength(std::uint16_t m, Real6 l) {
-  return Checked(
-      [](Extended distance, Extended focal_length, Extended period, Extended divisor) {
-        const Extended t = distance / focal_length;
-        const Extended a = atanl(t);
-        const Extended u = sinl(a);
-        const Extended v = u * period;
-        const Extended w = v / divisor;
-        return w * 1e7L;
-      },
-      Widen(l), Widen(FocalLength), GratingPeriod, static_cast<Extended>(m));
+  ExtendedFlags flags;
+  const Extended t = Divide(Widen(l), Widen(FocalLength), flags);
+  const Extended a = Arctangent(t, flags);
+  const Extended u = Sine(a, flags);
+  const Extended v = Multiply(u, GratingPeriod, flags);
+  const Extended w = Divide(v, ExtendedFromInteger(m), flags);
+  const Extended y = Multiply(w, kTenToTheSeventh, flags);
+  if (flags.Any()) return std::nullopt;
+  return y;
 }
 
 }  // namespace grating

@@ -10,7 +10,7 @@
 namespace grating {
 
 // The grating period d: the extended value nearest to 5e-6 m.
-extern const Extended GratingPeriod;
+inline constexpr Extended GratingPeriod = ExtendedFromBits(0x3FED, 0xA7C5AC471B478423);
 
 // The diffraction orders that the pictures show, indexed 1 to 3.
 inline constexpr OneBased<std::uint16_t, 3> Orders{{1, 2, 3}};
@@ -36,15 +36,15 @@ std::optional<Real6> MaximumPosition(Real6 wavelength, std::uint16_t order);
 
 // Every intermediate value of MaximumPosition, which computes through this function.
 struct MaximumPositionSteps {
-  Extended p;          // lambda * m
-  Extended s;          // p / GratingPeriod, sin(phi)
-  Real6 s_narrowed;    // s as stored; every later step uses it
-  Extended a;          // FocalLength * s
-  Extended b;          // s * s
-  Extended c;          // 1 - b
-  Extended q;          // sqrt(c), cos(phi)
-  Extended r;          // a / q, L * tan(phi)
-  Real6 result;        // r as stored
+  Extended p;  // lambda * m
+  Extended s;  // p / GratingPeriod, sin(phi)
+  Real6 s_narrowed;  // s as stored; every later step uses it
+  Extended a;  // FocalLength * s
+  Extended b;  // s * s
+  Extended c;  // 1 - b
+  Extended q;  // sqrt(c), cos(phi)
+  Extended r;  // a / q, L * tan(phi)
+  Real6 result;  // r as stored
 };
 std::optional<MaximumPositionSteps> TraceMaximumPosition(Real6 wavelength, std::uint16_t order);
 

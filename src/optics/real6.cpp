@@ -1,17 +1,9 @@
 #include "optics/real6.h"
 
 #include <cstdint>
-#include <cstring>
 
 namespace grating {
 namespace {
-
-// The 80 bits of an Extended in memory order: the 64-bit significand with its explicit integer
-// bit (bit 63), then the sign (bit 15) and the exponent biased by 16383 (bits 0..14).
-struct ExtendedBits {
-  std::uint64_t significand;
-  std::uint16_t sign_exponent;
-};
 
 constexpr int kExtendedBias = 16383;
 constexpr int kExtendedExponentAll = 0x7FFF;  // infinities and NaNs
@@ -20,41 +12,21 @@ constexpr std::uint64_t kIntegerBit = std::uint64_t{1} << 63;
 constexpr int kDroppedBits = 64 - 40;  // significand bits that a Real6 does not keep
 constexpr std::uint64_t kFractionMask = (std::uint64_t{1} << 39) - 1;
 
-ExtendedBits BitsOf(Extended value) {
-  static_assert(sizeof(Extended) >= 10);
-  ExtendedBits bits{};
-  std::memcpy(&bits.significand, &value, sizeof bits.significand);
-  std::memcpy(&bits.sign_exponent, reinterpret_cast<const unsigned char*>(&value) + 8,
-              sizeof bits.sign_exponent);
-  return bits;
-}
-
-Extended FromBits(ExtendedBits bits) {
-  Extended value = 0;  // also clears the padding beyond the 80 bits
-  std::memcpy(&value, &bits.significand, sizeof bits.significand);
-  std::memcpy(reinterpret_cast<unsigned char*>(&value) + 8, &bits.sign_exponent,
-              sizeof bits.sign_exponent);
-  return value;
-}
-
 }  // namespace
 
 Extended Widen(Real6 value) {
   const auto& b = value.bytes;
-  if (b[0] == 0) return 0;
+  if (b[0] == 0) return kExtendedZero;
   std::uint64_t fraction = 0;
   for (int i = 5; i >= 1; --i) fraction = (fraction << 8) | b[i];
   fraction &= kFractionMask;
   const bool negative = (b[5] & 0x80) != 0;
-  ExtendedBits bits{};
-  bits.significand = kIntegerBit | (fraction << kDroppedBits);
-  bits.sign_exponent = static_cast<std::uint16_t>((negative ? 0x8000 : 0) |
-                                                  (b[0] - kReal6Bias + kExtendedBias));
-  return FromBits(bits);
+  return ExtendedFromBits(
+      static_cast<std::uint16_t>((negative ? 0x8000 : 0) | (b[0] - kReal6Bias + kExtendedBias)),
+      kIntegerBit | (fraction << kDroppedBits));
 }
 
-std::optional<Real6> Narrow(Extended value) {
-  const ExtendedBits bits = BitsOf(value);
+std::optional<Real6> Narrow(Extended bits) {
   const bool negative = (bits.sign_exponent & 0x8000) != 0;
   const int biased = bits.sign_exponent & 0x7FFF;
   if (biased == kExtendedExponentAll) return std::nullopt;  // infinity or NaN

@@ -8,10 +8,10 @@
 namespace grating {
 namespace {
 
-// 0.25 is exact in a float; 0.35 must be the extended value nearest to it, since the float
-// nearest to 0.35 lies below the stored form of 0.35 and would refuse it.
-constexpr float kShortest = 0.25F;
-constexpr Extended kLongest = 0.35L;
+// 0.25 exactly; 0.35 must be the extended value nearest to it (0xB333333333333333 x 2^-65), since
+// a float nearest to 0.35 would lie below the stored form of 0.35 and refuse it.
+constexpr Extended kShortest = ExtendedFromBits(0x3FFD, 0x8000000000000000);
+constexpr Extended kLongest = ExtendedFromBits(0x3FFD, 0xB333333333333333);
 
 constexpr int kResultWidth = 5;
 constexpr int kResultDecimals = 3;
@@ -24,7 +24,8 @@ std::optional<FocalLengthValue> ConvertFocalLength(std::string_view entry) {
   const std::optional<Real6> stored = Narrow(TextToReal(entry).value);
   if (!stored) return std::nullopt;
   const Extended length = Widen(*stored);
-  return FocalLengthValue{*stored, length >= Extended{kShortest} && length <= kLongest};
+  return FocalLengthValue{*stored,
+                          GreaterOrEqual(length, kShortest) && LessOrEqual(length, kLongest)};
 }
 
 std::optional<Extended> CalculatorWavelength(std::string_view order_entry,

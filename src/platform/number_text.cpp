@@ -1,13 +1,10 @@
 #include "platform/number_text.h"
 
-#include <locale.h>
-
 #include <charconv>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
+#include <optional>
 #include <string>
 
+#include "optics/extended_decimal.h"
 #include "platform/digits.h"
 
 namespace grating {
@@ -16,15 +13,39 @@ namespace {
 constexpr int kLargestDecimalExponent = 4998;
 constexpr int kSignificantDigits = 18;
 
-// The C locale, so that the decimal point is always a point whatever the program's locale is.
-locale_t CLocale() {
-  static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-  return locale;
-}
-
 int PositionOf(std::size_t index) { return static_cast<int>(index) + 1; }
 
-RealFromText RealFailure(std::size_t index) { return {0, PositionOf(index)}; }
+RealFromText RealFailure(std::size_t index) { return {kExtendedZero, PositionOf(index)}; }
+
+// A checked decimal text (optional sign, digits, optional point and digits, optional exponent)
+// rounded once to Extended; nothing on overflow.
+std::optional<Extended> ReadDecimal(std::string_view text) {
+  std::size_t i = 0;
+  const bool negative = text[0] == '-';
+  if (text[0] == '+' || text[0] == '-') ++i;
+  std::string digits;
+  int fraction_digits = 0;
+  bool in_fraction = false;
+  for (; i < text.size() && text[i] != 'E' && text[i] != 'e'; ++i) {
+    if (text[i] == '.') {
+      in_fraction = true;
+    } else {
+      digits += text[i];
+      if (in_fraction) ++fraction_digits;
+    }
+  }
+  int exponent = 0;
+  bool negative_exponent = false;
+  if (i < text.size()) {
+    ++i;
+    negative_exponent = text[i] == '-';
+    if (text[i] == '+' || text[i] == '-') ++i;
+    for (; i < text.size(); ++i) exponent = exponent * 10 + (text[i] - '0');
+  }
+  return DecimalToExtended(negative, digits,
+                           (negative_exponent ? -exponent : exponent) - fraction_digits);
+}
+
 IntegerFromText IntegerFailure(std::size_t index) { return {0, PositionOf(index)}; }
 
 }  // namespace
@@ -54,12 +75,11 @@ RealFromText TextToReal(std::string_view text) {
   }
   if (i != n) return RealFailure(i);
 
-  // The text is now a plain decimal that the C library rounds once, correctly, in the current
-  // rounding mode. Underflow gives zero or a denormal (and ERANGE, which is no failure here).
-  const std::string number(text.substr(start));
-  const Extended value = strtold_l(number.c_str(), nullptr, CLocale());
-  if (std::isinf(value)) return RealFailure(n);
-  return {value, 0};
+  // The text is now a plain decimal, rounded once, correctly. Underflow gives zero or a
+  // subnormal, which is no failure.
+  const std::optional<Extended> value = ReadDecimal(text.substr(start));
+  if (!value) return RealFailure(n);
+  return {*value, 0};
 }
 
 IntegerFromText TextToInteger(std::string_view text) {
@@ -103,22 +123,16 @@ std::string IntegerToText(std::int64_t value) {
 std::string RealToText(Extended value, int width, int decimals) {
   if (decimals < 0) decimals = 0;
   std::string text;
-  if (!std::isfinite(value)) {
-    text = std::isnan(value) ? "NAN" : (value < 0 ? "-INF" : "INF");
+  const bool zero = (value.sign_exponent & 0x7FFF) == 0 && value.significand == 0;
+  if ((value.sign_exponent & 0x7FFF) == 0x7FFF) {
+    const bool infinite = value.significand == std::uint64_t{1} << 63;
+    text = !infinite ? "NAN" : (IsNegative(value) ? "-INF" : "INF");
   } else {
-    // The magnitude to 18 significant digits: d.ddddddddddddddddde[+-]x, exact and correctly
-    // rounded in the current rounding mode.
-    char scientific[64];
-    const locale_t previous = uselocale(CLocale());
-    std::snprintf(scientific, sizeof scientific, "%.*Le", kSignificantDigits - 1,
-                  std::fabs(value));
-    uselocale(previous);
-    std::string digits;
-    const char* c = scientific;
-    for (; *c != 'e'; ++c) {
-      if (IsDecimalDigit(*c)) digits += *c;
-    }
-    const int exponent = std::atoi(c + 1);
+    // The magnitude to 18 significant digits d.dddddddddddddddddd x 10^exponent, rounded to
+    // nearest-even from the exact value.
+    ExtendedDecimal decimal = ExtendedToDecimal(value, kSignificantDigits);
+    std::string& digits = decimal.digits;
+    const int exponent = decimal.exponent;
 
     // Lay the digits out with the point after `integer_digits` of them.
     long integer_digits = static_cast<long>(exponent) + 1;
@@ -146,7 +160,7 @@ std::string RealToText(Extended value, int width, int decimals) {
            digits[leading_zeros] == '0') {
       ++leading_zeros;
     }
-    if (std::signbit(value) && value != 0) text.push_back('-');
+    if (IsNegative(value) && !zero) text.push_back('-');
     text.append(digits, leading_zeros, static_cast<std::size_t>(integer_digits) - leading_zeros);
     if (decimals > 0) {
       text += '.';

@@ -1,5 +1,6 @@
 #include "screens/band.h"
 
+#include <cstdint>
 #include <optional>
 
 #include "optics/apparatus.h"
@@ -19,8 +20,15 @@ void DrawBand(std::uint16_t filter, std::uint16_t order, OuterEdge outer_edge) {
   const Extended inner = Widen(*p1);
   const Extended outer = Widen(*p2);
   const auto whole_column = outer_edge == OuterEdge::kRound ? Round : Trunc;
-  Bar(Round(RightColumn(inner)), BandTop, whole_column(RightColumn(outer)), BandBottom);
-  Bar(Round(LeftColumn(inner)), BandTop, whole_column(LeftColumn(outer)), BandBottom);
+  ExtendedFlags flags;
+  const std::int32_t right_inner = Round(RightColumn(inner, flags), flags);
+  const std::int32_t right_outer = whole_column(RightColumn(outer, flags), flags);
+  const std::int32_t left_inner = Round(LeftColumn(inner, flags), flags);
+  const std::int32_t left_outer = whole_column(LeftColumn(outer, flags), flags);
+  // Never raised for a distance inside the field; a band whose columns faulted is not drawn.
+  if (flags.Any()) return;
+  Bar(right_inner, BandTop, right_outer, BandBottom);
+  Bar(left_inner, BandTop, left_outer, BandBottom);
 }
 
 }  // namespace grating

@@ -1,40 +1,29 @@
 #include "screens/observation_field.h"
 
-#include <cmath>
-
 #include "platform/console.h"
 #include "platform/graph.h"
 
 namespace grating {
 
-// 0.1 rounded to the 64-bit significand: 0xCCCCCCCCCCCCCCCD x 2^-67, just above 0.1.
-const Extended FieldLimit = 0xCCCCCCCCCCCCCCCDp-67L;
-
-Extended RightColumn(Extended p) {
-  const Extended product = p * PixelsPerMetre;
-  return product + CentreColumn;
+Extended RightColumn(Extended p, ExtendedFlags& flags) {
+  const Extended product = Multiply(p, ExtendedFromInteger(PixelsPerMetre), flags);
+  return Add(product, ExtendedFromInteger(CentreColumn), flags);
 }
 
-Extended LeftColumn(Extended p) {
-  const Extended product = p * PixelsPerMetre;
-  return CentreColumn - product;
+Extended LeftColumn(Extended p, ExtendedFlags& flags) {
+  const Extended product = Multiply(p, ExtendedFromInteger(PixelsPerMetre), flags);
+  return Subtract(ExtendedFromInteger(CentreColumn), product, flags);
 }
 
-std::int32_t Round(Extended v) {
-  // The whole part and the fraction are both exact, so the tie test does not depend on the
-  // rounding mode.
-  const Extended whole = std::trunc(v);
-  const Extended fraction = v - whole;
-  const Extended step = v < 0 ? -1 : 1;
-  const Extended distance = std::fabs(fraction);
-  Extended result = whole;
-  if (distance > 0.5L || (distance == 0.5L && std::fmod(whole, 2.0L) != 0)) result += step;
-  return static_cast<std::int32_t>(result);
+std::int32_t Round(Extended v, ExtendedFlags& flags) {
+  return ExtendedToInteger(v, IntegerRounding::kNearestEven, flags);
 }
 
-std::int32_t Trunc(Extended v) { return static_cast<std::int32_t>(v); }
+std::int32_t Trunc(Extended v, ExtendedFlags& flags) {
+  return ExtendedToInteger(v, IntegerRounding::kTowardZero, flags);
+}
 
-bool InsideField(Extended p) { return p <= FieldLimit; }
+bool InsideField(Extended p) { return LessOrEqual(p, FieldLimit); }
 
 void DrawObservationField(std::uint8_t colour) {
   ClearScreen();

@@ -8,8 +8,8 @@ namespace grating {
 
 inline constexpr int CentreColumn = 325;
 inline constexpr int PixelsPerMetre = 2800;
-// The extended value nearest to 0.1 m.
-extern const Extended FieldLimit;
+// The extended value nearest to 0.1 m: 0xCCCCCCCCCCCCCCCD x 2^-67, just above 0.1.
+inline constexpr Extended FieldLimit = ExtendedFromBits(0x3FFB, 0xCCCCCCCCCCCCCCCD);
 inline constexpr int BandTop = 53;
 inline constexpr int BandBottom = 277;
 inline constexpr int FrameColour = 6;
@@ -23,11 +23,12 @@ inline constexpr int kFrameBottom = 280;
 inline constexpr int kSolidFill = 1;
 
 // Column values of a distance p >= 0 (metres) right and left of the slit, not yet whole columns.
-Extended RightColumn(Extended p);
-Extended LeftColumn(Extended p);
-// Whole columns: nearest with ties to even, and toward zero.
-std::int32_t Round(Extended v);
-std::int32_t Trunc(Extended v);
+// Faults of the arithmetic go to `flags`.
+[[nodiscard]] Extended RightColumn(Extended p, ExtendedFlags& flags);
+[[nodiscard]] Extended LeftColumn(Extended p, ExtendedFlags& flags);
+// Whole columns: nearest with ties to even, and toward zero. A value beyond 32 bits raises invalid.
+[[nodiscard]] std::int32_t Round(Extended v, ExtendedFlags& flags);
+[[nodiscard]] std::int32_t Trunc(Extended v, ExtendedFlags& flags);
 // A distance lies inside the field when it is not greater than FieldLimit.
 bool InsideField(Extended p);
 

@@ -16,8 +16,8 @@ namespace {
 constexpr int kDistanceDecimals = 10;
 constexpr int kRulerDecimals = 2;
 constexpr int kFocalLengthDecimals = 16;
-constexpr Extended kNanometresPerMetre = 1e9L;
-constexpr Extended kCentimetresPerMetre = 100;
+constexpr Extended kNanometresPerMetre = ExtendedFromInteger(1'000'000'000);
+constexpr Extended kCentimetresPerMetre = ExtendedFromInteger(100);
 
 constexpr std::array<const char*, 6> kFilterNames = {
     "фиолетовый", "синий", "сине-зеленый", "зеленый", "желтый", "красный",
@@ -41,14 +41,15 @@ std::string FilterName(std::uint16_t filter) { return kFilterNames.at(filter - 1
 KeyRow MakeKeyRow(std::uint16_t filter, std::uint16_t order, Real6 wavelength,
                   Real6 outer_wavelength) {
   KeyRow row{filter, order, wavelength, MaximumPosition(wavelength, order), {}, {}, {}, {}};
-  row.wavelength_nm = RealToText(Widen(wavelength) * kNanometresPerMetre, 0, 0);
+  ExtendedFlags flags;  // no product here can fault
+  row.wavelength_nm = RealToText(Multiply(Widen(wavelength), kNanometresPerMetre, flags), 0, 0);
   if (!row.distance) return row;
   const Extended distance = Widen(*row.distance);
   row.distance_m = RealToText(distance, 0, kDistanceDecimals);
   // The pictures draw a band only when its outer line's maximum lies inside the field.
   const std::optional<Real6> outer = MaximumPosition(outer_wavelength, order);
   if (outer && InsideField(Widen(*outer))) {
-    row.ruler_cm = RealToText(distance * kCentimetresPerMetre, 0, kRulerDecimals);
+    row.ruler_cm = RealToText(Multiply(distance, kCentimetresPerMetre, flags), 0, kRulerDecimals);
   }
   if (const auto y = CalculatorWavelength(IntegerToText(order), row.distance_m)) {
     row.calculated = CalculatorNumber(*y);

@@ -3,7 +3,6 @@
 #include <string_view>
 #include <vector>
 
-#include "optics/float_environment.h"
 #include "teacher/answer_key.h"
 #include "teacher/arguments.h"
 
@@ -58,7 +57,6 @@ Exit code 0, or 2 with a message on a refusal (a FOCAL or arguments refused).
 
 int main(int argc, char** argv) {
   using namespace grating;
-  SetExerciseFloatingPointEnvironment();
   bool csv = false;
   std::vector<std::string_view> operands;
   for (int i = 1; i < argc; ++i) {

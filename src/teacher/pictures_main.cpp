@@ -5,7 +5,6 @@
 #include <string_view>
 #include <vector>
 
-#include "optics/float_environment.h"
 #include "platform/entry_text.h"
 #include "platform/program_end.h"
 #include "teacher/arguments.h"
@@ -59,7 +58,6 @@ std::optional<int> ScaleOf(std::string_view text) {
 
 int main(int argc, char** argv) {
   using namespace grating;
-  SetExerciseFloatingPointEnvironment();
   int scale = kSmallestScale;
   std::vector<std::string_view> operands;
   for (int i = 1; i < argc; ++i) {

@@ -12,7 +12,6 @@
 #include <utility>
 
 #include "optics/apparatus.h"
-#include "optics/float_environment.h"
 #include "optics/real6.h"
 #include "support/fake_console.h"
 #include "support/fake_display.h"
@@ -43,8 +42,7 @@ inline std::string ResultLine(const std::string& number) {
 }
 inline std::string PictureTitle(int filter) { return "Светофильтр " + std::to_string(filter); }
 
-// A dialogue on the fake console, with the exercise's floating-point environment and
-// FocalLength zero, as at the start of the program.
+// A dialogue on the fake console with FocalLength zero, as at the start of the program.
 class DialogTest : public ::testing::Test {
  protected:
   void SetUp() override { Restart(); }
@@ -52,7 +50,6 @@ class DialogTest : public ::testing::Test {
   // A fresh console and FocalLength zero, for each row of a table. A fixture that prepares more
   // overrides it.
   virtual void Restart() {
-    SetExerciseFloatingPointEnvironment();
     console_holder_ = std::make_unique<FakeConsole>();
     UseFakeConsole(*console_holder_);
     FocalLength = Real6{};

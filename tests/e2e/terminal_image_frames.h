@@ -35,7 +35,7 @@ inline ExercisePicture DrawPicture(const std::string& name, void (*picture)(),
   auto display = std::make_unique<FakeDisplay>();
   FakeDisplay& shown = *display;
   PrepareGraphics(std::move(display));
-  FocalLength = Narrow(0.3L).value();
+  FocalLength = Real6{{0x7F, 0x9A, 0x99, 0x99, 0x99, 0x19}};  // the Real6 nearest to 0.3
   console.Type("\r");
   try {
     picture();

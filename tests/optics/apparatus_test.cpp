@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "optics/extended_decimal.h"
 #include "optics/real6.h"
 #include "real6_test_support.h"
 
@@ -15,6 +16,9 @@ namespace grating {
 namespace {
 
 using test::Bytes;
+using test::Decimal;
+using test::Double;
+using test::HexFloat;
 using test::SignExponentOf;
 using test::SignificandOf;
 
@@ -75,7 +79,8 @@ TEST_F(ApparatusTest, FiltersHoldTheNearestWavelengthsAndTheirColours) {
     const Case& c = kFilters[filter - 1];
     EXPECT_EQ(SpectralLines[filter].Lambda1.bytes, NearestToNanometres(c.lambda1_nm));
     EXPECT_EQ(SpectralLines[filter].Lambda2.bytes, NearestToNanometres(c.lambda2_nm));
-    EXPECT_LE(Widen(SpectralLines[filter].Lambda1), Widen(SpectralLines[filter].Lambda2));
+    EXPECT_TRUE(
+        LessOrEqual(Widen(SpectralLines[filter].Lambda1), Widen(SpectralLines[filter].Lambda2)));
     EXPECT_EQ(FilterColours[filter], c.colour);
   }
   // The independent computation itself, on the documented example.
@@ -86,14 +91,17 @@ TEST_F(ApparatusTest, FiltersHoldTheNearestWavelengthsAndTheirColours) {
   EXPECT_EQ(Orders[3], 3);
 }
 
+// 20 significant digits as d.ddddddddddddddddddde-xx.
 std::string Decimal20(Extended value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.19Le", value);
-  return text;
+  const ExtendedDecimal decimal = ExtendedToDecimal(value, 20);
+  char exponent[8];
+  std::snprintf(exponent, sizeof exponent, "e%+03d", decimal.exponent);
+  return (IsNegative(value) ? "-" : "") + decimal.digits.substr(0, 1) + "." +
+         decimal.digits.substr(1) + exponent;
 }
 
 TEST_F(ApparatusTest, WorkedExampleHasEveryIntermediateExactly) {
-  FocalLength = Stored(0.3L);
+  FocalLength = Stored(Decimal("0.3"));
   ASSERT_EQ(FocalLength.bytes, (Bytes{0x7F, 0x9A, 0x99, 0x99, 0x99, 0x19}));
   const auto steps = TraceMaximumPosition(SpectralLines[4].Lambda1, 1);
   ASSERT_TRUE(steps.has_value());
@@ -105,16 +113,17 @@ TEST_F(ApparatusTest, WorkedExampleHasEveryIntermediateExactly) {
     const char* decimal;
   };
   const Case kSteps[] = {
-      {"p", steps->p, 0x9290D5948B000000p-84L, "5.4599999999970644238e-07"},
-      {"s", steps->s, 0xDFA43FE5C898E000p-67L, "1.0919999999994128848e-01"},
-      {"s narrowed", Widen(steps->s_narrowed), 0xDFA43FE5C9000000p-67L,
+      {"p", steps->p, HexFloat("0x9290D5948B000000p-84"), "5.4599999999970644238e-07"},
+      {"s", steps->s, HexFloat("0xDFA43FE5C898E000p-67"), "1.0919999999994128848e-01"},
+      {"s narrowed", Widen(steps->s_narrowed), HexFloat("0xDFA43FE5C9000000p-67"),
        "1.0919999999998708518e-01"},
-      {"a", steps->a, 0x862F5989DF5974E6p-68L, "3.2760000000015988916e-02"},
-      {"b", steps->b, 0xC35F90B4428A6F2Fp-70L, "1.1924639999997179402e-02"},
-      {"c", steps->c, 0xFCF281BD2EF5D643p-64L, "9.8807536000000282058e-01"},
-      {"q", steps->q, 0xFE7814DE8B669CA2p-64L, "9.9401979859558271303e-01"},
-      {"r", steps->r, 0x86FE037E064425C6p-68L, "3.2957090036135593969e-02"},
-      {"result", Widen(steps->result), 0x86FE037E06000000p-68L, "3.2957090036120462173e-02"},
+      {"a", steps->a, HexFloat("0x862F5989DF5974E6p-68"), "3.2760000000015988916e-02"},
+      {"b", steps->b, HexFloat("0xC35F90B4428A6F2Fp-70"), "1.1924639999997179402e-02"},
+      {"c", steps->c, HexFloat("0xFCF281BD2EF5D643p-64"), "9.8807536000000282058e-01"},
+      {"q", steps->q, HexFloat("0xFE7814DE8B669CA2p-64"), "9.9401979859558271303e-01"},
+      {"r", steps->r, HexFloat("0x86FE037E064425C6p-68"), "3.2957090036135593969e-02"},
+      {"result", Widen(steps->result), HexFloat("0x86FE037E06000000p-68"),
+       "3.2957090036120462173e-02"},
   };
   for (const auto& c : kSteps) {
     SCOPED_TRACE(c.name);
@@ -129,8 +138,8 @@ TEST_F(ApparatusTest, WorkedExampleHasEveryIntermediateExactly) {
 }
 
 TEST_F(ApparatusTest, PositionsOverTheAcceptedFocalLengthsStayInTheirRange) {
-  const Real6 kSmallestLength = Stored(0.25L);
-  const Real6 kLargestLength = Stored(0.35L);
+  const Real6 kSmallestLength = Stored(Decimal("0.25"));
+  const Real6 kLargestLength = Stored(Decimal("0.35"));
   const Bytes kSmallestResult{0x7B, 0x56, 0x95, 0x6F, 0x05, 0x26};  // 404 nm, order 1, L 0.25
   const Bytes kLargestResult{0x7E, 0xE9, 0xED, 0x15, 0x2A, 0x20};   // 680 nm, order 3, L 0.35
 
@@ -141,33 +150,38 @@ TEST_F(ApparatusTest, PositionsOverTheAcceptedFocalLengthsStayInTheirRange) {
   ASSERT_TRUE(smallest && largest);
   EXPECT_EQ(smallest->bytes, kSmallestResult);
   EXPECT_EQ(largest->bytes, kLargestResult);
-  EXPECT_NEAR(Widen(*smallest), 0.0202662639L, 5e-11L);
-  EXPECT_NEAR(Widen(*largest), 0.1564105441L, 5e-11L);
+  EXPECT_NEAR(Double(Widen(*smallest)), 0.0202662639, 5e-11);
+  EXPECT_NEAR(Double(Widen(*largest)), 0.1564105441, 5e-11);
 
-  Extended lowest_s = 1, highest_s = 0, lowest_c = 1, highest_c = 0;
+  Extended lowest_s = kExtendedOne, highest_s = kExtendedZero;
+  Extended lowest_c = kExtendedOne, highest_c = kExtendedZero;
+  const Extended kStep = Decimal("0.0001");
   for (int step = 0; step <= 1000; ++step) {
-    FocalLength = step == 1000 ? kLargestLength : Stored(0.25L + step * 0.0001L);
+    ExtendedFlags flags;
+    const Extended increase = Multiply(ExtendedFromInteger(step), kStep, flags);
+    FocalLength = step == 1000 ? kLargestLength : Stored(Add(Decimal("0.25"), increase, flags));
+    ASSERT_FALSE(flags.Any());
     for (std::size_t filter = 1; filter <= 6; ++filter) {
       for (const Real6 lambda : {SpectralLines[filter].Lambda1, SpectralLines[filter].Lambda2}) {
         for (std::size_t order = 1; order <= Orders.size(); ++order) {
           const auto steps = TraceMaximumPosition(lambda, Orders[order]);
           ASSERT_TRUE(steps.has_value());
           const Extended s = Widen(steps->s_narrowed);
-          lowest_s = std::fmin(lowest_s, s);
-          highest_s = std::fmax(highest_s, s);
-          lowest_c = std::fmin(lowest_c, steps->c);
-          highest_c = std::fmax(highest_c, steps->c);
+          if (Less(s, lowest_s)) lowest_s = s;
+          if (Greater(s, highest_s)) highest_s = s;
+          if (Less(steps->c, lowest_c)) lowest_c = steps->c;
+          if (Greater(steps->c, highest_c)) highest_c = steps->c;
           const Extended position = Widen(steps->result);
-          ASSERT_GE(position, Widen(*smallest));
-          ASSERT_LE(position, Widen(*largest));
+          ASSERT_TRUE(GreaterOrEqual(position, Widen(*smallest)));
+          ASSERT_TRUE(LessOrEqual(position, Widen(*largest)));
         }
       }
     }
   }
-  EXPECT_NEAR(lowest_s, 0.0808L, 1e-12L);
-  EXPECT_NEAR(highest_s, 0.408L, 1e-12L);
-  EXPECT_GT(lowest_c, 0.83L);
-  EXPECT_LT(highest_c, 0.994L);
+  EXPECT_NEAR(Double(lowest_s), 0.0808, 1e-12);
+  EXPECT_NEAR(Double(highest_s), 0.408, 1e-12);
+  EXPECT_TRUE(Greater(lowest_c, Decimal("0.83")));
+  EXPECT_TRUE(Less(highest_c, Decimal("0.994")));
 }
 
 TEST_F(ApparatusTest, MaximaThatDoNotExistOrCannotBeHeldAreRefused) {
@@ -178,17 +192,19 @@ TEST_F(ApparatusTest, MaximaThatDoNotExistOrCannotBeHeldAreRefused) {
     Extended focal_length;
     std::optional<Bytes> expected;
   };
+  const Extended kHalfPeriod =
+      ExtendedFromBits(GratingPeriod.sign_exponent - 1, GratingPeriod.significand);
   const Case kCases[] = {
-      {"m * lambda = d: the sine narrows to 1", GratingPeriod, 1, 0.3L, std::nullopt},
-      {"the same with L = 0 (0 / 0)", GratingPeriod, 1, 0, std::nullopt},
-      {"second order at d / 2", GratingPeriod / 2, 2, 0.3L, std::nullopt},
-      {"m * lambda > d", 1e-5L, 1, 0.3L, std::nullopt},
-      {"valid again after a refusal", Widen(SpectralLines[4].Lambda1), 1, 0.3L,
+      {"m * lambda = d: the sine narrows to 1", GratingPeriod, 1, Decimal("0.3"), std::nullopt},
+      {"the same with L = 0 (0 / 0)", GratingPeriod, 1, kExtendedZero, std::nullopt},
+      {"second order at d / 2", kHalfPeriod, 2, Decimal("0.3"), std::nullopt},
+      {"m * lambda > d", Decimal("1e-5"), 1, Decimal("0.3"), std::nullopt},
+      {"valid again after a refusal", Widen(SpectralLines[4].Lambda1), 1, Decimal("0.3"),
        Bytes{0x7C, 0x06, 0x7E, 0x03, 0xFE, 0x06}},
-      {"the sine is beyond a Real6", 1e38L, 65535, 0.3L, std::nullopt},
-      {"the distance is beyond a Real6", 4.5e-6L, 1, 1.6e38L, std::nullopt},
-      {"order 0 is the centre", 546e-9L, 0, 0.3L, Bytes{}},
-      {"no lens", 546e-9L, 1, 0, Bytes{}},
+      {"the sine is beyond a Real6", Decimal("1e38"), 65535, Decimal("0.3"), std::nullopt},
+      {"the distance is beyond a Real6", Decimal("4.5e-6"), 1, Decimal("1.6e38"), std::nullopt},
+      {"order 0 is the centre", Decimal("546e-9"), 0, Decimal("0.3"), Bytes{}},
+      {"no lens", Decimal("546e-9"), 1, kExtendedZero, Bytes{}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);

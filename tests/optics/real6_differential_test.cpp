@@ -2,7 +2,7 @@
 // the nearer of the two neighbouring 40-bit significands by their distances.
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <bit>
 #include <cstdint>
 #include <iostream>
 #include <optional>
@@ -23,19 +23,20 @@ constexpr std::uint64_t kSeed = 20261222;
 
 struct ReferenceResult {
   std::optional<Bytes> bytes;
-  Extended value;  // what the bytes stand for, built by ldexp
+  Extended value;  // what the bytes stand for, built from the significand and the exponent
 };
 
 ReferenceResult Reference(Extended x) {
-  if (!std::isfinite(x)) return {std::nullopt, 0};
-  if (x == 0) return {Bytes{}, 0};
-  const bool negative = x < 0;
-  int frexp_exponent = 0;
-  const Extended fraction = std::frexp(std::fabs(x), &frexp_exponent);  // [0.5, 1)
-  const auto significand = static_cast<Uint128>(std::ldexp(fraction, 64));
-  int exponent = frexp_exponent - 64;  // |x| = significand * 2^exponent, 2^63 <= significand
+  const int field = x.sign_exponent & 0x7FFF;
+  if (field == 0x7FFF) return {std::nullopt, {}};
+  if (x.significand == 0) return {Bytes{}, {}};
+  const bool negative = IsNegative(x);
+  const int leading_zeros = std::countl_zero(x.significand);
+  const Uint128 significand = x.significand << leading_zeros;
+  // |x| = significand * 2^exponent, 2^63 <= significand
+  int exponent = (field == 0 ? 1 : field) - 16383 - 63 - leading_zeros;
   // |x| < 2^-128 exactly when its leading bit, 2^(exponent + 63), lies below 2^-128.
-  if (exponent + 63 < -128) return {Bytes{}, 0};
+  if (exponent + 63 < -128) return {Bytes{}, {}};
 
   const Uint128 unit = Uint128{1} << 24;  // one step of a 40-bit significand here
   const Uint128 lower = significand - significand % unit;
@@ -48,7 +49,7 @@ ReferenceResult Reference(Extended x) {
     ++exponent;
   }
   const int biased = exponent + 39 + 129;
-  if (biased > 255) return {std::nullopt, 0};
+  if (biased > 255) return {std::nullopt, {}};
 
   std::uint64_t rest = static_cast<std::uint64_t>(nearest) - (std::uint64_t{1} << 39);
   Bytes bytes{};
@@ -58,8 +59,10 @@ ReferenceResult Reference(Extended x) {
     rest /= 256;
   }
   if (negative) bytes[5] = static_cast<std::uint8_t>(bytes[5] + 128);
-  const Extended magnitude = std::ldexp(static_cast<Extended>(nearest), exponent);
-  return {bytes, negative ? -magnitude : magnitude};
+  const Extended value = grating::ExtendedFromBits(
+      static_cast<std::uint16_t>((negative ? 0x8000 : 0) | (16383 + exponent + 39)),
+      static_cast<std::uint64_t>(nearest) << 24);
+  return {bytes, value};
 }
 
 // Significands and exponents around every boundary of the narrowing.
@@ -104,7 +107,8 @@ TEST(NarrowDifferential, MatchesExactReferenceOnGeneratedBoundaryValues) {
                                      Widen(*narrowed) == expected.value));
     if (!same) {
       ++failures;
-      ADD_FAILURE() << "case " << i << ": x = " << std::hexfloat << x;
+      ADD_FAILURE() << "case " << i << ": x = " << std::hex << x.sign_exponent << ":"
+                    << x.significand;
     }
   }
 }
@@ -118,8 +122,7 @@ TEST(NarrowDifferential, WideningThenNarrowingGivesTheSameReal6) {
     if (i % 100 == 0) value.bytes[0] = 0;
     const Extended widened = Widen(value);
     if (value.bytes[0] == 0) {
-      ASSERT_EQ(widened, 0.0L);
-      ASSERT_FALSE(std::signbit(widened));
+      ASSERT_EQ(widened, kExtendedZero);  // +0, bit for bit
       continue;
     }
     const auto narrowed = Narrow(widened);

@@ -3,10 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cmath>
 #include <cstdint>
-#include <cstring>
-#include <limits>
 #include <optional>
 
 #include "real6_test_support.h"
@@ -15,7 +12,9 @@ namespace grating {
 namespace {
 
 using test::Bytes;
+using test::Decimal;
 using test::ExtendedFromBits;
+using test::HexFloat;
 using test::SignExponentOf;
 using test::SignificandOf;
 
@@ -25,44 +24,45 @@ struct NarrowCase {
   std::optional<Bytes> expected;  // empty: cannot be held
 };
 
-constexpr Extended kInfinity = std::numeric_limits<Extended>::infinity();
 
 const NarrowCase kNarrowCases[] = {
-    {"0.3", 0.3L, Bytes{0x7F, 0x9A, 0x99, 0x99, 0x99, 0x19}},
-    {"one", 1.0L, Bytes{0x81, 0x00, 0x00, 0x00, 0x00, 0x00}},
-    {"minus one", -1.0L, Bytes{0x81, 0x00, 0x00, 0x00, 0x00, 0x80}},
-    {"1 + 2^-40, a tie, goes away from zero", 0x1.0000000001p0L,
+    {"0.3", Decimal("0.3"), Bytes{0x7F, 0x9A, 0x99, 0x99, 0x99, 0x19}},
+    {"one", Decimal("1.0"), Bytes{0x81, 0x00, 0x00, 0x00, 0x00, 0x00}},
+    {"minus one", Decimal("-1.0"), Bytes{0x81, 0x00, 0x00, 0x00, 0x00, 0x80}},
+    {"1 + 2^-40, a tie, goes away from zero", HexFloat("0x1.0000000001p0"),
      Bytes{0x81, 0x01, 0x00, 0x00, 0x00, 0x00}},
-    {"-(1 + 2^-40) goes away from zero", -0x1.0000000001p0L,
+    {"-(1 + 2^-40) goes away from zero", HexFloat("-0x1.0000000001p0"),
      Bytes{0x81, 0x01, 0x00, 0x00, 0x00, 0x80}},
-    {"1 + 2^-41 rounds down", 0x1.00000000008p0L, Bytes{0x81, 0x00, 0x00, 0x00, 0x00, 0x00}},
-    {"just below the tie above 1", 0x1.0000000000fffffep0L,
+    {"1 + 2^-41 rounds down", HexFloat("0x1.00000000008p0"),
      Bytes{0x81, 0x00, 0x00, 0x00, 0x00, 0x00}},
-    {"1 + 2^-39, exact", 0x1.0000000002p0L, Bytes{0x81, 0x01, 0x00, 0x00, 0x00, 0x00}},
-    {"carry out of 40 bits raises the exponent", 0x1.ffffffffffp0L,
+    {"just below the tie above 1", HexFloat("0x1.0000000000fffffep0"),
+     Bytes{0x81, 0x00, 0x00, 0x00, 0x00, 0x00}},
+    {"1 + 2^-39, exact", HexFloat("0x1.0000000002p0"), Bytes{0x81, 0x01, 0x00, 0x00, 0x00, 0x00}},
+    {"carry out of 40 bits raises the exponent", HexFloat("0x1.ffffffffffp0"),
      Bytes{0x82, 0x00, 0x00, 0x00, 0x00, 0x00}},
-    {"largest fraction, exact", 0x1.fffffffffep0L, Bytes{0x81, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}},
-    {"+0", 0.0L, Bytes{}},
-    {"-0 gives +0", -0.0L, Bytes{}},
-    {"2^-128, the smallest", 0x1p-128L, Bytes{0x01, 0x00, 0x00, 0x00, 0x00, 0x00}},
-    {"-2^-128", -0x1p-128L, Bytes{0x01, 0x00, 0x00, 0x00, 0x00, 0x80}},
-    {"just below 2^-128 is zero, not rounded up", 0x1.fffffffffffffffep-129L, Bytes{}},
-    {"-(just below 2^-128) is +0", -0x1.fffffffffffffffep-129L, Bytes{}},
-    {"2^-129", 0x1p-129L, Bytes{}},
-    {"the smallest normal extended", std::numeric_limits<Extended>::min(), Bytes{}},
-    {"a denormal", -std::numeric_limits<Extended>::denorm_min(), Bytes{}},
-    {"largest Real6", 0x1.fffffffffep126L, Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}},
-    {"-largest Real6", -0x1.fffffffffep126L, Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
-    {"just below the tie under 2^127", 0x1.fffffffffefffffep126L,
+    {"largest fraction, exact", HexFloat("0x1.fffffffffep0"),
+     Bytes{0x81, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}},
+    {"+0", Decimal("0.0"), Bytes{}},
+    {"-0 gives +0", Decimal("-0.0"), Bytes{}},
+    {"2^-128, the smallest", HexFloat("0x1p-128"), Bytes{0x01, 0x00, 0x00, 0x00, 0x00, 0x00}},
+    {"-2^-128", HexFloat("-0x1p-128"), Bytes{0x01, 0x00, 0x00, 0x00, 0x00, 0x80}},
+    {"just below 2^-128 is zero, not rounded up", HexFloat("0x1.fffffffffffffffep-129"), Bytes{}},
+    {"-(just below 2^-128) is +0", HexFloat("-0x1.fffffffffffffffep-129"), Bytes{}},
+    {"2^-129", HexFloat("0x1p-129"), Bytes{}},
+    {"the smallest normal extended", test::kSmallestNormal, Bytes{}},
+    {"a denormal", Negate(test::kSmallestSubnormal), Bytes{}},
+    {"largest Real6", HexFloat("0x1.fffffffffep126"), Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}},
+    {"-largest Real6", HexFloat("-0x1.fffffffffep126"), Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+    {"just below the tie under 2^127", HexFloat("0x1.fffffffffefffffep126"),
      Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}},
-    {"a tie rounding up into 2^127", 0x1.ffffffffffp126L, std::nullopt},
-    {"-(a tie rounding up into 2^127)", -0x1.ffffffffffp126L, std::nullopt},
-    {"2^127", 0x1p127L, std::nullopt},
-    {"largest extended", std::numeric_limits<Extended>::max(), std::nullopt},
-    {"infinity", kInfinity, std::nullopt},
-    {"-infinity", -kInfinity, std::nullopt},
-    {"quiet NaN", std::numeric_limits<Extended>::quiet_NaN(), std::nullopt},
-    {"signalling NaN", std::numeric_limits<Extended>::signaling_NaN(), std::nullopt},
+    {"a tie rounding up into 2^127", HexFloat("0x1.ffffffffffp126"), std::nullopt},
+    {"-(a tie rounding up into 2^127)", HexFloat("-0x1.ffffffffffp126"), std::nullopt},
+    {"2^127", HexFloat("0x1p127"), std::nullopt},
+    {"largest extended", test::kLargest, std::nullopt},
+    {"infinity", test::kInfinity, std::nullopt},
+    {"-infinity", Negate(test::kInfinity), std::nullopt},
+    {"quiet NaN", test::kQuietNaN, std::nullopt},
+    {"signalling NaN", test::kSignalingNaN, std::nullopt},
     {"an unnormal (exponent without the integer bit)", ExtendedFromBits(0x4000'0000'0000'0000, 0x3FFF),
      std::nullopt},
 };
@@ -85,12 +85,13 @@ struct WidenCase {
 };
 
 const WidenCase kWidenCases[] = {
-    {"0.3 as stored", {0x7F, 0x9A, 0x99, 0x99, 0x99, 0x19}, 0x1.3333333334p-2L},
-    {"zero exponent with other bits set is +0", {0x00, 0xFF, 0x12, 0x34, 0x56, 0xFF}, 0.0L},
-    {"smallest", {0x01, 0x00, 0x00, 0x00, 0x00, 0x00}, 0x1p-128L},
-    {"largest, negative", {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, -0x1.fffffffffep126L},
-    {"lowest fraction bit", {0x81, 0x01, 0x00, 0x00, 0x00, 0x00}, 0x1.0000000002p0L},
-    {"highest fraction bit", {0x81, 0x00, 0x00, 0x00, 0x00, 0x40}, 1.5L},
+    {"0.3 as stored", {0x7F, 0x9A, 0x99, 0x99, 0x99, 0x19}, HexFloat("0x1.3333333334p-2")},
+    {"zero exponent with other bits set is +0", {0x00, 0xFF, 0x12, 0x34, 0x56, 0xFF},
+     Decimal("0.0")},
+    {"smallest", {0x01, 0x00, 0x00, 0x00, 0x00, 0x00}, HexFloat("0x1p-128")},
+    {"largest, negative", {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, HexFloat("-0x1.fffffffffep126")},
+    {"lowest fraction bit", {0x81, 0x01, 0x00, 0x00, 0x00, 0x00}, HexFloat("0x1.0000000002p0")},
+    {"highest fraction bit", {0x81, 0x00, 0x00, 0x00, 0x00, 0x40}, Decimal("1.5")},
 };
 
 TEST(Widen, IsExact) {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "optics/float_environment.h"
+#include "optics/extended.h"
 #include "platform/framebuffer.h"
 #include "platform/key.h"
 #include "platform/window/deferred_window_adapter.h"
@@ -31,7 +31,7 @@ class DeferredWindowAdapterTest : public ::testing::Test {
     fs::copy_file(GRATING_FAKE_WINDOW_MODULE_NEEDING_MORE, folder_.path() / "needing-more.so");
     std::ofstream(folder_.path() / "garbage.so") << "not a shared object\n";
   }
-  void TearDown() override { SetExerciseFloatingPointEnvironment(); }
+  void TearDown() override { fesetenv(FE_DFL_ENV); }
 
   std::string PathOf(const char* name) const { return (folder_.path() / name).string(); }
 
@@ -68,22 +68,16 @@ TEST_F(DeferredWindowAdapterTest, LoadsTheModuleAtTheFirstOpenAndHandsEveryCallO
   EXPECT_EQ(adapter->Keys(), nullptr);
   EXPECT_FALSE(Loaded("fake.so"));
 
-  // The module's libraries load in the default floating-point environment; whatever they leave
-  // behind, the program's own comes back.
-  fesetround(FE_UPWARD);
-  const FloatingPointControl before = CurrentFloatingPointControl();
+  // The module's libraries change the hardware's rounding as they load; the exercise's arithmetic
+  // is its own and still rounds to nearest.
   ASSERT_TRUE(adapter->Open("overview"));
-  const FloatingPointControl after = CurrentFloatingPointControl();
-  EXPECT_EQ(after.x87_control_word, before.x87_control_word);
-  EXPECT_EQ(after.mxcsr, before.mxcsr);
-  const auto control_word =
-      ModuleFunction<unsigned (*)()>("fake.so", "fake_window_module_control_word");
-  const auto mxcsr = ModuleFunction<unsigned (*)()>("fake.so", "fake_window_module_mxcsr");
-  ASSERT_NE(control_word, nullptr);
-  ASSERT_NE(mxcsr, nullptr);
-  EXPECT_EQ(control_word(), 0x037Fu);
-  EXPECT_EQ(mxcsr() & ~0x3Fu, 0x1F80u);  // without the flags raised so far
-  SetExerciseFloatingPointEnvironment();
+  const auto changed =
+      ModuleFunction<bool (*)()>("fake.so", "fake_window_module_changed_environment");
+  ASSERT_NE(changed, nullptr);
+  EXPECT_TRUE(changed());
+  ExtendedFlags flags;
+  EXPECT_EQ(Divide(kExtendedOne, ExtendedFromInteger(3), flags),
+            ExtendedFromBits(0x3FFD, 0xAAAAAAAAAAAAAAAB));
 
   adapter->Present(frame, palette);
   KeySource* keys = adapter->Keys();

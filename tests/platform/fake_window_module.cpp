@@ -5,7 +5,9 @@
 // its adapter calls a function that the program does not have.
 
 #include <fenv.h>
+#if defined(__SSE__)
 #include <xmmintrin.h>
+#endif
 
 #include <deque>
 #include <string>
@@ -23,18 +25,13 @@ namespace {
 
 std::string log_text;
 
-// The x87 control word and MXCSR that the module finds when it is loaded; then it changes them.
-struct Controls {
-  unsigned control_word;
-  unsigned mxcsr;
-};
-const Controls found_at_load = [] {
-  fenv_t environment;
-  fegetenv(&environment);
-  const Controls found{environment.__control_word, environment.__mxcsr};
+// Loading changes the hardware's rounding and its denormals, which the program must not notice.
+const bool environment_changed = [] {
   fesetround(FE_TOWARDZERO);
+#if defined(__SSE__)
   _mm_setcsr(_mm_getcsr() | 0x8040);  // flush to zero, denormals are zero
-  return found;
+#endif
+  return true;
 }();
 
 class FakeKeys final : public grating::KeySource {
@@ -73,12 +70,8 @@ extern "C" __attribute__((visibility("default"))) const char* fake_window_module
   return log_text.c_str();
 }
 
-extern "C" __attribute__((visibility("default"))) unsigned fake_window_module_control_word() {
-  return found_at_load.control_word;
-}
-
-extern "C" __attribute__((visibility("default"))) unsigned fake_window_module_mxcsr() {
-  return found_at_load.mxcsr;
+extern "C" __attribute__((visibility("default"))) bool fake_window_module_changed_environment() {
+  return environment_changed;
 }
 
 #if !defined(FAKE_WINDOW_MODULE_WITHOUT_ENTRY)

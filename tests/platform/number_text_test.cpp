@@ -2,58 +2,73 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdint>
-#include <cstring>
-#include <limits>
+#include <sstream>
 #include <string>
 #include <string_view>
+
+#include "real6_test_support.h"
 
 namespace grating {
 namespace {
 
-// Equal as bit patterns: the same value and the same sign of zero.
-bool SameExtended(Extended a, Extended b) { return std::memcmp(&a, &b, 10) == 0; }
+using test::Decimal;
+using test::HexFloat;
+
+constexpr Extended X(std::uint16_t sign_exponent, std::uint64_t significand) {
+  return ExtendedFromBits(sign_exponent, significand);
+}
+
+Extended OneThird() {
+  ExtendedFlags flags;
+  return Divide(kExtendedOne, ExtendedFromInteger(3), flags);
+}
+
+std::string Hex(Extended x) {
+  std::ostringstream text;
+  text << std::hex << x.sign_exponent << ":" << x.significand;
+  return text.str();
+}
 
 TEST(TextToReal, ReadsValidTextsRoundedOnce) {
   struct Case {
     std::string_view text;
     Extended expected;
   };
+  // The nearest values as bit patterns.
   const Case kCases[] = {
-      {"0.3", 0.3L},
-      {"  12", 12.0L},
-      {"+1.5", 1.5L},
-      {"-2.5e-3", -2.5e-3L},
-      {"3e-1", 0.3L},
-      {"2.5E-1", 0.25L},
-      {"00.35", 0.35L},
-      {"0.0329", 0.0329L},
-      {"3.29E-2", 0.0329L},
-      {"7e+2", 700.0L},
-      {"-0", -0.0L},
-      {"0e4998", 0.0L},
-      {"1e4932", 1e4932L},
-      {"1.18973149535723176502e4932", std::numeric_limits<Extended>::max()},
-      {"1e-4950", 1e-4950L},                        // a denormal
-      {"-1e-4998", -0.0L},                          // underflow to zero is no failure
-      {"1e-4998", 0.0L},
-      {"123456789012345678901234567890", 123456789012345678901234567890.0L},
-      {"1.18973149535723176503e4932", std::numeric_limits<Extended>::max()},
+      {"0.3", X(0x3FFD, 0x999999999999999A)},
+      {"  12", X(0x4002, 0xC000000000000000)},
+      {"+1.5", X(0x3FFF, 0xC000000000000000)},
+      {"-2.5e-3", X(0xBFF6, 0xA3D70A3D70A3D70A)},
+      {"3e-1", X(0x3FFD, 0x999999999999999A)},
+      {"2.5E-1", X(0x3FFD, 0x8000000000000000)},
+      {"00.35", X(0x3FFD, 0xB333333333333333)},
+      {"0.0329", X(0x3FFA, 0x86C226809D495183)},
+      {"3.29E-2", X(0x3FFA, 0x86C226809D495183)},
+      {"7e+2", X(0x4008, 0xAF00000000000000)},
+      {"-0", X(0x8000, 0)},
+      {"0e4998", X(0x0000, 0)},
+      {"1e4932", X(0x7FFE, 0xD72CB2A95C7EF6CD)},
+      {"1.18973149535723176502e4932", X(0x7FFE, 0xFFFFFFFFFFFFFFFF)},  // the largest
+      {"1e-4950", X(0x0000, 0x0000000000000003)},   // a denormal
+      {"-1e-4998", X(0x8000, 0)},                   // underflow to zero is no failure
+      {"1e-4998", X(0x0000, 0)},
+      {"123456789012345678901234567890", X(0x405F, 0xC77487FB61B9F077)},
+      {"1.18973149535723176503e4932", X(0x7FFE, 0xFFFFFFFFFFFFFFFF)},
       // Around the midpoint between two neighbours of 0.1; the midpoint itself goes to even.
       {"0.099999999999999999997967120926589679186236025998368859291076660156251",
-       0x1.999999999999999ap-4L},
+       X(0x3FFB, 0xCCCCCCCCCCCCCCCD)},
       {"0.09999999999999999999796712092658967918623602599836885929107666015625",
-       0x1.9999999999999998p-4L},
+       X(0x3FFB, 0xCCCCCCCCCCCCCCCC)},
       {"0.09999999999999999999796712092658967918623602599836885929107666015624",
-       0x1.9999999999999998p-4L},
+       X(0x3FFB, 0xCCCCCCCCCCCCCCCC)},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.text);
     const RealFromText result = TextToReal(c.text);
     EXPECT_EQ(result.position, 0);
-    EXPECT_TRUE(SameExtended(result.value, c.expected))
-        << std::hexfloat << result.value << " instead of " << c.expected;
+    EXPECT_EQ(Hex(result.value), Hex(c.expected));
   }
 }
 
@@ -98,7 +113,7 @@ TEST(TextToReal, FailsAtTheOffendingCharacter) {
     SCOPED_TRACE(std::string(c.text));
     const RealFromText result = TextToReal(c.text);
     EXPECT_EQ(result.position, c.position);
-    EXPECT_TRUE(SameExtended(result.value, 0.0L));
+    EXPECT_EQ(result.value, kExtendedZero);  // +0
   }
 }
 
@@ -195,43 +210,43 @@ TEST(RealToText, RoundsTo18DigitsThenTheFirstDroppedDigitRoundsUp) {
     std::string expected;
   };
   const Case kCases[] = {
-      {4.0625L, 0, 3, "4.063"},
-      {9.9996L, 0, 3, "10.000"},
-      {5.4506543907L, 5, 3, "5.451"},
-      {10.712L, 5, 3, "10.712"},               // wider than the field: not cut
-      {0.167L, 5, 3, "0.167"},
-      {0, 5, 3, "0.000"},
-      {-0.0L, 5, 3, "0.000"},                  // -0 is not negative
-      {-0.0001L, 0, 3, "-0.000"},              // negative, rounding to zero
-      {-0.0004L, 7, 3, " -0.000"},
-      {-0.0005L, 0, 3, "-0.001"},
-      {0.0005L, 0, 3, "0.001"},
-      {2.5L, 0, 0, "3"},                       // no point without decimals
-      {1.5L, 0, 0, "2"},
-      {0.4L, 0, 0, "0"},
-      {-0.5L, 0, 0, "-1"},
-      {0x0.ffffffffffffffffp-1L, 0, 0, "1"},   // 0.5 - 2^-65 is 0.5 to 18 digits
-      {0x0.ffffffffffffffffp-1L, 0, 19, "0.5000000000000000000"},
-      {12, 10, 2, "     12.00"},
-      {123.456L, 1, 2, "123.46"},
-      {123.456L, -4, 1, "123.5"},
-      {-99.95L, 8, 1, "  -100.0"},
-      {0.1L, 0, 20, "0.10000000000000000000"},
-      {1.0L / 3, 0, 20, "0.33333333333333333300"},
-      {123456789012345678901.0L, 0, 1, "123456789012345679000.0"},
-      {std::numeric_limits<Extended>::denorm_min(), 0, 3, "0.000"},
-      {-std::numeric_limits<Extended>::denorm_min(), 6, 3, "-0.000"},
-      {1e-30L, 0, 30, "0." + std::string(29, '0') + "1"},
+      {Decimal("4.0625"), 0, 3, "4.063"},
+      {Decimal("9.9996"), 0, 3, "10.000"},
+      {Decimal("5.4506543907"), 5, 3, "5.451"},
+      {Decimal("10.712"), 5, 3, "10.712"},               // wider than the field: not cut
+      {Decimal("0.167"), 5, 3, "0.167"},
+      {kExtendedZero, 5, 3, "0.000"},
+      {Decimal("-0.0"), 5, 3, "0.000"},                  // -0 is not negative
+      {Decimal("-0.0001"), 0, 3, "-0.000"},              // negative, rounding to zero
+      {Decimal("-0.0004"), 7, 3, " -0.000"},
+      {Decimal("-0.0005"), 0, 3, "-0.001"},
+      {Decimal("0.0005"), 0, 3, "0.001"},
+      {Decimal("2.5"), 0, 0, "3"},                       // no point without decimals
+      {Decimal("1.5"), 0, 0, "2"},
+      {Decimal("0.4"), 0, 0, "0"},
+      {Decimal("-0.5"), 0, 0, "-1"},
+      {HexFloat("0x0.ffffffffffffffffp-1"), 0, 0, "1"},   // 0.5 - 2^-65 is 0.5 to 18 digits
+      {HexFloat("0x0.ffffffffffffffffp-1"), 0, 19, "0.5000000000000000000"},
+      {ExtendedFromInteger(12), 10, 2, "     12.00"},
+      {Decimal("123.456"), 1, 2, "123.46"},
+      {Decimal("123.456"), -4, 1, "123.5"},
+      {Decimal("-99.95"), 8, 1, "  -100.0"},
+      {Decimal("0.1"), 0, 20, "0.10000000000000000000"},
+      {OneThird(), 0, 20, "0.33333333333333333300"},
+      {Decimal("123456789012345678901.0"), 0, 1, "123456789012345679000.0"},
+      {X(0x0000, 1), 0, 3, "0.000"},  // the smallest denormal
+      {X(0x8000, 1), 6, 3, "-0.000"},
+      {Decimal("1e-30"), 0, 30, "0." + std::string(29, '0') + "1"},
   };
   for (const auto& c : kCases) {
-    SCOPED_TRACE(testing::Message() << c.expected << " from " << std::hexfloat << c.value);
+    SCOPED_TRACE(testing::Message() << c.expected << " from " << Hex(c.value));
     EXPECT_EQ(RealToText(c.value, c.width, c.decimals), c.expected);
   }
 }
 
 TEST(RealToText, WritesEveryDigitOfTheLargestValues) {
-  EXPECT_EQ(RealToText(1e4932L, 0, 3), "1" + std::string(4932, '0') + ".000");
-  EXPECT_EQ(RealToText(-std::numeric_limits<Extended>::max(), 0, 3),
+  EXPECT_EQ(RealToText(Decimal("1e4932"), 0, 3), "1" + std::string(4932, '0') + ".000");
+  EXPECT_EQ(RealToText(X(0xFFFE, 0xFFFFFFFFFFFFFFFF), 0, 3),  // minus the largest
             "-118973149535723177" + std::string(4932 - 17, '0') + ".000");
 }
 

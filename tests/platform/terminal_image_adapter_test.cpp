@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "memory_terminal.h"
+#include "platform/escape_sequences.h"
 #include "platform/terminal_image/kitty_encoder.h"
 #include "platform/terminal_image/sixel_encoder.h"
 #include "platform_test_support.h"
@@ -47,7 +48,6 @@ struct Protocol {
 
 constexpr TerminalSize kLarge{110, 40, 660, 520};
 constexpr TerminalSize kSmall{80, 24, 480, 312};
-constexpr std::string_view kClearScreen = "\x1b[H\x1b[2J";
 
 Encoding Sixel(int width, int height) {
   return [=](const Framebuffer& frame) { return EncodeSixel(frame, kStandardPalette, width, height); };
@@ -90,7 +90,8 @@ TEST_P(TerminalImageAdapterTest, PictureAtTheTopLeftWithTextHiddenThenAnEmptyScr
 
   ASSERT_TRUE(adapter->Open("overview"));
   EXPECT_TRUE(terminal.text_hidden());
-  EXPECT_EQ(terminal.restore_sequence(), p.removal + std::string(kClearScreen))
+  EXPECT_EQ(terminal.restore_sequence(),
+            std::string(kStringTerminator) + p.removal + std::string(kClearScreen))
       << "a program ended by a signal takes the picture with it";
   const Framebuffer frame = test_frames::OverviewLikeFrame();
   adapter->Present(frame, kStandardPalette);
@@ -117,6 +118,25 @@ TEST_P(TerminalImageAdapterTest, PictureAtTheTopLeftWithTextHiddenThenAnEmptyScr
   EXPECT_TRUE(screen.cursor_visible());
   EXPECT_FALSE(terminal.text_hidden());
   EXPECT_EQ(terminal.restore_sequence(), "");
+}
+
+// A signal may end the program in the middle of a picture: the terminal's restoring (the restore
+// sequence, then the cursor) still reaches the screen instead of being read as part of the picture.
+TEST_P(TerminalImageAdapterTest, RestoringAfterAPictureCutOff) {
+  const Protocol& p = GetParam();
+  MemoryTerminal terminal(kLarge);
+  const auto adapter = MakeTerminalImageAdapter(terminal, p.protocol, std::nullopt);
+  ASSERT_NE(adapter, nullptr);
+  ASSERT_TRUE(adapter->Open("overview"));
+  adapter->Present(test_frames::OverviewLikeFrame(), kStandardPalette);
+  const std::string picture = terminal.TakeOutput();
+  ASSERT_GT(picture.size(), 200u);
+
+  e2e::VirtualTerminal screen(kLarge.columns, kLarge.rows);
+  screen.Feed(picture.substr(0, picture.size() / 2));
+  screen.Feed(terminal.restore_sequence() + std::string(kShowCursor) + "$ ");
+  EXPECT_EQ(screen.Text(), "$") << "the shell's prompt after the way out";
+  EXPECT_TRUE(screen.cursor_visible());
 }
 
 TEST_P(TerminalImageAdapterTest, PictureSizedToTheTerminal) {

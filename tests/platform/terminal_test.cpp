@@ -240,7 +240,7 @@ TEST_F(TerminalConsoleTest, RestoreSequenceWrittenOnTheWayOut) {
   ASSERT_TRUE(console.SetRestoreSequence("\x1b[?1049l"));
   console.WriteRaw("\x1b[?1049h\x1b[?25l");
   console.Restore();
-  EXPECT_EQ(ReadQuiet(master_), "\x1b[?1049h\x1b[?25l\x1b[?25h\x1b[?1049l");
+  EXPECT_EQ(ReadQuiet(master_), "\x1b[?1049h\x1b[?25l\x1b[?1049l\x1b[?25h");
   ASSERT_TRUE(console.SetRestoreSequence(""));
 }
 

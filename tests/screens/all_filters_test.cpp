@@ -6,6 +6,7 @@
 
 #include "optics/apparatus.h"
 #include "picture_test_support.h"
+#include "real6_test_support.h"
 #include "screens/observation_field.h"
 #include "screens/pictures.h"
 
@@ -13,6 +14,7 @@ namespace grating {
 namespace {
 
 using namespace picture_test;
+using test::Double;
 
 // One pair of order and filter of the overview at the focal length 0.3: the distances in metres,
 // the column values to four decimals and the bars as drawn. A pair whose P2 lies outside the field
@@ -52,7 +54,14 @@ Extended Position(int filter, int order, bool longest) {
   const std::optional<Real6> p =
       MaximumPosition(longest ? lines.Lambda2 : lines.Lambda1, static_cast<std::uint16_t>(order));
   EXPECT_TRUE(p);
-  return p ? Widen(*p) : Extended{0};
+  return p ? Widen(*p) : kExtendedZero;
+}
+
+int RoundedRightColumn(Extended p) {
+  ExtendedFlags flags;
+  const int column = Round(RightColumn(p, flags), flags);
+  EXPECT_FALSE(flags.Any());
+  return column;
 }
 
 class Overview : public PictureTest {
@@ -68,19 +77,21 @@ TEST_F(Overview, ColumnValuesOfEveryPairAtFocalLength030) {
   for (const OverviewPair& pair : kOverviewAt030) {
     SCOPED_TRACE(testing::Message() << "order " << pair.order << ", filter " << pair.filter);
     const Extended p2 = Position(pair.filter, pair.order, true);
-    EXPECT_NEAR(static_cast<double>(p2), pair.p2, 5e-10);
+    EXPECT_NEAR(Double(p2), pair.p2, 5e-10);
     EXPECT_EQ(InsideField(p2), pair.drawn);
     if (!pair.drawn) continue;
     const Extended p1 = Position(pair.filter, pair.order, false);
-    EXPECT_NEAR(static_cast<double>(p1), pair.p1, 5e-10);
-    EXPECT_NEAR(static_cast<double>(RightColumn(p1)), pair.right1, 5e-5);
-    EXPECT_NEAR(static_cast<double>(RightColumn(p2)), pair.right2, 5e-5);
-    EXPECT_NEAR(static_cast<double>(LeftColumn(p1)), pair.left1, 5e-5);
-    EXPECT_NEAR(static_cast<double>(LeftColumn(p2)), pair.left2, 5e-5);
-    EXPECT_EQ(Round(RightColumn(p1)), pair.right_first);
-    EXPECT_EQ(Round(RightColumn(p2)), pair.right_second);
-    EXPECT_EQ(Round(LeftColumn(p1)), pair.left_first);
-    EXPECT_EQ(Round(LeftColumn(p2)), pair.left_second);
+    ExtendedFlags flags;
+    EXPECT_NEAR(Double(p1), pair.p1, 5e-10);
+    EXPECT_NEAR(Double(RightColumn(p1, flags)), pair.right1, 5e-5);
+    EXPECT_NEAR(Double(RightColumn(p2, flags)), pair.right2, 5e-5);
+    EXPECT_NEAR(Double(LeftColumn(p1, flags)), pair.left1, 5e-5);
+    EXPECT_NEAR(Double(LeftColumn(p2, flags)), pair.left2, 5e-5);
+    EXPECT_EQ(Round(RightColumn(p1, flags), flags), pair.right_first);
+    EXPECT_EQ(Round(RightColumn(p2, flags), flags), pair.right_second);
+    EXPECT_EQ(Round(LeftColumn(p1, flags), flags), pair.left_first);
+    EXPECT_EQ(Round(LeftColumn(p2, flags), flags), pair.left_second);
+    EXPECT_FALSE(flags.Any());
   }
 }
 
@@ -125,8 +136,8 @@ TEST_F(Overview, WhichPairsAreDrawnDependsOnTheFocalLength) {
       for (int filter = 1; filter <= 6; ++filter) {
         SCOPED_TRACE(testing::Message() << "order " << order << ", filter " << filter);
         const auto colour = FilterColours[static_cast<std::size_t>(filter)];
-        const int inner = Round(RightColumn(Position(filter, order, false)));
-        const int outer = Round(RightColumn(Position(filter, order, true)));
+        const int inner = RoundedRightColumn(Position(filter, order, false));
+        const int outer = RoundedRightColumn(Position(filter, order, true));
         // A drawn pair shows its colour somewhere between its edges (later bands may cover the
         // rest); a pair left out has its colour nowhere from its inner edge outwards.
         bool seen = false;
@@ -154,7 +165,7 @@ TEST_F(Overview, EveryLeftBarIsTheMirrorImageOfItsRightBar) {
     const Row row = RowOf(ShowAt(focal_length), kBandRow);
     for (int x = 45; x <= 605; ++x) {
       ASSERT_EQ(row[static_cast<std::size_t>(x)], row[static_cast<std::size_t>(650 - x)])
-          << "column " << x << " at focal length " << static_cast<double>(Widen(focal_length));
+          << "column " << x << " at focal length " << Double(Widen(focal_length));
     }
   }
 }
@@ -162,7 +173,7 @@ TEST_F(Overview, EveryLeftBarIsTheMirrorImageOfItsRightBar) {
 TEST_F(Overview, TheOutermostBandAtFocalLength035IsRedOfOrder2) {
   const Row row = RowOf(ShowAt(kFocalLength035), kBandRow);
   FocalLength = kFocalLength035;
-  EXPECT_NEAR(static_cast<double>(Position(6, 2, true)), 0.098929930, 5e-10);
+  EXPECT_NEAR(Double(Position(6, 2, true)), 0.098929930, 5e-10);
   // Red over 570..602 and 48..80, partly covered by violet (569.85 to 582.14 and 80.15 to 67.86)
   // and blue (589.31 and 60.69) of order 3; nothing between it and the frame's sides.
   const Row expected = BandRow(kWhite, {{570, 602, 4}, {48, 80, 4}, {570, 582, 5}, {80, 68, 5},

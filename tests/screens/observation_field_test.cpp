@@ -18,7 +18,9 @@ namespace {
 
 using namespace picture_test;
 
+using test::Decimal;
 using test::ExtendedFromBits;
+using test::HexFloat;
 using test::SignExponentOf;
 using test::SignificandOf;
 
@@ -40,28 +42,30 @@ TEST(WholeColumns, RoundGoesToTheNearestWithTiesToEvenAndTruncDropsTheFraction) 
     std::int32_t round;
     std::int32_t trunc;
   };
-  constexpr Case kCases[] = {
-      {417.5L, 418, 417},
-      {418.5L, 418, 418},
-      {-3.5L, -4, -3},
-      {-2.5L, -2, -2},
-      {418.82L, 419, 418},
-      {-3.49L, -3, -3},
-      {417.2799L, 417, 417},
-      {551.5519L, 552, 551},
-      {0.5L, 0, 0},
-      {-0.5L, 0, 0},
-      {605.0L, 605, 605},
+  const Case kCases[] = {
+      {Decimal("417.5"), 418, 417},
+      {Decimal("418.5"), 418, 418},
+      {Decimal("-3.5"), -4, -3},
+      {Decimal("-2.5"), -2, -2},
+      {Decimal("418.82"), 419, 418},
+      {Decimal("-3.49"), -3, -3},
+      {Decimal("417.2799"), 417, 417},
+      {Decimal("551.5519"), 552, 551},
+      {Decimal("0.5"), 0, 0},
+      {Decimal("-0.5"), 0, 0},
+      {Decimal("605.0"), 605, 605},
       // The neighbours of a half: only the exact half is a tie.
-      {0xD0BFFFFFFFFFFFFFp-55L, 417, 417},  // just below 417.5
-      {0xD0C0000000000001p-55L, 418, 417},  // just above 417.5
-      {0xD13FFFFFFFFFFFFFp-55L, 418, 418},  // just below 418.5
-      {0xD140000000000001p-55L, 419, 418},  // just above 418.5
+      {HexFloat("0xD0BFFFFFFFFFFFFFp-55"), 417, 417},  // just below 417.5
+      {HexFloat("0xD0C0000000000001p-55"), 418, 417},  // just above 417.5
+      {HexFloat("0xD13FFFFFFFFFFFFFp-55"), 418, 418},  // just below 418.5
+      {HexFloat("0xD140000000000001p-55"), 419, 418},  // just above 418.5
   };
   for (const Case& c : kCases) {
-    SCOPED_TRACE(testing::Message() << static_cast<double>(c.value));
-    EXPECT_EQ(Round(c.value), c.round);
-    EXPECT_EQ(Trunc(c.value), c.trunc);
+    SCOPED_TRACE(testing::Message() << test::Double(c.value));
+    ExtendedFlags flags;
+    EXPECT_EQ(Round(c.value, flags), c.round);
+    EXPECT_EQ(Trunc(c.value, flags), c.trunc);
+    EXPECT_FALSE(flags.Any());
   }
 }
 
@@ -75,7 +79,7 @@ TEST(ColumnValues, AreRoundedToExtendedAfterTheProductAndAfterTheSum) {
     int left_exponent;
   };
   const Case kCases[] = {
-      {"zero", 0.0L, 0xA280000000000000u, 0x4007, 0xA280000000000000u, 0x4007},
+      {"zero", Decimal("0.0"), 0xA280000000000000u, 0x4007, 0xA280000000000000u, 0x4007},
       {"FieldLimit", FieldLimit, 0x9740000000000000u, 0x4008, 0xB400000000000000u, 0x4004},
       // MaximumPosition of 546 nm, order 1, focal length 0.3: bytes 7C 06 7E 03 FE 06.
       {"a Real6 distance", Widen(Real6{{0x7C, 0x06, 0x7E, 0x03, 0xFE, 0x06}}),
@@ -89,8 +93,10 @@ TEST(ColumnValues, AreRoundedToExtendedAfterTheProductAndAfterTheSum) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
-    const Extended right = RightColumn(c.p);
-    const Extended left = LeftColumn(c.p);
+    ExtendedFlags flags;
+    const Extended right = RightColumn(c.p, flags);
+    const Extended left = LeftColumn(c.p, flags);
+    EXPECT_FALSE(flags.Any());
     EXPECT_EQ(SignificandOf(right), c.right_significand);
     EXPECT_EQ(SignExponentOf(right), c.right_exponent);
     EXPECT_EQ(SignificandOf(left), c.left_significand);
@@ -105,9 +111,10 @@ TEST(FieldTest, DistancesUpToFieldLimitAreInside) {
     bool inside;
   };
   const Case kCases[] = {
-      {"zero", 0.0L, true},
+      {"zero", Decimal("0.0"), true},
       {"FieldLimit", FieldLimit, true},
-      {"the next extended above", std::nextafter(FieldLimit, Extended{1}), false},
+      {"the next extended above",
+       grating::ExtendedFromBits(FieldLimit.sign_exponent, FieldLimit.significand + 1), false},
       // The Real6 nearest to 0.1 lies about 2.3e-14 above it.
       {"Real6 nearest to 0.1", Widen(Real6{{0x7D, 0xCD, 0xCC, 0xCC, 0xCC, 0x4C}}), false},
       {"the next smaller Real6", Widen(Real6{{0x7D, 0xCC, 0xCC, 0xCC, 0xCC, 0x4C}}), true},

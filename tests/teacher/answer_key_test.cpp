@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "optics/apparatus.h"
-#include "optics/float_environment.h"
 #include "optics/real6.h"
 #include "platform/entry_text.h"
 #include "platform/number_text.h"
@@ -65,7 +64,6 @@ std::vector<ExpectedRow> ExpectedRows() {
 
 class AnswerKeyTest : public ::testing::Test {
  protected:
-  void SetUp() override { SetExerciseFloatingPointEnvironment(); }
   void TearDown() override { FocalLength = Real6{}; }
 };
 
@@ -243,7 +241,7 @@ TEST_F(AnswerKeyTest, RulerReadsCentimetresWhereThePictureDrawsTheBand) {
 TEST_F(AnswerKeyTest, ARowWithoutAMaximumLeavesItsColumnsEmpty) {
   ASSERT_TRUE(TakeFocalLength("0.3"));
   // 2 micrometres in the order 3: the sine would be 1.2.
-  const std::optional<Real6> two_micrometres = Narrow(2e-6L);
+  const std::optional<Real6> two_micrometres = Narrow(TextToReal("2e-6").value);
   ASSERT_TRUE(two_micrometres);
   const KeyRow row = MakeKeyRow(1, 3, *two_micrometres, *two_micrometres);
   EXPECT_EQ(row.distance, std::nullopt);

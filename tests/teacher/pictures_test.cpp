@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "optics/float_environment.h"
 #include "picture_test_support.h"
 #include "platform/driver_file.h"
 #include "platform/graph.h"
@@ -79,7 +78,6 @@ void ExpectPicture(const std::filesystem::path& path, const FakeDisplay::Frame& 
 
 class PicturesTest : public ::testing::Test {
  protected:
-  void SetUp() override { SetExerciseFloatingPointEnvironment(); }
   void TearDown() override { FocalLength = Real6{}; }
 };
 

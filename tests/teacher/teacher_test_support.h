@@ -13,6 +13,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dialog_test_support.h"
@@ -39,6 +40,21 @@ struct Finished {
   std::string err;
 };
 
+// The words that come before a program's own: in a cross build its emulator
+// (GRATING_PROGRAM_EMULATOR, the words separated by |), else none.
+inline std::vector<std::string> EmulatorWords() {
+  std::vector<std::string> words;
+#if defined(GRATING_PROGRAM_EMULATOR)
+  std::string_view rest = GRATING_PROGRAM_EMULATOR;
+  while (!rest.empty()) {
+    const std::size_t bar = rest.find('|');
+    words.emplace_back(rest.substr(0, bar));
+    rest = bar == std::string_view::npos ? std::string_view() : rest.substr(bar + 1);
+  }
+#endif
+  return words;
+}
+
 // Runs the built program with the arguments, in a folder of its own that holds no driver file,
 // and waits for its end.
 inline Finished RunProgram(const char* program, const std::vector<std::string>& arguments) {
@@ -51,14 +67,15 @@ inline Finished RunProgram(const char* program, const std::vector<std::string>& 
   posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT, 0600);
   posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT, 0600);
   posix_spawn_file_actions_addchdir_np(&actions, folder.path().c_str());
-  std::vector<std::string> words = {program};
+  std::vector<std::string> words = EmulatorWords();
+  words.emplace_back(program);
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   Finished finished;
   pid_t pid = 0;
-  if (posix_spawn(&pid, program, &actions, nullptr, argv.data(), environ) != 0) {
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
     ADD_FAILURE() << "cannot start " << program;
     posix_spawn_file_actions_destroy(&actions);
     return finished;

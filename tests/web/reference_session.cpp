@@ -26,7 +26,6 @@
 #include <vector>
 
 #include "exercise/stage_sequence.h"
-#include "optics/float_environment.h"
 #include "platform/console.h"
 #include "platform/cp866.h"
 #include "platform/graph.h"
@@ -190,7 +189,6 @@ int Run(int argc, char** argv) {
   CheckpointConsole console(out, std::move(steps), shown);
 
   std::optional<int> exit_code;
-  SetExerciseFloatingPointEnvironment();
   UseFakeConsole(console);
   PrepareGraphics(std::move(display));
   try {

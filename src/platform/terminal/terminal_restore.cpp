@@ -76,9 +76,10 @@ void RestoreNow() {
     const int output = terminal_restore.nonblocking_output;
     const long deadline_ms = MillisecondsNow() + kRestoreOutputGraceMilliseconds;
     if (output >= 0) {
-      WriteSignalSafe(output, kShowCursor.data(), kShowCursor.size(), deadline_ms);
+      // The restore sequence first: it may have to end a picture cut off by the signal.
       WriteSignalSafe(output, terminal_restore.sequence, terminal_restore.sequence_length.load(),
                       deadline_ms);
+      WriteSignalSafe(output, kShowCursor.data(), kShowCursor.size(), deadline_ms);
     }
   }
   errno = saved_errno;

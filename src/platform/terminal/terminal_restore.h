@@ -14,7 +14,7 @@ void InstallSignalHandlers();
 
 // The settings that `input` had before raw mode, given back on the way out.
 void SaveTerminalSettings(int input, const termios& saved);
-// On the way out `output` gets a visible cursor and then the restore sequence. These are written
+// On the way out `output` gets the restore sequence and then a visible cursor. These are written
 // through a descriptor of the terminal's own that never waits (NonBlockingOutput), given a short
 // time to get through where the terminal has stopped reading, and then dropped: the way out
 // never waits for the terminal. The descriptor is opened here (OpenNonBlockingTwin).

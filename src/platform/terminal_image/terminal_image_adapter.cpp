@@ -24,8 +24,9 @@ class TerminalImageAdapter : public GraphicsAdapter {
     terminal_.Clear();
     terminal_.WriteRaw(kHideCursor);
     // Should the program end without Close (a signal), the picture goes with the terminal's
-    // restoring.
-    terminal_.SetRestoreSequence(RemovalSequence() + std::string(kClearScreen));
+    // restoring, which first ends a picture cut off in the middle.
+    terminal_.SetRestoreSequence(std::string(kStringTerminator) + RemovalSequence() +
+                                 std::string(kClearScreen));
     terminal_.SetTextHidden(true);
     shown_ = false;
     return true;

@@ -12,7 +12,6 @@
 #include <system_error>
 #include <utility>
 
-#include "optics/float_environment.h"
 #include "platform/console.h"
 #include "platform/cp866.h"
 #include "platform/foreign_thread.h"
@@ -197,8 +196,6 @@ bool DeferredWindowAdapter::Load() {
   const WindowSystem system = system_;
   const bool loaded = Call(
       [calls = calls_, load_path, system] {
-        // The libraries' constructors run while the module loads, in the default environment.
-        ForeignFloatingPointEnvironment foreign;
         // The module is linked to bind all of its own symbols as it loads (-z now), so that a
         // missing one fails the load here and not a call later; the libraries beneath it bind
         // lazily, as they do for a program linked with them.

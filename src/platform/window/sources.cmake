@@ -3,6 +3,10 @@
 target_sources(grating_platform PRIVATE ${CMAKE_CURRENT_LIST_DIR}/deferred_window_adapter.cpp)
 target_link_libraries(grating_platform PRIVATE ${CMAKE_DL_LIBS})
 
+if(NOT GRATING_WINDOW)
+  return()
+endif()
+
 # The window adapter's code, for the module and for the tests and benchmarks that use it directly.
 # It needs nothing of the program's: the way out after a lost display is handed to it.
 find_package(SDL2 REQUIRED)

@@ -14,7 +14,6 @@
 #include <string_view>
 #include <vector>
 
-#include "optics/float_environment.h"
 #include "platform/window/window_input.h"
 
 // Last: the window-system headers that SDL_syswm.h pulls in define many short macro names.
@@ -188,8 +187,6 @@ bool WindowAdapter::ConnectionOpen() const {
 
 WindowAdapter::~WindowAdapter() {
   if (video_started_ && !display_state.lost && ConnectionOpen()) {
-    // The exercise's environment stays out of SDL and the window system.
-    ForeignFloatingPointEnvironment foreign;
     display_state.quitting_video = true;
     if (window_ != nullptr) SDL_DestroyWindow(window_);
     SDL_Quit();
@@ -271,7 +268,6 @@ bool WindowAdapter::WatchDisplayConnection() {
 
 bool WindowAdapter::Open(std::string_view title_utf8) {
   if (window_ != nullptr) Close();
-  ForeignFloatingPointEnvironment foreign;
   if (!StartVideo()) return false;
 
   SDL_Rect usable{0, 0, kScreenWidth, kScreenHeight};
@@ -300,7 +296,6 @@ bool WindowAdapter::Open(std::string_view title_utf8) {
 
 void WindowAdapter::Present(const Framebuffer& frame, const Palette& palette) {
   if (window_ == nullptr || display_state.lost) return;
-  ForeignFloatingPointEnvironment foreign;
   // The console presents before every key it waits for; an unchanged picture is still shown
   // (the window asks for a redraw itself when it has lost its contents).
   bool redraw = !has_frame_ || !(frame == frame_) || !(palette == palette_);
@@ -325,7 +320,6 @@ void WindowAdapter::Close() {
     window_ = nullptr;  // nothing more may be said to a broken connection
     return;
   }
-  ForeignFloatingPointEnvironment foreign;
   SDL_StopTextInput();
   SDL_DestroyWindow(window_);
   window_ = nullptr;
@@ -340,7 +334,6 @@ void WindowAdapter::Close() {
 
 void WindowAdapter::TakeKeys(std::deque<Key>& keys) {
   if (window_ == nullptr || display_state.lost) return;
-  ForeignFloatingPointEnvironment foreign;
   ClearWake();
   keys.insert(keys.end(), pending_keys_.begin(), pending_keys_.end());
   pending_keys_.clear();
