@@ -5,7 +5,7 @@ FUZZ_SECONDS ?= 30
 # The builds below are make too: without this each of them names every folder it enters.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: run test deb fuzz-long
+.PHONY: run test deb fuzz-long web
 
 # Running has a folder of its own, so that it never meets the tests' settings and needs none of
 # their packages. The program's own end (0) and the break key or the end of piped input (255) are
@@ -27,6 +27,7 @@ test:
 	./tools/install-packages.sh test
 	cmake --preset aarch64
 	cmake --build build-aarch64 -j $(JOBS)
+	cd tests/web && npm ci --no-audit --no-fund --loglevel=error
 	cmake --preset default
 	cmake --build build -j $(JOBS)
 	ctest --test-dir build --output-on-failure -j $(JOBS)
@@ -61,3 +62,10 @@ fuzz-long:
 	cmake --preset fuzz -DGRATING_FUZZ_SECONDS=$(FUZZ_SECONDS)
 	cmake --build build-fuzz -j $(JOBS)
 	ctest --test-dir build-fuzz/fuzz --no-tests=error --output-on-failure -j $(JOBS)
+
+# The exercise as a web page: build-web/grating.html with grating.js and grating.wasm beside it,
+# for any static web server.
+web:
+	./tools/install-packages.sh web
+	cmake --preset web
+	cmake --build build-web -j $(JOBS)

@@ -5,7 +5,7 @@ execute_process(COMMAND ${NM} ${PROGRAM} OUTPUT_VARIABLE symbols RESULT_VARIABLE
 if(NOT result EQUAL 0 OR NOT symbols MATCHES "7grating9InitGraph")
   message(FATAL_ERROR "nm could not read ${PROGRAM}, or its listing was not understood")
 endif()
-string(REGEX MATCHALL "[^\n]*7grating(11FakeConsole|11FakeDisplay|10TextScreen|13UseFakeConsole)[^\n]*"
+string(REGEX MATCHALL "[^\n]*7grating(11FakeConsole|11FakeDisplay|13UseFakeConsole)[^\n]*"
        fakes "${symbols}")
 if(fakes)
   message(FATAL_ERROR "the program links test stand-ins: ${fakes}")

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "platform/console_device.h"
-#include "support/text_screen.h"
+#include "platform/text_screen.h"
 
 namespace grating {
 

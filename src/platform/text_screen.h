@@ -8,7 +8,8 @@ namespace grating {
 
 // An 80x25 text screen of code page 866 characters, as a console shows what is written to it:
 // CR and LF move the cursor, a character in the last column moves it to the next line, writing
-// below the last line scrolls the screen up.
+// below the last line scrolls the screen up. The web page's console shows one; the tests' fake
+// console records into one.
 class TextScreen {
  public:
   static constexpr int kColumns = 80;

@@ -1,4 +1,4 @@
-#include "support/text_screen.h"
+#include "platform/text_screen.h"
 
 #include "platform/cp866.h"
 

@@ -1,0 +1,81 @@
+#include "platform/web/web_console.h"
+
+#include <emscripten.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/cp866.h"
+
+namespace grating {
+namespace {
+
+// The page's keys, as page.js hands them over: a character's code point (0 and up), the break
+// key (-1), or a function or cursor key (-2 minus its scan code).
+constexpr int kPageBreakKey = -1;
+constexpr int kFirstExtendedKey = -2;
+
+// clang-format off
+EM_ASYNC_JS(int, WaitForPageKey, (), {
+  return await Module.gratingPage.nextKey();
+});
+
+EM_JS(bool, PageBreakPending, (), {
+  return Module.gratingPage.breakPending();
+});
+
+EM_JS(void, DiscardPageKeys, (), {
+  Module.gratingPage.discardKeys();
+});
+
+EM_JS(void, ShowPageConsole, (const char* text_utf8, int cursor_row, int cursor_column), {
+  Module.gratingPage.showConsole(UTF8ToString(text_utf8), cursor_row, cursor_column);
+});
+// clang-format on
+
+Key KeyFromPage(int value) {
+  if (value == kPageBreakKey) return kBreakKey;
+  if (value <= kFirstExtendedKey) {
+    return ExtendedKey(static_cast<std::uint8_t>(kFirstExtendedKey - value));
+  }
+  const std::optional<std::uint8_t> cp866 = CodePointToCp866(static_cast<char32_t>(value));
+  if (!cp866) return kUnmappedKey;
+  return CharacterKey(*cp866);
+}
+
+}  // namespace
+
+WebConsole::WebConsole() { Show(); }
+
+Key WebConsole::NextKey() { return KeyFromPage(WaitForPageKey()); }
+
+bool WebConsole::BreakPending() { return PageBreakPending(); }
+
+void WebConsole::DiscardInput() { DiscardPageKeys(); }
+
+void WebConsole::Write(std::string_view cp866) {
+  screen_.Write(cp866);
+  Show();
+}
+
+void WebConsole::EraseBack(int count) {
+  screen_.EraseBack(count);
+  Show();
+}
+
+void WebConsole::Clear() {
+  screen_.Clear();
+  Show();
+}
+
+void WebConsole::Show() const {
+  std::string text;
+  for (int row = 0; row < TextScreen::kRows; ++row) {
+    if (row > 0) text += '\n';
+    text += screen_.RowUtf8(row);
+  }
+  ShowPageConsole(text.c_str(), screen_.cursor_row(), screen_.cursor_column());
+}
+
+}  // namespace grating

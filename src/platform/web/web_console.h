@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/console_device.h"
+#include "platform/text_screen.h"
+
+namespace grating {
+
+// The text console of the web page: an 80x25 screen shown in the page's #console, one line per
+// row, and the keys that the page's keyboard handler collects. A key read waits without blocking
+// the browser: the program's stack is put aside until the page has a key (Asyncify).
+class WebConsole final : public ConsoleDevice {
+ public:
+  WebConsole();
+
+  Key NextKey() override;
+  bool BreakPending() override;
+  void DiscardInput() override;
+  void Write(std::string_view cp866) override;
+  void EraseBack(int count) override;
+  void Clear() override;
+  // The page has one keyboard: keys typed over a picture already reach NextKey.
+  void AttachKeySource(KeySource*) override {}
+  void Restore() override {}
+
+ private:
+  void Show() const;
+
+  TextScreen screen_;
+};
+
+}  // namespace grating

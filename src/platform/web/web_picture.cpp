@@ -1,0 +1,46 @@
+#include "platform/web/web_picture.h"
+
+#include <emscripten.h>
+
+#include <string>
+
+namespace grating {
+namespace {
+
+// clang-format off
+EM_JS(void, OpenPagePicture, (const char* title_utf8), {
+  Module.gratingPage.openPicture(UTF8ToString(title_utf8));
+});
+
+EM_JS(void, PutPagePicture, (const std::uint8_t* rgba, int width, int height), {
+  Module.gratingPage.putPicture(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
+});
+
+EM_JS(void, ClosePagePicture, (), {
+  Module.gratingPage.closePicture();
+});
+// clang-format on
+
+}  // namespace
+
+bool WebPicture::Open(std::string_view title_utf8) {
+  OpenPagePicture(std::string(title_utf8).c_str());
+  return true;
+}
+
+void WebPicture::Present(const Framebuffer& frame, const Palette& palette) {
+  rgba_.resize(frame.pixels.size() * 4);
+  std::size_t at = 0;
+  for (const std::uint8_t index : frame.pixels) {
+    const Rgb colour = palette[index];
+    rgba_[at++] = colour.red;
+    rgba_[at++] = colour.green;
+    rgba_[at++] = colour.blue;
+    rgba_[at++] = 0xFF;
+  }
+  PutPagePicture(rgba_.data(), kScreenWidth, kScreenHeight);
+}
+
+void WebPicture::Close() { ClosePagePicture(); }
+
+}  // namespace grating
