@@ -167,6 +167,13 @@ NewMachine() {
   fi
   echo "$sources" | awk '{ print "deb", $1, $2, "main" }' >"$machine/etc/apt/sources.list"
   cp -L /etc/resolv.conf "$machine/etc/resolv.conf"
+  # Certificate authorities this machine's administrator added (a proxy of the site's own, say)
+  # are trusted there too, as they would be on any machine of that network.
+  if [ -x "$machine/usr/sbin/update-ca-certificates" ] &&
+      ls /usr/local/share/ca-certificates/*.crt >/dev/null 2>&1; then
+    cp /usr/local/share/ca-certificates/*.crt "$machine/usr/local/share/ca-certificates/"
+    chroot "$machine" update-ca-certificates >>"$log" 2>&1
+  fi
 
   Mount "$machine/proc" -t proc proc
   Mount "$machine/dev" -t tmpfs -o mode=755,nosuid dev
@@ -317,7 +324,8 @@ git -C "$root/root/grating" checkout -q --detach "$commit"
 # A command in the clone, with a clean environment: no display, no terminal that shows images.
 InChroot() {
   chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-    LANG=C.UTF-8 JOBS="$jobs" /bin/sh -c "cd /root/grating && $1"
+    LANG=C.UTF-8 JOBS="$jobs" NODE_EXTRA_CA_CERTS=/etc/ssl/certs/ca-certificates.crt \
+    /bin/sh -c "cd /root/grating && $1"
 }
 
 # Piped input ends the focal length dialogue with an accepted value; the first picture then finds
