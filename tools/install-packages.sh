@@ -15,7 +15,7 @@ test_packages="$run_packages libgtest-dev libbenchmark-dev libx11-dev xvfb westo
 # The aarch64 cross build and its tests under qemu-user: the cross compiler, GoogleTest's sources,
 # and the target's own libraries from Debian's arm64 packages.
 test_packages="$test_packages g++-aarch64-linux-gnu qemu-user-static googletest \
-  zlib1g-dev:arm64 libpng-dev:arm64 libgmp-dev:arm64 libmpfr-dev:arm64"
+  zlib1g-dev:arm64 libpng-dev:arm64"
 # Packaging: dpkg-shlibdeps, dpkg-buildflags and dpkg-deb.
 deb_packages="$run_packages dpkg-dev"
 # The web page: built with emscripten, tested in Chromium driven from Node.js.
