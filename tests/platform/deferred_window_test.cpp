@@ -87,8 +87,11 @@ TEST_F(DeferredWindowAdapterTest, LoadsTheModuleAtTheFirstOpenAndHandsEveryCallO
   keys->TakeKeys(taken);
   EXPECT_EQ(std::vector<Key>(taken.begin(), taken.end()), std::vector<Key>{CharacterKey('k')});
   adapter->Close();
+  // Only an open window is drawn on: not after it closed, nor after an Open that failed.
+  adapter->Present(frame, palette);
   // The window adapter's own refusal is handed back, and the next picture opens on the same one.
   EXPECT_FALSE(adapter->Open("refused"));
+  adapter->Present(frame, palette);
   EXPECT_TRUE(adapter->Open("filter"));
   adapter.reset();
   EXPECT_EQ(Log(),

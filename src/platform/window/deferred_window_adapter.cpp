@@ -80,7 +80,7 @@ struct WindowCalls {
   KeySource* keys = nullptr;
   bool opened = false;
   std::string title;
-  std::unique_ptr<Framebuffer> frame;  // made at the first picture, not with the adapter
+  const Framebuffer* frame = nullptr;  // the caller's, read while the program's thread waits
   Palette palette{};
   std::deque<Key> keys_taken;
 };
@@ -125,6 +125,7 @@ class DeferredWindowAdapter final : public GraphicsAdapter, public KeySource {
   bool load_failed_ = false;
   bool usable_ = true;
   bool ever_opened_ = false;
+  bool window_open_ = false;
   std::shared_ptr<WindowCalls> calls_ = std::make_shared<WindowCalls>();
   // Declared last, destroyed first: an idle thread stops before the calls' state goes.
   ForeignThread thread_;
@@ -148,6 +149,7 @@ bool DeferredWindowAdapter::Call(std::function<void()> call, milliseconds limit)
 
 bool DeferredWindowAdapter::Open(std::string_view title_utf8) {
   if (calls_->window == nullptr && !Load()) return false;
+  window_open_ = false;
   calls_->title = title_utf8;
   calls_->opened = false;
   const bool answered = Call(
@@ -158,21 +160,23 @@ bool DeferredWindowAdapter::Open(std::string_view title_utf8) {
       kDisplayLimit);
   if (!answered || !calls_->opened) return false;
   ever_opened_ = true;
+  window_open_ = true;
   return true;
 }
 
+// The window's thread reads the caller's frame itself, with no copy of it: the program's thread
+// waits meanwhile and draws nothing. Only an open window is drawn on, so a Present that misses its
+// deadline ends the program, and the frame (the program's screen, in static storage) stays as it
+// was while the late call may still read it.
 void DeferredWindowAdapter::Present(const Framebuffer& frame, const Palette& palette) {
-  if (calls_->window == nullptr || !usable_) return;
-  if (calls_->frame == nullptr) {
-    calls_->frame = std::make_unique<Framebuffer>(frame);
-  } else {
-    *calls_->frame = frame;
-  }
+  if (calls_->window == nullptr || !usable_ || !window_open_) return;
+  calls_->frame = &frame;
   calls_->palette = palette;
   Call([calls = calls_] { calls->window->Present(*calls->frame, calls->palette); }, kDisplayLimit);
 }
 
 void DeferredWindowAdapter::Close() {
+  window_open_ = false;
   if (calls_->window == nullptr || !usable_) return;
   Call(
       [calls = calls_] {
