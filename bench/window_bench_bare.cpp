@@ -1,12 +1,10 @@
-// One sample of window_bench: the same window opened the bare way, by a program linked with
-// SDL2: the same hints, size and flags, a software renderer, one brown frame. Prints the
-// CLOCK_MONOTONIC time before SDL_Init in ns, keeps the window until its standard input ends.
+// One sample of window_bench: the same window opened the bare way. Prints the CLOCK_MONOTONIC
+// time before SDL_Init in ns, keeps the window until its standard input ends.
 
-#include <SDL2/SDL.h>
-
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
+
+#include "bare_window.h"
 
 int main() {
   const auto start = std::chrono::steady_clock::now();
@@ -14,25 +12,5 @@ int main() {
                                                    start.time_since_epoch())
                                                    .count()));
   std::fflush(stdout);
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
-  SDL_Rect usable{0, 0, 640, 480};
-  SDL_GetDisplayUsableBounds(0, &usable);
-  const int scale = std::max(1, std::min(usable.w / 640, usable.h / 480));
-  SDL_Window* window = SDL_CreateWindow("bare", usable.x, usable.y, 640 * scale, 480 * scale,
-                                        SDL_WINDOW_RESIZABLE);
-  SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-  if (window == nullptr || renderer == nullptr) return 1;
-  SDL_SetRenderDrawColor(renderer, 0xAA, 0x55, 0x00, 0xFF);
-  SDL_RenderClear(renderer);
-  SDL_RenderPresent(renderer);
-  while (std::getchar() != EOF) {
-  }
-  SDL_DestroyRenderer(renderer);
-  SDL_DestroyWindow(window);
-  SDL_Quit();
-  return 0;
+  return ShowBareWindowUntilInputEnds();
 }
