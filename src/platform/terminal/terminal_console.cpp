@@ -121,21 +121,12 @@ ConsoleDevice::Wait TerminalConsole::WaitForDescriptor(int descriptor,
   const Clock::time_point deadline = Clock::now() + timeout;
   for (;;) {
     if (InterruptRequested() || breaks_queued_ > 0) return Wait::kBreak;
-    pollfd descriptors[3];
-    nfds_t count = 0;
-    descriptors[count++] = {descriptor, POLLIN, 0};
-    const int interrupt = InterruptDescriptor();
-    if (interrupt >= 0) descriptors[count++] = {interrupt, POLLIN, 0};
-    // Keys beyond the type-ahead stay unread; a break behind them is seen once they are taken.
-    const bool read_input = !input_ended_ && keys_.size() < kMaximumTypeAhead;
-    if (read_input) descriptors[count++] = {input_, POLLIN, 0};
-    const int ready = ::poll(descriptors, count, MillisecondsUntil(deadline));
+    pollfd watched{descriptor, POLLIN, 0};
+    const int ready = PollBesideInput(watched, MillisecondsUntil(deadline));
     if (ready < 0 && errno != EINTR) return Wait::kTimedOut;
     if (ready > 0) {
-      if (interrupt >= 0 && descriptors[1].revents != 0) DrainInterruptDescriptor();
-      if (read_input && descriptors[count - 1].revents != 0) ReadInput();
       if (InterruptRequested() || breaks_queued_ > 0) return Wait::kBreak;
-      if (descriptors[0].revents != 0) return Wait::kReady;
+      if (watched.revents != 0) return Wait::kReady;
     }
     if (Clock::now() >= deadline) return Wait::kTimedOut;
   }
@@ -364,18 +355,27 @@ void TerminalConsole::WriteOut(std::string_view bytes) {
       output_stalled_ = true;
       return;
     }
-    pollfd descriptors[3];
-    nfds_t count = 0;
-    descriptors[count++] = {write_descriptor_, POLLOUT, 0};
-    const int interrupt = InterruptDescriptor();
-    if (interrupt >= 0) descriptors[count++] = {interrupt, POLLIN, 0};
-    const bool read_input = !input_ended_ && keys_.size() < kMaximumTypeAhead;
-    if (read_input) descriptors[count++] = {input_, POLLIN, 0};
-    const int ready = ::poll(descriptors, count, give_up ? MillisecondsUntil(*give_up) : -1);
-    if (ready <= 0) continue;
+    pollfd watched{write_descriptor_, POLLOUT, 0};
+    PollBesideInput(watched, give_up ? MillisecondsUntil(*give_up) : -1);
+  }
+}
+
+int TerminalConsole::PollBesideInput(pollfd& watched, int timeout_ms) {
+  pollfd descriptors[3];
+  nfds_t count = 0;
+  descriptors[count++] = watched;
+  const int interrupt = InterruptDescriptor();
+  if (interrupt >= 0) descriptors[count++] = {interrupt, POLLIN, 0};
+  // Keys beyond the type-ahead stay unread; a break behind them is seen once they are taken.
+  const bool read_input = !input_ended_ && keys_.size() < kMaximumTypeAhead;
+  if (read_input) descriptors[count++] = {input_, POLLIN, 0};
+  const int ready = ::poll(descriptors, count, timeout_ms);
+  if (ready > 0) {
     if (interrupt >= 0 && descriptors[1].revents != 0) DrainInterruptDescriptor();
     if (read_input && descriptors[count - 1].revents != 0) ReadInput();
   }
+  watched.revents = descriptors[0].revents;
+  return ready;
 }
 
 std::vector<std::string> TerminalConsole::Query(

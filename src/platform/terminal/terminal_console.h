@@ -13,6 +13,8 @@
 #include "platform/terminal_channel.h"
 #include "platform/terminal/key_decoder.h"
 
+struct pollfd;
+
 namespace grating {
 
 class TerminalConsole;
@@ -98,6 +100,9 @@ class TerminalConsole final : public ConsoleDevice, public TerminalChannel {
   void TakeDecodedKeys();
   // Counts the break keys among those queued from `first` on.
   void CountBreaks(std::size_t first);
+  // Polls `watched` beside the break descriptor and, while the type-ahead has room, the input,
+  // taking what came on those two; returns what poll returned, with `watched`'s events.
+  int PollBesideInput(pollfd& watched, int timeout_ms);
   // Writes the bytes, or holds them while the output is held.
   void WriteAll(std::string_view bytes);
   // Writes what is held.
