@@ -7,14 +7,17 @@ MAKEFLAGS += --no-print-directory
 
 .PHONY: run test deb fuzz-long web
 
+# The programs alone, as a user builds them: no tests, benchmarks or fuzz targets, and warnings
+# that are no errors; cmake itself reports only what is wrong.
+PROGRAM_ONLY = --log-level=WARNING -DCMAKE_BUILD_TYPE=Release -DGRATING_WERROR=OFF \
+  -DGRATING_TESTS=OFF -DGRATING_BENCHMARKS=OFF -DGRATING_FUZZERS=OFF -DGRATING_SANITIZE=OFF
+
 # Running has a folder of its own, so that it never meets the tests' settings and needs none of
 # their packages. The program's own end (0) and the break key or the end of piped input (255) are
 # no failure of make's; any other exit code is passed on.
 run:
 	@./tools/install-packages.sh run
-	@cmake -S . -B build-run --log-level=WARNING -DCMAKE_BUILD_TYPE=Release \
-	  -DGRATING_WERROR=OFF -DGRATING_TESTS=OFF -DGRATING_BENCHMARKS=OFF -DGRATING_FUZZERS=OFF \
-	  -DGRATING_SANITIZE=OFF
+	@cmake -S . -B build-run $(PROGRAM_ONLY)
 	@cmake --build build-run -j $(JOBS) --target grating grating-key grating-pictures
 	@cd build-run && ./grating || { status=$$?; [ $$status -eq 255 ] || exit $$status; }
 
@@ -48,9 +51,7 @@ test:
 BUILD_FLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
 deb:
 	@./tools/install-packages.sh deb
-	@cmake -S . -B build-deb --log-level=WARNING -DCMAKE_BUILD_TYPE=Release \
-	  -DGRATING_WERROR=OFF -DGRATING_TESTS=OFF -DGRATING_BENCHMARKS=OFF -DGRATING_FUZZERS=OFF \
-	  -DGRATING_SANITIZE=OFF -DGRATING_DEB_DIR="$(CURDIR)/build" \
+	@cmake -S . -B build-deb $(PROGRAM_ONLY) -DGRATING_DEB_DIR="$(CURDIR)/build" \
 	  -DCMAKE_CXX_FLAGS="$$($(BUILD_FLAGS) CPPFLAGS) $$($(BUILD_FLAGS) CXXFLAGS)" \
 	  -DCMAKE_EXE_LINKER_FLAGS="$$($(BUILD_FLAGS) LDFLAGS)" \
 	  -DCMAKE_MODULE_LINKER_FLAGS="$$($(BUILD_FLAGS) LDFLAGS)"
