@@ -8,10 +8,11 @@
 // Escape, Tab, F1..F12, Home, End, PageUp, PageDown, Insert, Delete, ArrowUp, ArrowDown,
 // ArrowLeft, ArrowRight, Control+A..Control+Z (Control+C is the break key). The keys between two
 // | are one step, typed together once the program has read every key typed before and waits for
-// the next; a checkpoint is taken before each step and one after the last. The program runs in the current folder (where its driver file is
-// looked up). OUT/reference.json gets
+// the next; a checkpoint is taken before each step and one after the last. The program runs in
+// the current folder (where its driver file is looked up). OUT/reference.json gets
 //   {"exit_code": N or null while the program still waits,
-//    "checkpoints": [{"screen": "25 rows joined by line feeds", "picture": "FILE" or null}...]}
+//    "checkpoints": [{"screen": "ROWS", "picture": "FILE" or null}...]}
+// with ROWS the screen's rows joined by line feeds, blank rows at the end left out,
 // and OUT/FILE the open picture as 640x480 red, green, blue bytes, row by row.
 
 #include <cstdint>
@@ -120,12 +121,7 @@ class CheckpointConsole final : public FakeConsole {
 
  private:
   void Record() {
-    std::string screen;
-    for (int row = 0; row < TextScreen::kRows; ++row) {
-      if (row > 0) screen += '\n';
-      screen += this->screen().RowUtf8(row);
-    }
-    Checkpoint checkpoint{screen, std::nullopt};
+    Checkpoint checkpoint{screen().Utf8(), std::nullopt};
     if (display_.is_open() && !display_.frames().empty()) {
       const FakeDisplay::Frame& frame = display_.frames().back();
       std::string rgb;

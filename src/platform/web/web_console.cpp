@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <string>
 
 #include "platform/cp866.h"
 
@@ -70,12 +69,7 @@ void WebConsole::Clear() {
 }
 
 void WebConsole::Show() const {
-  std::string text;
-  for (int row = 0; row < TextScreen::kRows; ++row) {
-    if (row > 0) text += '\n';
-    text += screen_.RowUtf8(row);
-  }
-  ShowPageConsole(text.c_str(), screen_.cursor_row(), screen_.cursor_column());
+  ShowPageConsole(screen_.Utf8().c_str(), screen_.cursor_row(), screen_.cursor_column());
 }
 
 }  // namespace grating
