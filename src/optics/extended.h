@@ -68,10 +68,6 @@ constexpr Extended Negate(Extended value) {
   return ExtendedFromBits(static_cast<std::uint16_t>(value.sign_exponent ^ 0x8000),
                           value.significand);
 }
-constexpr Extended Absolute(Extended value) {
-  return ExtendedFromBits(static_cast<std::uint16_t>(value.sign_exponent & 0x7FFF),
-                          value.significand);
-}
 
 inline constexpr Extended kExtendedZero{};
 inline constexpr Extended kExtendedOne = ExtendedFromInteger(1);

@@ -126,7 +126,7 @@ constexpr long kVanishingExponent10 = -4952;
 
 std::optional<Extended> DecimalToExtended(bool negative, std::string_view digits, int exponent10) {
   const std::size_t first = digits.find_first_not_of('0');
-  const Extended zero = ExtendedFromBits(negative ? 0x8000 : 0, 0);
+  const Extended zero = extended::Zero(negative);
   if (first == std::string_view::npos) return zero;
   digits.remove_prefix(first);
   const long count = static_cast<long>(digits.size());

@@ -2,13 +2,14 @@
 
 #include <cstdint>
 
+#include "optics/extended_pack.h"
+
 namespace grating {
 namespace {
 
-constexpr int kExtendedBias = 16383;
-constexpr int kExtendedExponentAll = 0x7FFF;  // infinities and NaNs
+using extended::kIntegerBit;
+
 constexpr int kReal6Bias = 129;
-constexpr std::uint64_t kIntegerBit = std::uint64_t{1} << 63;
 constexpr int kDroppedBits = 64 - 40;  // significand bits that a Real6 does not keep
 constexpr std::uint64_t kFractionMask = (std::uint64_t{1} << 39) - 1;
 
@@ -22,19 +23,19 @@ Extended Widen(Real6 value) {
   fraction &= kFractionMask;
   const bool negative = (b[5] & 0x80) != 0;
   return ExtendedFromBits(
-      static_cast<std::uint16_t>((negative ? 0x8000 : 0) | (b[0] - kReal6Bias + kExtendedBias)),
+      static_cast<std::uint16_t>((negative ? 0x8000 : 0) | (b[0] - kReal6Bias + extended::kBias)),
       kIntegerBit | (fraction << kDroppedBits));
 }
 
 std::optional<Real6> Narrow(Extended bits) {
-  const bool negative = (bits.sign_exponent & 0x8000) != 0;
-  const int biased = bits.sign_exponent & 0x7FFF;
-  if (biased == kExtendedExponentAll) return std::nullopt;  // infinity or NaN
+  const bool negative = IsNegative(bits);
+  const int biased = bits.sign_exponent & extended::kExponentAll;
+  if (biased == extended::kExponentAll) return std::nullopt;  // infinity or NaN
   if (biased == 0) return Real6{};  // zero or denormal: far below 2^-128
   // An exponent without the integer bit is an unnormal, which the arithmetic does not accept.
   if ((bits.significand & kIntegerBit) == 0) return std::nullopt;
 
-  int exponent = biased - kExtendedBias;  // value = 1.xxx * 2^exponent
+  int exponent = biased - extended::kBias;  // value = 1.xxx * 2^exponent
   if (exponent < -128) return Real6{};
 
   std::uint64_t significand = bits.significand >> kDroppedBits;        // 40 bits, 2^39 set

@@ -17,35 +17,6 @@ int PositionOf(std::size_t index) { return static_cast<int>(index) + 1; }
 
 RealFromText RealFailure(std::size_t index) { return {kExtendedZero, PositionOf(index)}; }
 
-// A checked decimal text (optional sign, digits, optional point and digits, optional exponent)
-// rounded once to Extended; nothing on overflow.
-std::optional<Extended> ReadDecimal(std::string_view text) {
-  std::size_t i = 0;
-  const bool negative = text[0] == '-';
-  if (text[0] == '+' || text[0] == '-') ++i;
-  std::string digits;
-  int fraction_digits = 0;
-  bool in_fraction = false;
-  for (; i < text.size() && text[i] != 'E' && text[i] != 'e'; ++i) {
-    if (text[i] == '.') {
-      in_fraction = true;
-    } else {
-      digits += text[i];
-      if (in_fraction) ++fraction_digits;
-    }
-  }
-  int exponent = 0;
-  bool negative_exponent = false;
-  if (i < text.size()) {
-    ++i;
-    negative_exponent = text[i] == '-';
-    if (text[i] == '+' || text[i] == '-') ++i;
-    for (; i < text.size(); ++i) exponent = exponent * 10 + (text[i] - '0');
-  }
-  return DecimalToExtended(negative, digits,
-                           (negative_exponent ? -exponent : exponent) - fraction_digits);
-}
-
 IntegerFromText IntegerFailure(std::size_t index) { return {0, PositionOf(index)}; }
 
 }  // namespace
@@ -54,17 +25,20 @@ RealFromText TextToReal(std::string_view text) {
   std::size_t i = 0;
   const std::size_t n = text.size();
   while (i < n && text[i] == ' ') ++i;
-  const std::size_t start = i;
+  const bool negative = i < n && text[i] == '-';
   if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
   if (i == n || !IsDecimalDigit(text[i])) return RealFailure(i);
-  while (i < n && IsDecimalDigit(text[i])) ++i;
+  std::string digits;
+  int exponent10 = 0;
+  for (; i < n && IsDecimalDigit(text[i]); ++i) digits += text[i];
   if (i < n && text[i] == '.') {
     ++i;
     if (i == n || !IsDecimalDigit(text[i])) return RealFailure(i);
-    while (i < n && IsDecimalDigit(text[i])) ++i;
+    for (; i < n && IsDecimalDigit(text[i]); ++i, --exponent10) digits += text[i];
   }
   if (i < n && (text[i] == 'E' || text[i] == 'e')) {
     ++i;
+    const bool negative_exponent = i < n && text[i] == '-';
     if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
     if (i == n || !IsDecimalDigit(text[i])) return RealFailure(i);
     int magnitude = 0;
@@ -72,12 +46,13 @@ RealFromText TextToReal(std::string_view text) {
       magnitude = magnitude * 10 + (text[i] - '0');
       if (magnitude > kLargestDecimalExponent) return RealFailure(i);
     }
+    exponent10 += negative_exponent ? -magnitude : magnitude;
   }
   if (i != n) return RealFailure(i);
 
-  // The text is now a plain decimal, rounded once, correctly. Underflow gives zero or a
-  // subnormal, which is no failure.
-  const std::optional<Extended> value = ReadDecimal(text.substr(start));
+  // The digits x 10^exponent10, rounded once, correctly. Underflow gives zero or a subnormal,
+  // which is no failure.
+  const std::optional<Extended> value = DecimalToExtended(negative, digits, exponent10);
   if (!value) return RealFailure(n);
   return {*value, 0};
 }

@@ -19,8 +19,6 @@ using test::Bytes;
 using test::Decimal;
 using test::Double;
 using test::HexFloat;
-using test::SignExponentOf;
-using test::SignificandOf;
 
 __extension__ typedef unsigned __int128 Uint128;
 
@@ -59,8 +57,8 @@ class ApparatusTest : public testing::Test {
 };
 
 TEST_F(ApparatusTest, GratingPeriodHasItsBits) {
-  EXPECT_EQ(SignificandOf(GratingPeriod), 0xA7C5AC471B478423u);
-  EXPECT_EQ(SignExponentOf(GratingPeriod), 0x3FED);
+  EXPECT_EQ(GratingPeriod.significand, 0xA7C5AC471B478423u);
+  EXPECT_EQ(GratingPeriod.sign_exponent, 0x3FED);
 }
 
 TEST_F(ApparatusTest, FocalLengthIsZeroAtStart) { EXPECT_EQ(kFocalLengthAtStart, Real6{}); }
@@ -127,8 +125,8 @@ TEST_F(ApparatusTest, WorkedExampleHasEveryIntermediateExactly) {
   };
   for (const auto& c : kSteps) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(SignificandOf(c.actual), SignificandOf(c.expected));
-    EXPECT_EQ(SignExponentOf(c.actual), SignExponentOf(c.expected));
+    EXPECT_EQ(c.actual.significand, c.expected.significand);
+    EXPECT_EQ(c.actual.sign_exponent, c.expected.sign_exponent);
     EXPECT_EQ(Decimal20(c.actual), c.decimal);
   }
   const auto result = MaximumPosition(SpectralLines[4].Lambda1, 1);

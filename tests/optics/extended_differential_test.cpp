@@ -20,43 +20,10 @@
 namespace grating {
 namespace {
 
-enum class Op { kAdd, kSubtract, kMultiply, kDivide, kSquareRoot };
+using x87::Op;
+using x87::Outcome;
 constexpr Op kOps[] = {Op::kAdd, Op::kSubtract, Op::kMultiply, Op::kDivide, Op::kSquareRoot};
 constexpr const char* kOpNames[] = {"+", "-", "*", "/", "sqrt"};
-
-struct Outcome {
-  Extended value;
-  ExtendedFlags flags;
-};
-
-Outcome Software(Op op, Extended a, Extended b) {
-  Outcome out{};
-  switch (op) {
-    case Op::kAdd: out.value = Add(a, b, out.flags); break;
-    case Op::kSubtract: out.value = Subtract(a, b, out.flags); break;
-    case Op::kMultiply: out.value = Multiply(a, b, out.flags); break;
-    case Op::kDivide: out.value = Divide(a, b, out.flags); break;
-    case Op::kSquareRoot: out.value = SquareRoot(a, out.flags); break;
-  }
-  return out;
-}
-
-Outcome Hardware(Op op, Extended a, Extended b) {
-  x87::LoadControlWord(x87::kControlWord);
-  const long double x = x87::ToHardware(a);
-  const long double y = x87::ToHardware(b);
-  x87::Clear();
-  long double r = 0;
-  switch (op) {
-    case Op::kAdd: r = x87::Add(x, y); break;
-    case Op::kSubtract: r = x87::Subtract(x, y); break;
-    case Op::kMultiply: r = x87::Multiply(x, y); break;
-    case Op::kDivide: r = x87::Divide(x, y); break;
-    case Op::kSquareRoot: r = x87::SquareRoot(x); break;
-  }
-  const ExtendedFlags flags = x87::Raised();
-  return Outcome{x87::FromHardware(r), flags};
-}
 
 std::string Hex(Extended x) {
   std::ostringstream text;
@@ -72,12 +39,9 @@ std::string FlagText(ExtendedFlags f) {
 
 // Empty when both agree, else a line that shows the difference.
 std::string Difference(Op op, Extended a, Extended b) {
-  const Outcome soft = Software(op, a, b);
-  const Outcome hard = Hardware(op, a, b);
-  const bool same_flags = soft.flags.invalid == hard.flags.invalid &&
-                          soft.flags.division_by_zero == hard.flags.division_by_zero &&
-                          soft.flags.overflow == hard.flags.overflow;
-  if (soft.value == hard.value && same_flags) return {};
+  const Outcome soft = x87::Software(op, a, b);
+  const Outcome hard = x87::Hardware(op, a, b);
+  if (soft.value == hard.value && x87::SameFlags(soft.flags, hard.flags)) return {};
   return Hex(a) + " " + kOpNames[static_cast<int>(op)] + " " + Hex(b) + ": software " +
          Hex(soft.value) + " " + FlagText(soft.flags) + ", x87 " + Hex(hard.value) + " " +
          FlagText(hard.flags);

@@ -15,7 +15,6 @@ namespace grating {
 namespace {
 
 using test::Bytes;
-using test::ExtendedFromBits;
 
 __extension__ typedef unsigned __int128 Uint128;
 
@@ -90,7 +89,7 @@ Extended Generate(std::mt19937_64& random) {
   }
   if (biased == 0) significand &= ~kIntegerBit;  // a denormal
   const std::uint16_t sign = (random() & 1) != 0 ? 0x8000 : 0;
-  return ExtendedFromBits(significand, static_cast<std::uint16_t>(sign | biased));
+  return ExtendedFromBits(static_cast<std::uint16_t>(sign | biased), significand);
 }
 
 TEST(NarrowDifferential, MatchesExactReferenceOnGeneratedBoundaryValues) {

@@ -13,10 +13,7 @@ namespace {
 
 using test::Bytes;
 using test::Decimal;
-using test::ExtendedFromBits;
 using test::HexFloat;
-using test::SignExponentOf;
-using test::SignificandOf;
 
 struct NarrowCase {
   const char* name;
@@ -63,7 +60,7 @@ const NarrowCase kNarrowCases[] = {
     {"-infinity", Negate(test::kInfinity), std::nullopt},
     {"quiet NaN", test::kQuietNaN, std::nullopt},
     {"signalling NaN", test::kSignalingNaN, std::nullopt},
-    {"an unnormal (exponent without the integer bit)", ExtendedFromBits(0x4000'0000'0000'0000, 0x3FFF),
+    {"an unnormal (exponent without the integer bit)", ExtendedFromBits(0x3FFF, 0x4000'0000'0000'0000),
      std::nullopt},
 };
 
@@ -98,8 +95,8 @@ TEST(Widen, IsExact) {
   for (const auto& c : kWidenCases) {
     SCOPED_TRACE(c.name);
     const Extended widened = Widen(Real6{c.bytes});
-    EXPECT_EQ(SignificandOf(widened), SignificandOf(c.expected));
-    EXPECT_EQ(SignExponentOf(widened), SignExponentOf(c.expected));
+    EXPECT_EQ(widened.significand, c.expected.significand);
+    EXPECT_EQ(widened.sign_exponent, c.expected.sign_exponent);
   }
 }
 

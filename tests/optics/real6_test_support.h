@@ -15,16 +15,6 @@ namespace grating::test {
 
 using Bytes = std::array<std::uint8_t, 6>;
 
-// The 64-bit significand (with its integer bit) of an Extended.
-inline std::uint64_t SignificandOf(Extended value) { return value.significand; }
-
-// The sign (bit 15) and the biased exponent (bits 0..14) of an Extended.
-inline std::uint16_t SignExponentOf(Extended value) { return value.sign_exponent; }
-
-inline Extended ExtendedFromBits(std::uint64_t significand, std::uint16_t sign_exponent) {
-  return grating::ExtendedFromBits(sign_exponent, significand);
-}
-
 // The Extended written as a hexadecimal floating-point text ("-0x1.0000000001p0",
 // "0xD0BFFFFFFFFFFFFFp-55"), exactly: at most 64 significant bits, a normal result.
 inline Extended HexFloat(std::string_view text) {

@@ -79,4 +79,48 @@ inline std::int32_t StoreInteger(long double a) {
   return r;
 }
 
+// The five operations the two sides are compared on; square root takes the first operand only.
+enum class Op { kAdd, kSubtract, kMultiply, kDivide, kSquareRoot };
+
+struct Outcome {
+  Extended value;
+  ExtendedFlags flags;
+};
+
+inline bool SameFlags(ExtendedFlags a, ExtendedFlags b) {
+  return a.invalid == b.invalid && a.division_by_zero == b.division_by_zero &&
+         a.overflow == b.overflow;
+}
+
+// The software Extended's answer.
+inline Outcome Software(Op op, Extended a, Extended b) {
+  Outcome out{};
+  switch (op) {
+    case Op::kAdd: out.value = grating::Add(a, b, out.flags); break;
+    case Op::kSubtract: out.value = grating::Subtract(a, b, out.flags); break;
+    case Op::kMultiply: out.value = grating::Multiply(a, b, out.flags); break;
+    case Op::kDivide: out.value = grating::Divide(a, b, out.flags); break;
+    case Op::kSquareRoot: out.value = grating::SquareRoot(a, out.flags); break;
+  }
+  return out;
+}
+
+// The unit's answer under the exercise's control word.
+inline Outcome Hardware(Op op, Extended a, Extended b) {
+  LoadControlWord(kControlWord);
+  const long double x = ToHardware(a);
+  const long double y = ToHardware(b);
+  Clear();
+  long double r = 0;
+  switch (op) {
+    case Op::kAdd: r = Add(x, y); break;
+    case Op::kSubtract: r = Subtract(x, y); break;
+    case Op::kMultiply: r = Multiply(x, y); break;
+    case Op::kDivide: r = Divide(x, y); break;
+    case Op::kSquareRoot: r = SquareRoot(x); break;
+  }
+  const ExtendedFlags flags = Raised();
+  return Outcome{FromHardware(r), flags};
+}
+
 }  // namespace grating::x87

@@ -19,15 +19,12 @@ namespace {
 using namespace picture_test;
 
 using test::Decimal;
-using test::ExtendedFromBits;
 using test::HexFloat;
-using test::SignExponentOf;
-using test::SignificandOf;
 
 TEST(FieldLimit, IsTheExtendedNearestToOneTenth) {
-  const std::uint64_t significand = SignificandOf(FieldLimit);
+  const std::uint64_t significand = FieldLimit.significand;
   EXPECT_EQ(significand, 0xCCCCCCCCCCCCCCCDu);
-  EXPECT_EQ(SignExponentOf(FieldLimit), 0x3FFB);  // 2^-4: 0.1 = 1.6 x 2^-4
+  EXPECT_EQ(FieldLimit.sign_exponent, 0x3FFB);  // 2^-4: 0.1 = 1.6 x 2^-4
   // Ten times the significand against 2^67 = 10 x 0.1 x 2^67: 2 units above, while the next lower
   // significand would lie 8 units below; so FieldLimit is the nearest and lies just above 0.1.
   __extension__ typedef unsigned __int128 Wide;
@@ -86,9 +83,9 @@ TEST(ColumnValues, AreRoundedToExtendedAfterTheProductAndAfterTheSum) {
        0xD0A3D231930D0000u, 16391, 0xE8B85B9CD9E60000u, 16390},
       // Full 64-bit distances whose product must be rounded before the sum: rounding only once
       // would end one unit lower on the right, and on the left for the second.
-      {"product rounded (right)", ExtendedFromBits(0x9ECE0B9211E20B8Fu, 16383 - 5),
+      {"product rounded (right)", ExtendedFromBits(16383 - 5, 0x9ECE0B9211E20B8Fu),
        0xD8C76CF46D1CC2F4u, 16391, 0xD871261725C67A19u, 16390},
-      {"product rounded (left)", ExtendedFromBits(0xB2899387269E0D37u, 16383 - 5),
+      {"product rounded (left)", ExtendedFromBits(16383 - 5, 0xB2899387269E0D37u),
        0xDF8605ECB1B30584u, 16391, 0xCAF3F4269C99F4F8u, 16390},
   };
   for (const Case& c : kCases) {
@@ -97,10 +94,10 @@ TEST(ColumnValues, AreRoundedToExtendedAfterTheProductAndAfterTheSum) {
     const Extended right = RightColumn(c.p, flags);
     const Extended left = LeftColumn(c.p, flags);
     EXPECT_FALSE(flags.Any());
-    EXPECT_EQ(SignificandOf(right), c.right_significand);
-    EXPECT_EQ(SignExponentOf(right), c.right_exponent);
-    EXPECT_EQ(SignificandOf(left), c.left_significand);
-    EXPECT_EQ(SignExponentOf(left), c.left_exponent);
+    EXPECT_EQ(right.significand, c.right_significand);
+    EXPECT_EQ(right.sign_exponent, c.right_exponent);
+    EXPECT_EQ(left.significand, c.left_significand);
+    EXPECT_EQ(left.sign_exponent, c.left_exponent);
   }
 }
 
