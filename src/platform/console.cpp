@@ -1,7 +1,5 @@
 #include "platform/console.h"
 
-#include <poll.h>
-
 #include <optional>
 #include <utility>
 
@@ -83,25 +81,17 @@ void AttachPicture(PictureAttachment* picture) {
   }
 }
 
-ConsoleDevice::Wait ConsoleDevice::WaitForDescriptor(int descriptor,
-                                                    std::chrono::milliseconds timeout) {
-  if (BreakPending()) return Wait::kBreak;
-  pollfd waited{descriptor, POLLIN, 0};
-  const int ready = ::poll(&waited, 1, static_cast<int>(timeout.count()));
-  return ready > 0 ? Wait::kReady : Wait::kTimedOut;
+void EnterForeignCall() {
+  if (console.device == nullptr) return;
+  Device().LetBreakKeyInterrupt(true);
+  if (Device().BreakPending()) {
+    Device().LetBreakKeyInterrupt(false);
+    Break();
+  }
 }
 
-bool WaitWatchingTheBreakKey(int descriptor, std::chrono::milliseconds timeout) {
-  if (console.device == nullptr) {
-    pollfd waited{descriptor, POLLIN, 0};
-    return ::poll(&waited, 1, static_cast<int>(timeout.count())) > 0;
-  }
-  switch (Device().WaitForDescriptor(descriptor, timeout)) {
-    case ConsoleDevice::Wait::kReady: return true;
-    case ConsoleDevice::Wait::kTimedOut: return false;
-    case ConsoleDevice::Wait::kBreak: break;
-  }
-  Break();
+void LeaveForeignCall() {
+  if (console.device != nullptr) Device().LetBreakKeyInterrupt(false);
 }
 
 void ClearScreen() {

@@ -27,10 +27,12 @@ void RestoreConsole();
 // program's end releases it first.
 void AttachPicture(PictureAttachment* picture);
 
-// Waits until `descriptor` is readable (true) or `timeout` has passed (false), while something
-// outside the program is waited for; a break key meanwhile ends the program at once as at any
-// key read. Without a console it only waits.
-bool WaitWatchingTheBreakKey(int descriptor, std::chrono::milliseconds timeout);
+// Around a call into foreign code on the program's thread (ForeignCall), during which no key is
+// read: entering writes what output is held, ends the program if a break key is typed ahead, and
+// lets the break key interrupt by itself meanwhile; leaving takes keys as before. Without a
+// console they do nothing.
+void EnterForeignCall();
+void LeaveForeignCall();
 
 void ClearScreen();
 void WriteText(std::string_view cp866);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <string_view>
 
 #include "platform/key.h"
@@ -25,13 +24,10 @@ class ConsoleDevice {
   // Drops every key typed ahead.
   virtual void DiscardInput() = 0;
 
-  // Waits until `descriptor` is readable or `timeout` has passed, while the program waits for
-  // something outside it (foreign code on a thread of its own), and keeps the keys typed
-  // meanwhile, but takes none from the attached key source (whose keys may come through the very
-  // call that is waited for). kBreak as soon as a break key is pending. The default looks for a
-  // pending break first and then only waits.
-  enum class Wait : unsigned char { kReady, kTimedOut, kBreak };
-  virtual Wait WaitForDescriptor(int descriptor, std::chrono::milliseconds timeout);
+  // While the program's thread runs foreign code and reads no key (on): output held so far is
+  // written, and the break key interrupts by itself, as SIGINT, where the device can make it do so
+  // (a terminal's signal key); keys typed meanwhile stay for later. Off: keys are taken as before.
+  virtual void LetBreakKeyInterrupt(bool on) { static_cast<void>(on); }
 
   // Code page 866 text at the cursor; CR and LF move the cursor, wrap and scroll as a console does.
   virtual void Write(std::string_view cp866) = 0;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -62,6 +63,7 @@ TerminalConsole::TerminalConsole(int input, int output)
     settings.c_cc[VMIN] = 1;
     settings.c_cc[VTIME] = 0;
     ::tcsetattr(input, TCSANOW, &settings);
+    raw_settings_ = settings;
   }
   if (output_is_terminal_) {
     termios output_settings{};
@@ -86,6 +88,7 @@ TerminalConsole::~TerminalConsole() {
 void TerminalConsole::Restore() {
   Flush();
   RestoreTerminal();
+  restored_ = true;
 }
 
 Key TerminalConsole::NextKey() {
@@ -116,20 +119,21 @@ bool TerminalConsole::BreakPending() {
   return InterruptRequested() || breaks_queued_ > 0;
 }
 
-ConsoleDevice::Wait TerminalConsole::WaitForDescriptor(int descriptor,
-                                                       std::chrono::milliseconds timeout) {
-  const Clock::time_point deadline = Clock::now() + timeout;
-  for (;;) {
-    if (InterruptRequested() || breaks_queued_ > 0) return Wait::kBreak;
-    pollfd watched{descriptor, POLLIN, 0};
-    const int ready = PollBesideInput(watched, MillisecondsUntil(deadline));
-    if (ready < 0 && errno != EINTR) return Wait::kTimedOut;
-    if (ready > 0) {
-      if (InterruptRequested() || breaks_queued_ > 0) return Wait::kBreak;
-      if (watched.revents != 0) return Wait::kReady;
-    }
-    if (Clock::now() >= deadline) return Wait::kTimedOut;
+void TerminalConsole::LetBreakKeyInterrupt(bool on) {
+  in_foreign_call_ = on;
+  if (on) Flush();
+  // Once given back (on the way out), the terminal's settings are the shell's again.
+  if (!input_is_terminal_ || restored_) return;
+  struct sigaction interrupt {};
+  if (::sigaction(SIGINT, nullptr, &interrupt) == 0 && interrupt.sa_handler == SIG_IGN) return;
+  termios settings = raw_settings_;
+  if (on) {
+    settings.c_lflag |= ISIG;
+    settings.c_cc[VINTR] = static_cast<cc_t>(kBreakKey.code);
+    settings.c_cc[VQUIT] = _POSIX_VDISABLE;
+    settings.c_cc[VSUSP] = _POSIX_VDISABLE;
   }
+  ::tcsetattr(input_, TCSANOW, &settings);
 }
 
 void TerminalConsole::DiscardInput() {
@@ -154,7 +158,10 @@ void TerminalConsole::WaitForInput(bool wait) {
     descriptors[count] = {interrupt, POLLIN, 0};
     wake_index = static_cast<int>(count++);
   }
-  const int source_descriptor = key_source_ != nullptr ? key_source_->WaitDescriptor() : -1;
+  // Inside a call into foreign code, the key source (whose keys may come through that very call)
+  // is not asked.
+  KeySource* const key_source = in_foreign_call_ ? nullptr : key_source_;
+  const int source_descriptor = key_source != nullptr ? key_source->WaitDescriptor() : -1;
   if (source_descriptor >= 0) {
     descriptors[count] = {source_descriptor, POLLIN, 0};
     source_index = static_cast<int>(count++);
@@ -179,10 +186,10 @@ void TerminalConsole::WaitForInput(bool wait) {
   }
   if (wake_index >= 0 && descriptors[wake_index].revents != 0) DrainInterruptDescriptor();
   if (input_index >= 0 && descriptors[input_index].revents != 0) ReadInput();
-  if (key_source_ != nullptr &&
+  if (key_source != nullptr &&
       (source_descriptor < 0 || descriptors[source_index].revents != 0)) {
     const std::size_t first = keys_.size();
-    key_source_->TakeKeys(keys_);
+    key_source->TakeKeys(keys_);
     CountBreaks(first);
   }
   if (sequence_deadline_ && Clock::now() >= *sequence_deadline_) {

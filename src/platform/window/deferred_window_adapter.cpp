@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <string_view>
@@ -14,7 +15,7 @@
 
 #include "platform/console.h"
 #include "platform/cp866.h"
-#include "platform/foreign_thread.h"
+#include "platform/foreign_call.h"
 #include "platform/program_end.h"
 #include "platform/regular_file.h"
 #include "platform/window/window_module.h"
@@ -48,10 +49,10 @@ constexpr std::size_t kLargestAuthorityFile = 1u << 20;
   EndProgram(kLostDisplayExitCode);
 }
 
-// What the module calls after a lost display. On the window's own thread it hands the way out
-// to the program's thread, which waits for the call that came upon the loss.
+// What the module calls after a lost display. Inside a call into the module it leaves the call,
+// whose caller then ends the program.
 void OnLostDisplay() {
-  if (ForeignThread::OnAForeignThread()) ForeignThread::GiveUpFromInside();
+  if (ForeignCall::Running()) ForeignCall::GiveUpFromInside();
   EndForLostDisplay();
 }
 
@@ -73,124 +74,98 @@ void KeepTheAuthorityFileSane() {
   if (look == FileLook::kRefused) ::setenv("XAUTHORITY", "/dev/null", 1);
 }
 
-// What the calls on the window's thread work on: shared with them, so that a call left behind
-// still finds it after the adapter has gone.
-struct WindowCalls {
-  std::unique_ptr<GraphicsAdapter> window;
-  KeySource* keys = nullptr;
-  bool opened = false;
-  std::string title;
-  const Framebuffer* frame = nullptr;  // the caller's, read while the program's thread waits
-  Palette palette{};
-  std::deque<Key> keys_taken;
-};
-
 class DeferredWindowAdapter final : public GraphicsAdapter, public KeySource {
  public:
   DeferredWindowAdapter(WindowSystem system, std::string module_path)
-      : system_(system), module_path_(std::move(module_path)) {
-    // A call that comes back after its deadline gives back what it made.
-    thread_.SetLateCleanup([calls = calls_] { calls->window.reset(); });
-  }
+      : system_(system), module_path_(std::move(module_path)) {}
   ~DeferredWindowAdapter() override {
-    if (calls_->window != nullptr && usable_) {
-      thread_.Run([calls = calls_] { calls->window.reset(); }, kDisplayLimit);
-    }
+    if (window_ != nullptr && calls_.Usable()) calls_.Run([this] { window_.reset(); }, kDisplayLimit);
+    // One that was left behind keeps what it has: its code may be half way through it.
+    if (!calls_.Usable()) static_cast<void>(window_.release());
   }
 
   bool Open(std::string_view title_utf8) override;
   void Present(const Framebuffer& frame, const Palette& palette) override;
   void Close() override;
-  KeySource* Keys() override { return usable_ && calls_->keys != nullptr ? this : nullptr; }
+  KeySource* Keys() override { return calls_.Usable() && keys_ != nullptr ? this : nullptr; }
 
   int WaitDescriptor() override {
-    return usable_ && calls_->keys != nullptr ? calls_->keys->WaitDescriptor() : -1;
+    return calls_.Usable() && keys_ != nullptr ? keys_->WaitDescriptor() : -1;
   }
   void TakeKeys(std::deque<Key>& keys) override;
-  // The module is loaded ahead (on the window's thread, within its limit), SDL2 with it; nothing
-  // of the window starts before Open.
+  // The module is loaded ahead (at the first wait, within its limit), SDL2 with it; nothing of
+  // the window starts before Open.
   void GetReady() override {
-    if (calls_->window == nullptr) Load();
+    if (window_ == nullptr) Load();
   }
 
  private:
   bool Load();
-  // Runs a call on the window's thread; false when it did not end in time, after which the
-  // window is never used again: a display that has not answered before its first window counts
-  // as none, one that stops answering later as lost.
-  bool Call(std::function<void()> call, milliseconds limit);
+  // Runs a call into the module; false when it did not end in time, after which the window is
+  // never used again: a display that has not answered before its first window counts as none,
+  // one that stops answering later as lost.
+  bool Call(const std::function<void()>& call, milliseconds limit);
 
   WindowSystem system_;
   std::string module_path_;
   bool load_failed_ = false;
-  bool usable_ = true;
   bool ever_opened_ = false;
   bool window_open_ = false;
-  std::shared_ptr<WindowCalls> calls_ = std::make_shared<WindowCalls>();
-  // Declared last, destroyed first: an idle thread stops before the calls' state goes.
-  ForeignThread thread_;
+  std::unique_ptr<GraphicsAdapter> window_;
+  KeySource* keys_ = nullptr;
+  ForeignCall calls_;
 };
 
-bool DeferredWindowAdapter::Call(std::function<void()> call, milliseconds limit) {
-  if (!usable_) return false;
-  switch (thread_.Run(std::move(call), limit)) {
-    case ForeignThread::Outcome::kDone: return true;
-    case ForeignThread::Outcome::kBusy:
-      // A break key came while a call was waited for: the program is on its way out.
-      usable_ = false;
-      return false;
-    case ForeignThread::Outcome::kLate: break;
-    case ForeignThread::Outcome::kGaveUp: usable_ = false; EndForLostDisplay();
+bool DeferredWindowAdapter::Call(const std::function<void()>& call, milliseconds limit) {
+  switch (calls_.Run(call, limit)) {
+    case ForeignCall::Outcome::kDone: return true;
+    case ForeignCall::Outcome::kLate: break;
+    case ForeignCall::Outcome::kGaveUp: EndForLostDisplay();
   }
-  usable_ = false;
   if (ever_opened_) EndForLostDisplay();
   return false;
 }
 
 bool DeferredWindowAdapter::Open(std::string_view title_utf8) {
-  if (calls_->window == nullptr && !Load()) return false;
+  if (window_ == nullptr && !Load()) return false;
   window_open_ = false;
-  calls_->title = title_utf8;
-  calls_->opened = false;
+  bool opened = false;
   const bool answered = Call(
-      [calls = calls_] {
-        calls->opened = calls->window->Open(calls->title);
-        calls->keys = calls->opened ? calls->window->Keys() : nullptr;
+      [&] {
+        opened = window_->Open(title_utf8);
+        keys_ = opened ? window_->Keys() : nullptr;
       },
       kDisplayLimit);
-  if (!answered || !calls_->opened) return false;
+  if (!answered || !opened) return false;
   ever_opened_ = true;
   window_open_ = true;
   return true;
 }
 
-// The window's thread reads the caller's frame itself, with no copy of it: the program's thread
-// waits meanwhile and draws nothing. Only an open window is drawn on, so a Present that misses its
-// deadline ends the program, and the frame (the program's screen, in static storage) stays as it
-// was while the late call may still read it.
+// Only an open window is drawn on, so a Present that misses its deadline ends the program.
 void DeferredWindowAdapter::Present(const Framebuffer& frame, const Palette& palette) {
-  if (calls_->window == nullptr || !usable_ || !window_open_) return;
-  calls_->frame = &frame;
-  calls_->palette = palette;
-  Call([calls = calls_] { calls->window->Present(*calls->frame, calls->palette); }, kDisplayLimit);
+  if (window_ == nullptr || !calls_.Usable() || !window_open_) return;
+  Call([&] { window_->Present(frame, palette); }, kDisplayLimit);
 }
 
 void DeferredWindowAdapter::Close() {
   window_open_ = false;
-  if (calls_->window == nullptr || !usable_) return;
+  if (window_ == nullptr || !calls_.Usable()) return;
   Call(
-      [calls = calls_] {
-        calls->window->Close();
-        calls->keys = nullptr;
+      [this] {
+        window_->Close();
+        keys_ = nullptr;
       },
       kDisplayLimit);
 }
 
 void DeferredWindowAdapter::TakeKeys(std::deque<Key>& keys) {
-  if (calls_->keys == nullptr || !usable_) return;
-  Call([calls = calls_] { calls->keys->TakeKeys(calls->keys_taken); }, kDisplayLimit);
-  keys.insert(keys.end(), calls_->keys_taken.begin(), calls_->keys_taken.end());
-  calls_->keys_taken.clear();
+  if (keys_ == nullptr || !calls_.Usable()) return;
+  // Taken into a queue of their own: a call left half way leaves the console's queue whole.
+  std::deque<Key> taken;
+  if (Call([&] { keys_->TakeKeys(taken); }, kDisplayLimit)) {
+    keys.insert(keys.end(), taken.begin(), taken.end());
+  }
 }
 
 bool DeferredWindowAdapter::Load() {
@@ -206,9 +181,8 @@ bool DeferredWindowAdapter::Load() {
   if (::access(load_path.c_str(), R_OK) != 0) load_path = module_path_;
   if (system_ == WindowSystem::kX11) KeepTheAuthorityFileSane();
 
-  const WindowSystem system = system_;
   const bool loaded = Call(
-      [calls = calls_, load_path, system] {
+      [&] {
         // The module is linked to bind all of its own symbols as it loads (-z now), so that a
         // missing one fails the load here and not a call later; the libraries beneath it bind
         // lazily, as they do for a program linked with them.
@@ -216,12 +190,12 @@ bool DeferredWindowAdapter::Load() {
         if (module == nullptr) return;
         const auto create =
             reinterpret_cast<GratingCreateWindowAdapter>(dlsym(module, kWindowModuleEntryPoint));
-        if (create != nullptr) calls->window.reset(create(system, OnLostDisplay));
-        if (calls->window == nullptr) dlclose(module);  // nothing of it was started
+        if (create != nullptr) window_.reset(create(system_, OnLostDisplay));
+        if (window_ == nullptr) dlclose(module);  // nothing of it was started
       },
       kLoadLimit);
   ::close(descriptor);
-  if (!loaded || calls_->window == nullptr) return false;
+  if (!loaded || window_ == nullptr) return false;
   load_failed_ = false;
   return true;
 }
