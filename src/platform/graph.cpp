@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <filesystem>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/console.h"
@@ -139,10 +140,10 @@ void DrawLine(int x1, int y1, int x2, int y2, std::uint8_t colour) {
 // the error code. Only a regular file is read, and only up to the largest size of a driver file.
 std::pair<std::optional<DriverProfile>, int> LoadDriver(std::string_view folder) {
   if (graphics.built_in_driver) return {graphics.built_in_driver, grOk};
-  std::filesystem::path path = folder.empty() ? std::filesystem::path(".")
-                                              : std::filesystem::path(folder);
-  path /= kDriverFileName;
-  const RegularFileText file = ReadRegularFile(path.string(), kLargestDriverFile);
+  std::string path(folder.empty() ? std::string_view(".") : folder);
+  if (path.back() != '/') path += '/';
+  path += kDriverFileName;
+  const RegularFileText file = ReadRegularFile(path, kLargestDriverFile);
   if (file.look == FileLook::kMissing) return {std::nullopt, grFileNotFound};
   if (file.look != FileLook::kRegular) return {std::nullopt, grInvalidDriver};
   auto profile = ParseDriverFile(file.text);
