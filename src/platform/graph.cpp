@@ -61,8 +61,10 @@ void BlackenScreen() {
     const auto first = pixels.begin() + static_cast<std::ptrdiff_t>(at);
     const auto last =
         pixels.begin() + static_cast<std::ptrdiff_t>(std::min(at + kPage, pixels.size()));
-    if (std::any_of(first, last, [](std::uint8_t pixel) { return pixel != kBackground; }))
+    if (std::any_of(first, last, [](std::uint8_t pixel) { return pixel != kBackground; })) {
       std::fill(first, last, kBackground);
+      ++graphics_screen.changes;
+    }
   }
 }
 
@@ -79,8 +81,11 @@ void RequireGraphicsMode() {
 
 void Plot(long long x, long long y, std::uint8_t colour) {
   if (x < 0 || y < 0 || x >= kScreenWidth || y >= kScreenHeight) return;
-  graphics_screen.pixels[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)] =
-      colour;
+  std::uint8_t& pixel =
+      graphics_screen.pixels[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)];
+  if (pixel == colour) return;
+  pixel = colour;
+  ++graphics_screen.changes;
 }
 
 // Fills the rectangle between two corners, both included, clipped at the screen's edges.
@@ -91,7 +96,11 @@ void FillRectangle(int x1, int y1, int x2, int y2, std::uint8_t colour) {
   const int bottom = std::min(std::max(y1, y2), kScreenHeight - 1);
   for (int y = top; y <= bottom; ++y) {
     const auto row = graphics_screen.pixels.begin() + static_cast<std::ptrdiff_t>(y) * kScreenWidth;
-    std::fill(row + left, row + right + 1, colour);
+    const auto first = row + left;
+    const auto last = row + right + 1;
+    if (std::all_of(first, last, [colour](std::uint8_t pixel) { return pixel == colour; })) continue;
+    std::fill(first, last, colour);
+    ++graphics_screen.changes;
   }
 }
 
