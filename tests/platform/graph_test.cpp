@@ -43,7 +43,7 @@ class NoKeys : public KeySource {
 
 int CountPixels(const Framebuffer& frame, std::uint8_t colour) {
   int count = 0;
-  for (std::uint8_t pixel : frame.pixels) count += pixel == colour ? 1 : 0;
+  for (std::size_t i = 0; i < Framebuffer::kPixelCount; ++i) count += frame.Pixel(i) == colour ? 1 : 0;
   return count;
 }
 
@@ -376,6 +376,8 @@ TEST_F(GraphTest, BarFillsBetweenItsCornersInEitherOrderClippedAtTheEdges) {
       {700, 500, 630, 470, 630, 470, 639, 479},
       {INT_MIN, INT_MIN, INT_MAX, INT_MAX, 0, 0, 639, 479},
       {640, 0, 700, 479, 1, 0, 0, 0},
+      {700, 0, 800, 479, 1, 0, 0, 0},
+      {-10, 5, -5, 9, 1, 0, 0, 0},
       {0, -1, 639, -9, 1, 0, 0, 0},
   };
   for (const Case& c : kCases) {

@@ -46,9 +46,9 @@ const Zlib& LoadedZlib() {
 std::string EncodeKitty(const Framebuffer& frame, const Palette& palette,
                         const KittyPlacement& placement) {
   std::vector<std::uint8_t> rgb;
-  rgb.reserve(frame.pixels.size() * 3);
-  for (const std::uint8_t pixel : frame.pixels) {
-    const Rgb& colour = palette[pixel & 15];
+  rgb.reserve(Framebuffer::kPixelCount * 3);
+  for (std::size_t i = 0; i < Framebuffer::kPixelCount; ++i) {
+    const Rgb& colour = palette[frame.Pixel(i)];
     rgb.push_back(colour.red);
     rgb.push_back(colour.green);
     rgb.push_back(colour.blue);

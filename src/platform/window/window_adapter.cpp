@@ -118,7 +118,7 @@ void DrawScaledPicture(SDL_Surface* surface, const Framebuffer& frame, const Pal
       int source_x = (first_x - place.left) / place.scale;
       std::size_t cut = static_cast<std::size_t>((first_x - place.left) % place.scale);
       for (std::size_t i = 0; i < width;) {
-        const std::uint32_t colour = colours[frame.At(source_x++, source_y) & 0x0F];
+        const std::uint32_t colour = colours[frame.At(source_x++, source_y)];
         const std::size_t end = std::min(width, i + static_cast<std::size_t>(place.scale) - cut);
         cut = 0;
         while (i < end) row[i++] = colour;
