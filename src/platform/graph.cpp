@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <filesystem>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/console.h"
@@ -55,13 +56,16 @@ constinit Framebuffer graphics_screen;
 // was never drawn on stays untouched and costs no memory.
 void BlackenScreen() {
   constexpr std::size_t kPage = 4096;
-  auto& pixels = graphics_screen.pixels;
-  for (std::size_t at = 0; at < pixels.size(); at += kPage) {
-    const auto first = pixels.begin() + static_cast<std::ptrdiff_t>(at);
+  constexpr std::uint8_t kBlackPair = kBackground | kBackground << 4;
+  auto& pairs = graphics_screen.pairs;
+  for (std::size_t at = 0; at < pairs.size(); at += kPage) {
+    const auto first = pairs.begin() + static_cast<std::ptrdiff_t>(at);
     const auto last =
-        pixels.begin() + static_cast<std::ptrdiff_t>(std::min(at + kPage, pixels.size()));
-    if (std::any_of(first, last, [](std::uint8_t pixel) { return pixel != kBackground; }))
-      std::fill(first, last, kBackground);
+        pairs.begin() + static_cast<std::ptrdiff_t>(std::min(at + kPage, pairs.size()));
+    if (std::any_of(first, last, [](std::uint8_t pair) { return pair != kBlackPair; })) {
+      std::fill(first, last, kBlackPair);
+      ++graphics_screen.changes;
+    }
   }
 }
 
@@ -76,10 +80,17 @@ void RequireGraphicsMode() {
   EndProgram(1);
 }
 
+// Sets one pixel; true when it was of another colour.
+bool SetScreenPixel(std::size_t index, std::uint8_t colour) {
+  if (graphics_screen.Pixel(index) == colour) return false;
+  graphics_screen.SetPixel(index, colour);
+  return true;
+}
+
 void Plot(long long x, long long y, std::uint8_t colour) {
   if (x < 0 || y < 0 || x >= kScreenWidth || y >= kScreenHeight) return;
-  graphics_screen.pixels[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)] =
-      colour;
+  if (SetScreenPixel(Framebuffer::Index(static_cast<int>(x), static_cast<int>(y)), colour))
+    ++graphics_screen.changes;
 }
 
 // Fills the rectangle between two corners, both included, clipped at the screen's edges.
@@ -88,10 +99,22 @@ void FillRectangle(int x1, int y1, int x2, int y2, std::uint8_t colour) {
   const int right = std::min(std::max(x1, x2), kScreenWidth - 1);
   const int top = std::max(std::min(y1, y2), 0);
   const int bottom = std::min(std::max(y1, y2), kScreenHeight - 1);
+  if (left > right) return;
+  const auto pair = static_cast<std::uint8_t>(colour | colour << 4);
+  bool changed = false;
   for (int y = top; y <= bottom; ++y) {
-    const auto row = graphics_screen.pixels.begin() + static_cast<std::ptrdiff_t>(y) * kScreenWidth;
-    std::fill(row + left, row + right + 1, colour);
+    // A pixel at either end that shares its byte with one outside, then whole bytes.
+    std::size_t first = Framebuffer::Index(left, y);
+    std::size_t end = Framebuffer::Index(right, y) + 1;
+    if (first % 2 == 1) changed = SetScreenPixel(first++, colour) || changed;
+    if (end % 2 == 1 && first < end) changed = SetScreenPixel(--end, colour) || changed;
+    const auto from = graphics_screen.pairs.begin() + static_cast<std::ptrdiff_t>(first / 2);
+    const auto to = graphics_screen.pairs.begin() + static_cast<std::ptrdiff_t>(end / 2);
+    if (std::all_of(from, to, [pair](std::uint8_t bits) { return bits == pair; })) continue;
+    std::fill(from, to, pair);
+    changed = true;
   }
+  if (changed) ++graphics_screen.changes;
 }
 
 __extension__ typedef __int128 Wide;
@@ -139,10 +162,10 @@ void DrawLine(int x1, int y1, int x2, int y2, std::uint8_t colour) {
 // the error code. Only a regular file is read, and only up to the largest size of a driver file.
 std::pair<std::optional<DriverProfile>, int> LoadDriver(std::string_view folder) {
   if (graphics.built_in_driver) return {graphics.built_in_driver, grOk};
-  std::filesystem::path path = folder.empty() ? std::filesystem::path(".")
-                                              : std::filesystem::path(folder);
-  path /= kDriverFileName;
-  const RegularFileText file = ReadRegularFile(path.string(), kLargestDriverFile);
+  std::string path(folder.empty() ? std::string_view(".") : folder);
+  if (path.back() != '/') path += '/';
+  path += kDriverFileName;
+  const RegularFileText file = ReadRegularFile(path, kLargestDriverFile);
   if (file.look == FileLook::kMissing) return {std::nullopt, grFileNotFound};
   if (file.look != FileLook::kRegular) return {std::nullopt, grInvalidDriver};
   auto profile = ParseDriverFile(file.text);

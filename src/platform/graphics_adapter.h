@@ -22,6 +22,8 @@ class GraphicsAdapter {
   // cannot. `title_utf8` says what the picture is.
   virtual bool Open(std::string_view title_utf8) = 0;
   // Shows the framebuffer; called each time the program waits for a key with a picture open.
+  // The frame stays where it is until the next Present or Close, and its pixels change only with
+  // its `changes` counting up: the adapter may read it again meanwhile, to draw it again.
   virtual void Present(const Framebuffer& frame, const Palette& palette) = 0;
   // Removes the picture.
   virtual void Close() = 0;

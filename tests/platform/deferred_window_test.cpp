@@ -58,7 +58,7 @@ class DeferredWindowAdapterTest : public ::testing::Test {
 TEST_F(DeferredWindowAdapterTest, LoadsTheModuleAtTheFirstOpenAndHandsEveryCallOn) {
   auto adapter = MakeDeferredWindowAdapter(WindowSystem::kWayland, PathOf("fake.so"));
   Framebuffer frame;
-  frame.pixels[2 * kScreenWidth + 1] = 7;
+  frame.SetAt(1, 2, 7);
   Palette palette{};
   palette[3] = {9, 0, 0};
 

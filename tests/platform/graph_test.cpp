@@ -43,7 +43,7 @@ class NoKeys : public KeySource {
 
 int CountPixels(const Framebuffer& frame, std::uint8_t colour) {
   int count = 0;
-  for (std::uint8_t pixel : frame.pixels) count += pixel == colour ? 1 : 0;
+  for (std::size_t i = 0; i < Framebuffer::kPixelCount; ++i) count += frame.Pixel(i) == colour ? 1 : 0;
   return count;
 }
 
@@ -205,6 +205,44 @@ TEST_F(GraphTest, InitGraphBlackensEveryPixelDrawnBefore) {
   }
 }
 
+// A shown frame is told from a changed one by its change count: drawing that changes a pixel
+// counts up, drawing that leaves every pixel as it was does not.
+TEST_F(GraphTest, TheScreenCountsOnlyTheDrawingThatChangesIt) {
+  struct Case {
+    const char* what;
+    std::function<void()> draw;
+    bool changes;
+  };
+  const Case kCases[] = {
+      {"a bar in a new colour", [] { Bar(10, 10, 20, 20); }, true},
+      {"the same bar again", [] { Bar(10, 10, 20, 20); }, false},
+      {"a line over the bar in its colour", [] { SetColor(4); Line(12, 15, 18, 15); }, false},
+      {"a line beside it", [] { Line(30, 15, 40, 15); }, true},
+      {"black text on black", [] { SetColor(0); OutTextXY(100, 100, "A"); }, false},
+      {"a bar in black over part of it", [] { SetFillStyle(1, 0); Bar(10, 10, 11, 11); }, true},
+      {"a bar that is off the screen", [] { Bar(700, 500, 800, 600); }, false},
+  };
+  Open();
+  SetFillStyle(1, 4);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const std::uint64_t before = GraphicsScreen().changes;
+    c.draw();
+    EXPECT_EQ(GraphicsScreen().changes != before, c.changes);
+  }
+  CloseGraph();
+
+  // Opening blackens the drawn screen, which counts; a screen already black stays as it was.
+  const std::uint64_t drawn = GraphicsScreen().changes;
+  Open();
+  const std::uint64_t blackened = GraphicsScreen().changes;
+  EXPECT_NE(blackened, drawn);
+  CloseGraph();
+  Open();
+  EXPECT_EQ(GraphicsScreen().changes, blackened);
+  CloseGraph();
+}
+
 // Getting ready is handed to the prepared adapter, and opens no picture.
 TEST_F(GraphTest, GettingReadyIsTheAdaptersAndOpensNothing) {
   GetGraphicsReady();
@@ -338,6 +376,8 @@ TEST_F(GraphTest, BarFillsBetweenItsCornersInEitherOrderClippedAtTheEdges) {
       {700, 500, 630, 470, 630, 470, 639, 479},
       {INT_MIN, INT_MIN, INT_MAX, INT_MAX, 0, 0, 639, 479},
       {640, 0, 700, 479, 1, 0, 0, 0},
+      {700, 0, 800, 479, 1, 0, 0, 0},
+      {-10, 5, -5, 9, 1, 0, 0, 0},
       {0, -1, 639, -9, 1, 0, 0, 0},
   };
   for (const Case& c : kCases) {

@@ -267,8 +267,8 @@ inline void ExpectSameRgb(const Framebuffer& frame, const Palette& palette,
                           const std::vector<std::uint8_t>& rgb) {
   ASSERT_EQ(rgb.size(), std::size_t{kScreenWidth * kScreenHeight * 3});
   int mismatches = 0;
-  for (std::size_t pixel = 0; pixel < frame.pixels.size(); ++pixel) {
-    const Rgb wanted = palette[frame.pixels[pixel]];
+  for (std::size_t pixel = 0; pixel < Framebuffer::kPixelCount; ++pixel) {
+    const Rgb wanted = palette[frame.Pixel(pixel)];
     const Rgb decoded = {rgb[pixel * 3], rgb[pixel * 3 + 1], rgb[pixel * 3 + 2]};
     if (decoded != wanted && ++mismatches <= 10)
       ADD_FAILURE() << "pixel " << pixel % kScreenWidth << ", " << pixel / kScreenWidth;

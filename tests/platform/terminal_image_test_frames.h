@@ -15,7 +15,7 @@ namespace grating::test_frames {
 inline void Fill(Framebuffer& frame, int x1, int y1, int x2, int y2, std::uint8_t colour) {
   if (x1 > x2) std::swap(x1, x2);
   for (int y = y1; y <= y2; ++y)
-    for (int x = x1; x <= x2; ++x) frame.pixels[y * kScreenWidth + x] = colour;
+    for (int x = x1; x <= x2; ++x) frame.SetAt(x, y, colour);
 }
 
 inline void Outline(Framebuffer& frame, int x1, int y1, int x2, int y2, std::uint8_t colour) {
@@ -64,12 +64,12 @@ inline Framebuffer FilterLikeFrame() {
       if (long_tick)
         for (int y = 310; y < 318; ++y)
           for (int dx = 0; dx < 8; ++dx)
-            if ((y * 3 + dx * 5 + k) % 4 == 0) frame.pixels[y * kScreenWidth + x - 3 + dx] = 15;
+            if ((y * 3 + dx * 5 + k) % 4 == 0) frame.SetAt(x - 3 + dx, y, 15);
     }
   }
   for (int y = 400; y < 408; ++y)
     for (int x = 50; x < 50 + 12 * 8; ++x)
-      if ((x * 7 + y * 11) % 5 < 2) frame.pixels[y * kScreenWidth + x] = 6;
+      if ((x * 7 + y * 11) % 5 < 2) frame.SetAt(x, y, 6);
   return frame;
 }
 
@@ -77,12 +77,12 @@ inline Framebuffer FilterLikeFrame() {
 inline Framebuffer NoiseFrame(std::uint32_t seed) {
   Framebuffer frame;
   std::mt19937 random(seed);
-  for (auto& pixel : frame.pixels) {
+  for (std::size_t i = 0; i < Framebuffer::kPixelCount; ++i) {
     // Mostly runs, so that the run-length code is exercised as well as single pixels.
-    if (random() % 3 != 0 && &pixel != &frame.pixels[0]) {
-      pixel = *(&pixel - 1);
+    if (random() % 3 != 0 && i != 0) {
+      frame.SetPixel(i, frame.Pixel(i - 1));
     } else {
-      pixel = static_cast<std::uint8_t>(random() % kColourCount);
+      frame.SetPixel(i, static_cast<std::uint8_t>(random() % kColourCount));
     }
   }
   return frame;

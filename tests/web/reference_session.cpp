@@ -125,8 +125,9 @@ class CheckpointConsole final : public FakeConsole {
     if (display_.is_open() && !display_.frames().empty()) {
       const FakeDisplay::Frame& frame = display_.frames().back();
       std::string rgb;
-      rgb.reserve(frame.framebuffer.pixels.size() * 3);
-      for (const std::uint8_t index : frame.framebuffer.pixels) {
+      rgb.reserve(Framebuffer::kPixelCount * 3);
+      for (std::size_t i = 0; i < Framebuffer::kPixelCount; ++i) {
+        const std::uint8_t index = frame.framebuffer.Pixel(i);
         const Rgb colour = frame.palette[index];
         rgb += static_cast<char>(colour.red);
         rgb += static_cast<char>(colour.green);

@@ -2,29 +2,65 @@
 
 #include <zlib.h>
 
+#ifdef GRATING_ZLIB_AT_FIRST_USE
+#include <dlfcn.h>
+#endif
+
 #include <string_view>
 #include <vector>
 
 #include "platform/terminal_image/base64.h"
 
 namespace grating {
+namespace {
+
+// The two functions of zlib the transmission needs, or none when it cannot be had.
+struct Zlib {
+  decltype(&compressBound) bound = nullptr;
+  decltype(&compress2) compress = nullptr;
+};
+
+#ifdef GRATING_ZLIB_AT_FIRST_USE
+// Global: the shared zlib, loaded at the first picture compressed and kept to the end.
+const Zlib& LoadedZlib() {
+  static const Zlib zlib = [] {
+    Zlib loaded;
+    void* library = dlopen("libz.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) return loaded;
+    loaded.bound = reinterpret_cast<decltype(&compressBound)>(dlsym(library, "compressBound"));
+    loaded.compress = reinterpret_cast<decltype(&compress2)>(dlsym(library, "compress2"));
+    if (loaded.bound == nullptr || loaded.compress == nullptr) loaded = {};
+    return loaded;
+  }();
+  return zlib;
+}
+#else
+const Zlib& LoadedZlib() {
+  static constexpr Zlib zlib{compressBound, compress2};
+  return zlib;
+}
+#endif
+
+}  // namespace
 
 std::string EncodeKitty(const Framebuffer& frame, const Palette& palette,
                         const KittyPlacement& placement) {
   std::vector<std::uint8_t> rgb;
-  rgb.reserve(frame.pixels.size() * 3);
-  for (const std::uint8_t pixel : frame.pixels) {
-    const Rgb& colour = palette[pixel & 15];
+  rgb.reserve(Framebuffer::kPixelCount * 3);
+  for (std::size_t i = 0; i < Framebuffer::kPixelCount; ++i) {
+    const Rgb& colour = palette[frame.Pixel(i)];
     rgb.push_back(colour.red);
     rgb.push_back(colour.green);
     rgb.push_back(colour.blue);
   }
-  uLongf compressed_size = compressBound(static_cast<uLong>(rgb.size()));
+  const Zlib& zlib = LoadedZlib();
+  if (zlib.compress == nullptr) return {};
+  uLongf compressed_size = zlib.bound(static_cast<uLong>(rgb.size()));
   std::vector<std::uint8_t> compressed(compressed_size);
   // The default level: a few milliseconds more than the fastest, and a quarter of its size for
   // the overview (5 kB against 22 kB).
-  const int status = compress2(compressed.data(), &compressed_size, rgb.data(),
-                               static_cast<uLong>(rgb.size()), Z_DEFAULT_COMPRESSION);
+  const int status = zlib.compress(compressed.data(), &compressed_size, rgb.data(),
+                                   static_cast<uLong>(rgb.size()), Z_DEFAULT_COMPRESSION);
   if (status != Z_OK) return {};
   compressed.resize(compressed_size);
   const std::string payload = EncodeBase64(compressed);

@@ -63,9 +63,9 @@ std::string EncodeSixel(const Framebuffer& frame, const Palette& palette, int wi
     std::array<int, kColourCount> last_column;
     last_column.fill(-1);
     for (int row = 0; row < kBandRows && band_top + row < height; ++row) {
-      const std::uint8_t* pixels = &frame.pixels[(band_top + row) * kScreenWidth];
+      const std::size_t row_start = Framebuffer::Index(0, band_top + row);
       for (int x = 0; x < width; ++x) {
-        const int colour = pixels[x] & 15;
+        const int colour = frame.Pixel(row_start + static_cast<std::size_t>(x));
         bits[colour][x] |= static_cast<std::uint8_t>(1 << row);
         if (x > last_column[colour]) last_column[colour] = x;
       }

@@ -29,10 +29,10 @@ bool WebPicture::Open(std::string_view title_utf8) {
 }
 
 void WebPicture::Present(const Framebuffer& frame, const Palette& palette) {
-  rgba_.resize(frame.pixels.size() * 4);
+  rgba_.resize(Framebuffer::kPixelCount * 4);
   std::size_t at = 0;
-  for (const std::uint8_t index : frame.pixels) {
-    const Rgb colour = palette[index];
+  for (std::size_t i = 0; i < Framebuffer::kPixelCount; ++i) {
+    const Rgb colour = palette[frame.Pixel(i)];
     rgba_[at++] = colour.red;
     rgba_[at++] = colour.green;
     rgba_[at++] = colour.blue;

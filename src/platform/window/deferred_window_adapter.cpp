@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <deque>
 #include <functional>
-#include <filesystem>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -208,10 +208,18 @@ std::unique_ptr<GraphicsAdapter> MakeDeferredWindowAdapter(WindowSystem system,
 }
 
 std::string WindowModuleBesideProgram() {
-  std::error_code error;
-  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error || !program.is_absolute()) return {};
-  return (program.parent_path() / kWindowModuleFileName).string();
+  std::string program(256, '\0');
+  for (;;) {
+    const ssize_t length = readlink("/proc/self/exe", program.data(), program.size());
+    if (length < 0) return {};
+    if (static_cast<std::size_t>(length) < program.size()) {
+      program.resize(static_cast<std::size_t>(length));
+      break;
+    }
+    program.resize(program.size() * 2);
+  }
+  if (program.empty() || program.front() != '/') return {};
+  return program.substr(0, program.rfind('/') + 1) + kWindowModuleFileName;
 }
 
 }  // namespace grating

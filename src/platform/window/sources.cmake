@@ -31,6 +31,6 @@ set_target_properties(grating_window PROPERTIES PREFIX "" OUTPUT_NAME grating-wi
 target_link_options(grating_window PRIVATE LINKER:-z,now)
 # Like the program, the module has the C++ runtime linked in (and offers none of it), so that
 # loading it loads no C++ library beside SDL2's own.
-target_link_options(grating_window PRIVATE
-  -static-libstdc++ -static-libgcc LINKER:--exclude-libs,ALL LINKER:--gc-sections)
+grating_link_runtime_statically(grating_window)
+target_link_options(grating_window PRIVATE LINKER:--exclude-libs,ALL)
 grating_set_warnings(grating_window)

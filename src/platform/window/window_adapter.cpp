@@ -83,35 +83,9 @@ void SetHint(const char* name, const char* value) {
   SDL_SetHintWithPriority(name, value, SDL_HINT_OVERRIDE);
 }
 
-// The frame as the window keeps it to draw it again: two pixels a byte, each a colour number of
-// the 16 (the low four bits of the frame's), the left one in the low half.
-class PackedFrame {
- public:
-  std::uint8_t At(int x, int y) const {
-    const std::size_t at = static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x);
-    return static_cast<std::uint8_t>((pairs_[at / 2] >> (at % 2 * 4)) & 0x0F);
-  }
-  bool Holds(const Framebuffer& frame) const {
-    for (std::size_t i = 0; i < pairs_.size(); ++i) {
-      if (pairs_[i] != Pair(frame, i)) return false;
-    }
-    return true;
-  }
-  void Take(const Framebuffer& frame) {
-    for (std::size_t i = 0; i < pairs_.size(); ++i) pairs_[i] = Pair(frame, i);
-  }
-
- private:
-  static std::uint8_t Pair(const Framebuffer& frame, std::size_t i) {
-    return static_cast<std::uint8_t>((frame.pixels[2 * i] & 0x0F) |
-                                     ((frame.pixels[2 * i + 1] & 0x0F) << 4));
-  }
-  std::array<std::uint8_t, kScreenWidth * kScreenHeight / 2> pairs_{};
-};
-
 // The scaling blit: the frame, scaled by the largest whole factor and centred, into the locked
 // surface, with black around it. `row` and `bytes` are scratch rows kept between calls.
-void DrawScaledPicture(SDL_Surface* surface, const PackedFrame& frame, const Palette& palette,
+void DrawScaledPicture(SDL_Surface* surface, const Framebuffer& frame, const Palette& palette,
                        std::vector<std::uint32_t>& row, std::vector<std::uint8_t>& bytes) {
   const SDL_PixelFormat* format = surface->format;
   const std::uint32_t black = SDL_MapRGB(format, 0, 0, 0);
@@ -201,8 +175,10 @@ class WindowAdapter final : public GraphicsAdapter, public KeySource {
   // wake-up is raised when events were read from the connection but not yet handed over.
   int wait_descriptor_ = -1;
   int wake_descriptor_ = -1;
-  bool has_frame_ = false;
-  PackedFrame frame_;
+  // The frame last presented (the caller's, unchanged until the next Present or Close but for
+  // what its change count says), what of it the window shows, and its palette.
+  const Framebuffer* frame_ = nullptr;
+  std::uint64_t shown_changes_ = 0;
   Palette palette_{};
   std::vector<std::uint32_t> row_;   // one scaled row in the surface's pixel values
   std::vector<std::uint8_t> bytes_;  // the same, packed, for surfaces of 1 to 3 bytes a pixel
@@ -321,7 +297,7 @@ bool WindowAdapter::Open(std::string_view title_utf8) {
     return false;
   }
   SDL_StartTextInput();
-  has_frame_ = false;  // black until the first Present, drawn when the window is exposed
+  frame_ = nullptr;  // black until the first Present, drawn when the window is exposed
   CheckDisplay();
   return true;
 }
@@ -330,10 +306,10 @@ void WindowAdapter::Present(const Framebuffer& frame, const Palette& palette) {
   if (window_ == nullptr || display_state.lost) return;
   // The console presents before every key it waits for; an unchanged picture is still shown
   // (the window asks for a redraw itself when it has lost its contents).
-  bool redraw = !has_frame_ || !frame_.Holds(frame) || !(palette == palette_);
-  if (redraw) frame_.Take(frame);
+  bool redraw = frame_ != &frame || shown_changes_ != frame.changes || !(palette == palette_);
+  frame_ = &frame;
+  shown_changes_ = frame.changes;
   palette_ = palette;
-  has_frame_ = true;
   // Events already waiting (the first exposure after the window was mapped) need no drawing of
   // their own.
   SDL_Event event;
@@ -355,7 +331,7 @@ void WindowAdapter::Close() {
   SDL_StopTextInput();
   SDL_DestroyWindow(window_);
   window_ = nullptr;
-  has_frame_ = false;
+  frame_ = nullptr;
   // Nothing that was typed or asked for this picture may reach the next one.
   SDL_PumpEvents();
   SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
@@ -394,10 +370,11 @@ void WindowAdapter::Redraw() {
   if (surface == nullptr) return;
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
 
-  if (!has_frame_) {
+  if (frame_ == nullptr) {
     SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
   } else {
-    DrawScaledPicture(surface, frame_, palette_, row_, bytes_);
+    DrawScaledPicture(surface, *frame_, palette_, row_, bytes_);
+    shown_changes_ = frame_->changes;
   }
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   SDL_UpdateWindowSurface(window_);
