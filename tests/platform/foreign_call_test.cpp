@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <stdexcept>
 
 #include "platform/program_end.h"
@@ -107,17 +108,37 @@ TEST_F(ForeignCallTest, ACallWaitingPastItsDeadlineIsLeft) {
   EXPECT_FALSE(ran);
 }
 
+// Counts `count` times, with no system call on the way (reading a clock can be one).
+void Compute(std::uint64_t count) {
+  volatile std::uint64_t counted = 0;
+  while (counted < count) counted = counted + 1;
+}
+
+// How many counts of Compute take about `time` here.
+std::uint64_t CountsFor(std::chrono::milliseconds time) {
+  std::uint64_t count = 1000;
+  for (;;) {
+    const Clock::time_point start = Clock::now();
+    Compute(count);
+    const auto took = Clock::now() - start;
+    if (took >= 10ms) {
+      return static_cast<std::uint64_t>(static_cast<double>(count) *
+                                        (time / std::chrono::duration<double>(took)));
+    }
+    count *= 2;
+  }
+}
+
 // Foreign code that computes past its deadline is not cut off in the middle of it (it may be
 // inside the allocator): it is left once it waits in the kernel.
 TEST_F(ForeignCallTest, ACallThatComputesIsLeftOnlyWhenItWaits) {
   SilentPipe pipe;
   ForeignCall calls;
+  const std::uint64_t counts = CountsFor(300ms);
   volatile bool computed = false;
   EXPECT_EQ(calls.Run(
                 [&] {
-                  const Clock::time_point until = Clock::now() + 300ms;
-                  while (Clock::now() < until) {
-                  }
+                  Compute(counts);
                   computed = true;
                   pipe.WaitForEver();
                 },
