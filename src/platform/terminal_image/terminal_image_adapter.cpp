@@ -1,5 +1,6 @@
 #include "platform/terminal_image/terminal_image_adapter.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -34,16 +35,18 @@ class TerminalImageAdapter : public GraphicsAdapter {
 
   void Present(const Framebuffer& frame, const Palette& palette) override {
     const TerminalSize size = CurrentSize();
-    if (shown_ && frame == *last_frame_ && palette == last_palette_ && size == last_size_) return;
+    if (shown_ && &frame == last_frame_ && frame.changes == last_changes_ &&
+        palette == last_palette_ && size == last_size_) {
+      return;
+    }
     // A picture shown before (the terminal has been resized) goes first.
     std::string out = shown_ ? RemovalSequence() + std::string(kClearScreen)
                              : std::string(kCursorHome);
     out += Encode(frame, palette, size);
     out += kCursorHome;
     terminal_.WriteRaw(out);
-    // The copy of the frame is made at the first picture, not with the adapter.
-    if (last_frame_ == nullptr) last_frame_ = std::make_unique<Framebuffer>();
-    *last_frame_ = frame;
+    last_frame_ = &frame;
+    last_changes_ = frame.changes;
     last_palette_ = palette;
     last_size_ = size;
     shown_ = true;
@@ -78,7 +81,9 @@ class TerminalImageAdapter : public GraphicsAdapter {
   TerminalChannel& terminal_;
   std::optional<PixelSize> text_area_;
   bool shown_ = false;
-  std::unique_ptr<Framebuffer> last_frame_;
+  // The frame last sent and its change count (see GraphicsAdapter::Present): no copy is kept.
+  const Framebuffer* last_frame_ = nullptr;
+  std::uint64_t last_changes_ = 0;
   Palette last_palette_{};
   TerminalSize last_size_;
 };
