@@ -43,7 +43,9 @@ class NoKeys : public KeySource {
 
 int CountPixels(const Framebuffer& frame, std::uint8_t colour) {
   int count = 0;
-  for (std::size_t i = 0; i < Framebuffer::kPixelCount; ++i) count += frame.Pixel(i) == colour ? 1 : 0;
+  for (std::size_t i = 0; i < Framebuffer::kPixelCount; ++i) {
+    count += frame.Pixel(i) == colour ? 1 : 0;
+  }
   return count;
 }
 

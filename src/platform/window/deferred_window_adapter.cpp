@@ -79,7 +79,9 @@ class DeferredWindowAdapter final : public GraphicsAdapter, public KeySource {
   DeferredWindowAdapter(WindowSystem system, std::string module_path)
       : system_(system), module_path_(std::move(module_path)) {}
   ~DeferredWindowAdapter() override {
-    if (window_ != nullptr && calls_.Usable()) calls_.Run([this] { window_.reset(); }, kDisplayLimit);
+    if (window_ != nullptr && calls_.Usable()) {
+      calls_.Run([this] { window_.reset(); }, kDisplayLimit);
+    }
     // One that was left behind keeps what it has: its code may be half way through it.
     if (!calls_.Usable()) static_cast<void>(window_.release());
   }
