@@ -33,9 +33,14 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kPrompt = "Введите фокусное расстояние линзы (от 0.25 до 0.35 метра):";
 constexpr std::uint32_t kBrown = 0xAA5500;
-// The overview's frame, in its window, and the bare window's fill.
-constexpr int kFrameX = 90;
-constexpr int kFrameY = 100;
+// The top-left and the bottom-right corner of the overview's brown frame in its window (twice
+// the picture's size), both brown in the bare window's fill. The window may draw its picture in
+// bands from the top, and below the frame it is black, as it is before anything is drawn: the
+// picture is whole on the screen once both corners are brown.
+constexpr int kFrameLeft = 90;
+constexpr int kFrameTop = 100;
+constexpr int kFrameRight = 1211;
+constexpr int kFrameBottom = 561;
 
 struct Program {
   std::string path;
@@ -85,7 +90,7 @@ struct Picture {
 };
 
 // The prompt, the line typed, a pause, Enter; then the time until the window of the program
-// shows the frame's colour, and its peak memory then.
+// shows the whole frame in its colour, and its peak memory then.
 Picture TimeToPicture(const Program& program, const std::string& display, XClient& x) {
   PtySession session(Options(program, Terminal::kAnswering, display));
   if (!session.WaitForText(kPrompt, 5000ms)) Fail("no prompt from " + program.path);
@@ -97,7 +102,8 @@ Picture TimeToPicture(const Program& program, const std::string& display, XClien
   while (Clock::now() < deadline) {
     const auto window = x.FindWindow();
     if (window && x.WindowProcess(*window) == session.pid() &&
-        x.PixelAt(*window, kFrameX, kFrameY) == kBrown) {
+        x.PixelAt(*window, kFrameLeft, kFrameTop) == kBrown &&
+        x.PixelAt(*window, kFrameRight, kFrameBottom) == kBrown) {
       const double ms = MillisecondsSince(start);
       return {ms, PeakKilobytes(session.pid())};
     }

@@ -1,6 +1,10 @@
 #include <SDL2/SDL_events.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/shm.h>
+#include <unistd.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -8,6 +12,7 @@
 #include <vector>
 
 #include "platform/key.h"
+#include "platform/window/surface_pages.h"
 #include "platform/window/window_input.h"
 
 namespace grating {
@@ -188,6 +193,91 @@ TEST(WindowPlacement, LargestWholeScaleCentred) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
     EXPECT_EQ(PlacePicture(c.width, c.height), c.placement);
     EXPECT_EQ(WholeScale(c.width, c.height), c.placement.scale);
+  }
+}
+
+// A window surface's pixels in six pages, all 0xAB, in memory of the process's own or in shared
+// memory that a second attachment (standing for the display) also sees.
+class SurfaceMemory {
+ public:
+  static constexpr std::size_t kPages = 6;
+  explicit SurfaceMemory(bool shared) : size_(kPages * Page()) {
+    if (shared) {
+      const int id = shmget(IPC_PRIVATE, size_, IPC_CREAT | 0600);
+      if (id < 0) return;
+      base_ = static_cast<std::uint8_t*>(shmat(id, nullptr, 0));
+      display_ = static_cast<std::uint8_t*>(shmat(id, nullptr, SHM_RDONLY));
+      shmctl(id, IPC_RMID, nullptr);
+    } else {
+      void* mapped =
+          mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (mapped != MAP_FAILED) base_ = static_cast<std::uint8_t*>(mapped);
+    }
+    if (ready()) std::memset(base_, 0xAB, size_);
+  }
+  ~SurfaceMemory() {
+    if (display_ != nullptr && display_ != reinterpret_cast<std::uint8_t*>(-1)) shmdt(display_);
+    if (!ready()) return;
+    if (display_ != nullptr) {
+      shmdt(base_);
+    } else {
+      munmap(base_, size_);
+    }
+  }
+  SurfaceMemory(const SurfaceMemory&) = delete;
+  SurfaceMemory& operator=(const SurfaceMemory&) = delete;
+
+  static std::size_t Page() { return static_cast<std::size_t>(sysconf(_SC_PAGESIZE)); }
+  bool ready() const { return base_ != nullptr && base_ != reinterpret_cast<std::uint8_t*>(-1); }
+  std::uint8_t* at(std::size_t offset) const { return base_ + offset; }
+  // The first byte, as this process or the display sees it, that is not 0 inside [zero_begin,
+  // zero_end) and 0xAB outside it; the size when there is none.
+  std::size_t FirstWrongByte(std::size_t zero_begin, std::size_t zero_end, bool as_display) const {
+    const std::uint8_t* bytes = as_display ? display_ : base_;
+    for (std::size_t i = 0; i < size_; ++i) {
+      const std::uint8_t expected = i >= zero_begin && i < zero_end ? 0 : 0xAB;
+      if (bytes[i] != expected) return i;
+    }
+    return size_;
+  }
+  std::size_t size() const { return size_; }
+  bool shared() const { return display_ != nullptr; }
+
+ private:
+  std::size_t size_;
+  std::uint8_t* base_ = nullptr;
+  std::uint8_t* display_ = nullptr;
+};
+
+TEST(SurfacePages, OnlyWholePagesOfTheBandInsideTheSurfaceGoBack) {
+  const std::size_t page = SurfaceMemory::Page();
+  struct Case {
+    const char* what;
+    std::size_t surface_begin, band_begin, band_end;
+    std::size_t zero_begin, zero_end;  // the pages that read as zero afterwards
+  };
+  const Case kCases[] = {
+      {"a first band, the surface not on a page boundary", 10, 100, 3 * page + 50, page, 3 * page},
+      {"a last band: the page shared with what follows the surface stays", 10, 3 * page + 50,
+       6 * page - 10, 3 * page, 5 * page},
+      {"a middle band takes the page it shares with the band before", 0, 2 * page - 8,
+       4 * page + 8, page, 4 * page},
+      {"a whole surface on page boundaries", 0, 0, 6 * page, 0, 6 * page},
+      {"a band within one page", 0, page + 10, page + 100, 0, 0},
+  };
+  for (const bool shared : {false, true}) {
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(std::string(c.what) + (shared ? ", shared memory" : ", private memory"));
+      SurfaceMemory memory(shared);
+      ASSERT_TRUE(memory.ready());
+      ReleaseSurfacePages(memory.at(c.band_begin), memory.at(c.band_end),
+                          memory.at(c.surface_begin));
+      EXPECT_EQ(memory.FirstWrongByte(c.zero_begin, c.zero_end, false), memory.size());
+      // Shared pages are freed for the display too, not only dropped from this process's view.
+      if (shared) {
+        EXPECT_EQ(memory.FirstWrongByte(c.zero_begin, c.zero_end, true), memory.size());
+      }
+    }
   }
 }
 

@@ -11,6 +11,7 @@ endif()
 # It needs nothing of the program's: the way out after a lost display is handed to it.
 find_package(SDL2 REQUIRED)
 add_library(grating_window_code OBJECT
+  ${CMAKE_CURRENT_LIST_DIR}/surface_pages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/window_adapter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/window_input.cpp
 )

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/window/surface_pages.h"
 #include "platform/window/window_input.h"
 
 // Last: the window-system headers that SDL_syswm.h pulls in define many short macro names.
@@ -83,12 +84,19 @@ void SetHint(const char* name, const char* value) {
   SDL_SetHintWithPriority(name, value, SDL_HINT_OVERRIDE);
 }
 
-// The scaling blit: the frame, scaled by the largest whole factor and centred, into the locked
-// surface, with black around it. `row` and `bytes` are scratch rows kept between calls.
-void DrawScaledPicture(SDL_Surface* surface, const Framebuffer& frame, const Palette& palette,
-                       std::vector<std::uint32_t>& row, std::vector<std::uint8_t>& bytes) {
+// The scaling blit for the window rows [band_top, band_bottom): the frame, scaled by the largest
+// whole factor and centred, into the locked surface, with black around it; all black before the
+// first frame. `row` and `bytes` are scratch rows kept between calls.
+void DrawScaledRows(SDL_Surface* surface, const Framebuffer* frame, const Palette& palette,
+                    int band_top, int band_bottom, std::vector<std::uint32_t>& row,
+                    std::vector<std::uint8_t>& bytes) {
   const SDL_PixelFormat* format = surface->format;
   const std::uint32_t black = SDL_MapRGB(format, 0, 0, 0);
+  const SDL_Rect band{0, band_top, surface->w, band_bottom - band_top};
+  if (frame == nullptr) {
+    SDL_FillRect(surface, &band, black);
+    return;
+  }
   const PictureInWindow place = PlacePicture(surface->w, surface->h);
   // The visible part of the scaled picture, in window pixels, and black around it.
   const int first_x = std::max(0, place.left);
@@ -99,7 +107,10 @@ void DrawScaledPicture(SDL_Surface* surface, const Framebuffer& frame, const Pal
                              {0, last_y, surface->w, surface->h - last_y},
                              {0, first_y, first_x, last_y - first_y},
                              {last_x, first_y, surface->w - last_x, last_y - first_y}};
-  SDL_FillRects(surface, around, 4, black);
+  for (const SDL_Rect& rect : around) {
+    SDL_Rect part;
+    if (SDL_IntersectRect(&rect, &band, &part)) SDL_FillRect(surface, &part, black);
+  }
 
   std::uint32_t colours[kColourCount];
   for (int i = 0; i < kColourCount; ++i) {
@@ -111,14 +122,15 @@ void DrawScaledPicture(SDL_Surface* surface, const Framebuffer& frame, const Pal
   bytes.resize(width * bytes_per_pixel);
   auto* pixels = static_cast<std::uint8_t*>(surface->pixels);
   int row_source_y = -1;
-  for (int y = first_y; y < last_y && width > 0; ++y) {
+  const int end_y = std::min(last_y, band_bottom);
+  for (int y = std::max(first_y, band_top); y < end_y && width > 0; ++y) {
     const int source_y = (y - place.top) / place.scale;
     if (source_y != row_source_y) {
       // Each source pixel of the row fills `scale` window pixels, the first one perhaps fewer.
       int source_x = (first_x - place.left) / place.scale;
       std::size_t cut = static_cast<std::size_t>((first_x - place.left) % place.scale);
       for (std::size_t i = 0; i < width;) {
-        const std::uint32_t colour = colours[frame.At(source_x++, source_y)];
+        const std::uint32_t colour = colours[frame->At(source_x++, source_y)];
         const std::size_t end = std::min(width, i + static_cast<std::size_t>(place.scale) - cut);
         cut = 0;
         while (i < end) row[i++] = colour;
@@ -364,20 +376,36 @@ void WindowAdapter::DrainEvents(std::deque<Key>& keys) {
   Wake();
 }
 
+// On X11 the window's surface is the display's own image of the window, and the picture goes out
+// in bands of rows: each band is drawn, shown (SDL waits until the display has taken it) and its
+// memory given back, so that the window never holds a whole scaled copy of the picture beside
+// the frame it is drawn from. On Wayland the surface reaches the screen as a whole through SDL's
+// renderer, and is drawn and shown at once.
 void WindowAdapter::Redraw() {
   if (window_ == nullptr || display_state.lost) return;
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (surface == nullptr) return;
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
 
-  if (frame_ == nullptr) {
-    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-  } else {
-    DrawScaledPicture(surface, *frame_, palette_, row_, bytes_);
-    shown_changes_ = frame_->changes;
+  constexpr int kBandBytes = 256 * 1024;
+  const bool banded = system_ == WindowSystem::kX11 && surface->pitch > 0;
+  const int band_rows = banded ? std::max(1, kBandBytes / surface->pitch) : surface->h;
+  auto* const pixels = static_cast<std::uint8_t*>(surface->pixels);
+  const auto row_at = [&](int y) {
+    return pixels + static_cast<std::ptrdiff_t>(y) * surface->pitch;
+  };
+  for (int top = 0; top < surface->h; top += band_rows) {
+    const int bottom = std::min(surface->h, top + band_rows);
+    DrawScaledRows(surface, frame_, palette_, top, bottom, row_, bytes_);
+    if (!banded) continue;
+    const SDL_Rect band{0, top, surface->w, bottom - top};
+    SDL_UpdateWindowSurfaceRects(window_, &band, 1);
+    if (display_state.lost) break;
+    ReleaseSurfacePages(row_at(top), row_at(bottom), pixels);
   }
+  if (frame_ != nullptr) shown_changes_ = frame_->changes;
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-  SDL_UpdateWindowSurface(window_);
+  if (!banded) SDL_UpdateWindowSurface(window_);
 }
 
 void WindowAdapter::CheckDisplay() {

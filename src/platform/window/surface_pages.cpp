@@ -1,0 +1,23 @@
+#include "platform/window/surface_pages.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace grating {
+
+void ReleaseSurfacePages(std::uint8_t* begin, std::uint8_t* end, std::uint8_t* surface_begin) {
+  static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto down = [](const std::uint8_t* at) {
+    return reinterpret_cast<std::uintptr_t>(at) & ~(page - 1);
+  };
+  const std::uintptr_t first = std::max(down(begin), down(surface_begin + page - 1));
+  const std::uintptr_t last = down(end);
+  if (last <= first) return;
+  void* const start = reinterpret_cast<void*>(first);
+  // MADV_REMOVE frees shared memory; a private mapping refuses it and takes MADV_DONTNEED.
+  if (madvise(start, last - first, MADV_REMOVE) != 0) madvise(start, last - first, MADV_DONTNEED);
+}
+
+}  // namespace grating
