@@ -174,8 +174,9 @@ Extended Arctangent(Extended x, ExtendedFlags& flags) {
   const Approximation widest =
       Approximate(wide::kMaxLimbs, a.significand, a.exponent - extended::kBias - 63,
                   kind == extended::Kind::kInfinity);
-  return wide::RoundIfDetermined(wide::kMaxLimbs, widest.value, widest.scale, 0, a.negative)
-      .value_or(extended::kDefaultNaN);
+  return wide::RoundedOrInvalid(
+      wide::RoundIfDetermined(wide::kMaxLimbs, widest.value, widest.scale, 0, a.negative),
+      flags);
 }
 
 }  // namespace grating

@@ -221,9 +221,10 @@ Extended Sine(Extended x, ExtendedFlags& flags) {
   const extended::Unpacked a = extended::Unpack(x);
   const Approximation widest =
       Approximate(wide::kMaxLimbs, a.significand, a.exponent - extended::kBias - 63);
-  return wide::RoundIfDetermined(wide::kMaxLimbs, widest.value, widest.scale, 0,
-                                 widest.negative != a.negative)
-      .value_or(extended::kDefaultNaN);
+  return wide::RoundedOrInvalid(
+      wide::RoundIfDetermined(wide::kMaxLimbs, widest.value, widest.scale, 0,
+                                 widest.negative != a.negative),
+      flags);
 }
 
 }  // namespace grating

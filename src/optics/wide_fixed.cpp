@@ -129,4 +129,10 @@ std::optional<Extended> RoundIfDetermined(int n, const Fixed& a, long scale, std
       significand, ignored);
 }
 
+Extended RoundedOrInvalid(std::optional<Extended> rounded, ExtendedFlags& flags) {
+  if (rounded) return *rounded;
+  flags.invalid = true;
+  return extended::kDefaultNaN;
+}
+
 }  // namespace grating::wide

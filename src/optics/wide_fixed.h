@@ -187,6 +187,10 @@ extern const std::uint64_t kTwoOverPi[kTwoOverPiLimbs];
 std::optional<Extended> RoundIfDetermined(int n, const Fixed& a, long scale, std::uint64_t error,
                                           bool negative);
 
+// The last try's rounding; where even that cannot place the value (no argument tried reaches this),
+// the default NaN with the invalid flag raised, so that the caller refuses it as any other fault.
+Extended RoundedOrInvalid(std::optional<Extended> rounded, ExtendedFlags& flags);
+
 // One try of the arctangent or the sine of a finite nonzero or infinite x at n limbs: nothing
 // when that precision does not decide the rounding.
 std::optional<Extended> ArctangentAt(int n, Extended x);

@@ -144,7 +144,7 @@ std::vector<Extended> NearMultiplesOfHalfPi(std::mt19937_64& random, int count) 
 // two where the series' first term stops mattering.
 std::vector<Extended> EdgeArguments() {
   std::vector<Extended> arguments;
-  for (const std::uint16_t sign : {0, 0x8000}) {
+  for (const std::uint16_t sign : {std::uint16_t{0}, std::uint16_t{0x8000}}) {
     for (const Extended x :
          {ExtendedFromBits(0, 1), ExtendedFromBits(0, 0x7FFFFFFFFFFFFFFF),
           ExtendedFromBits(0, 0x8000000000000000),  // a pseudo-denormal: 2^-16382
@@ -345,6 +345,21 @@ TEST(ArctangentAndSine, TheRoundingIsDecidedOnlyClearOfAMidpoint) {
       EXPECT_EQ(Bits(*result), Bits(ExtendedFromBits(16383 - 1, *c.significand)));
     }
   }
+}
+
+// The widest try that still cannot place its value (here a zero, which the functions never pass
+// on) gives a refusal the caller sees, never a NaN on its own.
+TEST(WideFixed, UnplacedValueRaisesInvalid) {
+  ExtendedFlags flags;
+  const Extended result =
+      wide::RoundedOrInvalid(wide::RoundIfDetermined(wide::kMaxLimbs, wide::Fixed{}, 0, 0, false),
+                             flags);
+  EXPECT_TRUE(flags.invalid);
+  EXPECT_EQ(Bits(result), Bits(extended::kDefaultNaN));
+  ExtendedFlags untouched;
+  const Extended one = ExtendedFromBits(16383, 0x8000'0000'0000'0000);
+  EXPECT_EQ(Bits(wide::RoundedOrInvalid(one, untouched)), Bits(one));
+  EXPECT_FALSE(untouched.Any());
 }
 
 }  // namespace
