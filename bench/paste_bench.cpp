@@ -71,7 +71,8 @@ void PasteAndMeasure(PtySession& session, const char* wait, const char* answer) 
   const auto ticks_after = CpuTicks(session.pid());
   std::optional<double> cpu;
   if (ticks_before && ticks_after) {
-    cpu = static_cast<double>(*ticks_after - *ticks_before) / ClockTicksPerSecond();
+    cpu = static_cast<double>(*ticks_after - *ticks_before) /
+          static_cast<double>(ClockTicksPerSecond());
   }
   Report(wait, seconds, cpu);
 }

@@ -71,7 +71,8 @@ void Measure(PtySession& session, const char* wait, std::chrono::milliseconds du
   }
   const long long ticks = *ticks_after - *ticks_before;
   std::printf("| %-48s | %5.1f s | %5lld ticks (%6.1f ms) | %6lld wake-ups | %2d threads |\n", wait,
-              seconds, ticks, 1000.0 * static_cast<double>(ticks) / ClockTicksPerSecond(),
+              seconds, ticks,
+              1000.0 * static_cast<double>(ticks) / static_cast<double>(ClockTicksPerSecond()),
               wake_ups, Threads(pid));
 }
 

@@ -65,7 +65,7 @@ inline void Set(mpfr_ptr r, Extended x) {
 
 // The Extended holding r, which must already be rounded to the 80-bit format (see Round).
 inline Extended Get(mpfr_srcptr r) {
-  const std::uint16_t sign = mpfr_signbit(r) ? 0x8000 : 0;
+  const std::uint16_t sign = mpfr_signbit(r) ? std::uint16_t{0x8000} : std::uint16_t{0};
   if (mpfr_nan_p(r)) return ExtendedFromBits(0xFFFF, 0xC000000000000000);
   if (mpfr_inf_p(r)) return ExtendedFromBits(sign | 0x7FFF, std::uint64_t{1} << 63);
   if (mpfr_zero_p(r)) return ExtendedFromBits(sign, 0);
