@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,6 +46,9 @@ struct Protocol {
   Encoding small;
   std::vector<SizeCase> sizes;
 };
+
+// The test's name shows the protocol's, not the row's bytes (which hold pointers).
+void PrintTo(const Protocol& protocol, std::ostream* out) { *out << protocol.name; }
 
 constexpr TerminalSize kLarge{110, 40, 660, 520};
 constexpr TerminalSize kSmall{80, 24, 480, 312};
