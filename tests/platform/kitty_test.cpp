@@ -18,6 +18,7 @@ namespace {
 
 using image_decoding::DecodeKittyTransmission;
 using image_decoding::ExpectSameRgb;
+using image_decoding::KittyCommand;
 using image_decoding::ParseKittyCommands;
 using test::kStandardPalette;
 
@@ -70,6 +71,35 @@ TEST(KittyEncoding, FirstChunkDescribesAndPlacesTheImage) {
     auto keys = commands->front().keys;
     keys.erase("m");
     EXPECT_EQ(keys, c.keys);
+  }
+}
+
+// The payload split at every chunk's length, an exact multiple of it included: all commands but
+// the last say more follows, and together they carry the payload unchanged.
+TEST(KittyEncoding, ChunksEndWithTheLastOne) {
+  constexpr std::size_t kChunk = kKittyChunkCharacters;
+  struct Case {
+    std::size_t length;
+    std::size_t commands;
+  };
+  constexpr Case kCases[] = {
+      {1, 1}, {kChunk - 1, 1}, {kChunk, 1}, {kChunk + 1, 2}, {2 * kChunk, 2}, {3 * kChunk, 3},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.length);
+    std::string payload;
+    for (std::size_t i = 0; i < c.length; ++i) payload += "ABCDEFGHIJKLMNOPQRSTUVWXYZ"[i % 26];
+    const auto commands = ParseKittyCommands(KittyChunks("a=T,", payload));
+    ASSERT_TRUE(commands.has_value());
+    ASSERT_EQ(commands->size(), c.commands);
+    std::string joined;
+    for (std::size_t i = 0; i < commands->size(); ++i) {
+      const KittyCommand& command = (*commands)[i];
+      EXPECT_EQ(command.keys.at("m"), i + 1 < commands->size() ? "1" : "0") << "command " << i;
+      EXPECT_EQ(command.keys.count("a"), i == 0 ? 1u : 0u) << "command " << i;
+      joined += command.payload;
+    }
+    EXPECT_EQ(joined, payload);
   }
 }
 

@@ -65,24 +65,27 @@ std::string EncodeKitty(const Framebuffer& frame, const Palette& palette,
   compressed.resize(compressed_size);
   const std::string payload = EncodeBase64(compressed);
 
+  std::string keys = "a=T,f=24,o=z,s=" + std::to_string(kScreenWidth) +
+                     ",v=" + std::to_string(kScreenHeight) +
+                     ",i=" + std::to_string(placement.image_id) + ",C=1,q=2";
+  if (placement.columns > 0) keys += ",c=" + std::to_string(placement.columns);
+  if (placement.rows > 0) keys += ",r=" + std::to_string(placement.rows);
+  keys += ',';
+  return KittyChunks(keys, payload);
+}
+
+std::string KittyChunks(std::string_view first_keys, std::string_view payload) {
   std::string out;
-  out.reserve(payload.size() + payload.size() / kKittyChunkCharacters * 16 + 128);
+  out.reserve(payload.size() + payload.size() / kKittyChunkCharacters * 16 + first_keys.size() +
+              16);
   std::size_t at = 0;
   do {
     const bool first = at == 0;
-    const std::string_view chunk =
-        std::string_view(payload).substr(at, kKittyChunkCharacters);
+    const std::string_view chunk = payload.substr(at, kKittyChunkCharacters);
     at += chunk.size();
     const bool more = at < payload.size();
     out += "\x1b_G";
-    if (first) {
-      out += "a=T,f=24,o=z,s=" + std::to_string(kScreenWidth) +
-             ",v=" + std::to_string(kScreenHeight) + ",i=" + std::to_string(placement.image_id) +
-             ",C=1,q=2";
-      if (placement.columns > 0) out += ",c=" + std::to_string(placement.columns);
-      if (placement.rows > 0) out += ",r=" + std::to_string(placement.rows);
-      out += ',';
-    }
+    if (first) out += first_keys;
     out += more ? "m=1;" : "m=0;";
     out += chunk;
     out += "\x1b\\";

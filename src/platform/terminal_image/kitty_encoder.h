@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/framebuffer.h"
 
@@ -25,6 +26,10 @@ struct KittyPlacement {
 // reply of the terminal suppressed.
 std::string EncodeKitty(const Framebuffer& frame, const Palette& palette,
                         const KittyPlacement& placement);
+
+// A base64 payload as kitty graphics commands: `first_keys` (ending in ',', or empty) opens the
+// first, each carries up to kKittyChunkCharacters of the payload, all but the last with m=1.
+std::string KittyChunks(std::string_view first_keys, std::string_view payload);
 
 // Deletes the image `image_id` and its data from the terminal.
 std::string KittyDeleteImage(std::uint32_t image_id);
