@@ -1,9 +1,10 @@
-// The aarch64 build of the exercise (build-aarch64/, run under qemu-user) against this build: one
-// whole session in a sixel terminal, byte for byte the same output.
+// The aarch64 build of the exercise (GRATING_AARCH64_BUILD, run under qemu-user) against this
+// build: one whole session in a sixel terminal, byte for byte the same output.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,10 +66,27 @@ std::string WholeSession(std::vector<std::string> command, const std::string& fo
   return session.output();
 }
 
+// The newest source or driver file of the program older than `program`, or the first that is
+// not: a build older than its sources compares something else than these sources.
+std::optional<std::filesystem::path> SourceNewerThan(const std::filesystem::path& program) {
+  const auto built = std::filesystem::last_write_time(program);
+  const std::filesystem::path root = GRATING_SOURCE_FOLDER;
+  for (const char* folder : {"src", "drivers", "cmake"}) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root / folder)) {
+      if (entry.is_regular_file() && entry.last_write_time() > built) return entry.path();
+    }
+  }
+  return std::nullopt;
+}
+
 TEST(CrossBuildTest, TheAarch64ProgramWritesTheSameSession) {
   const std::filesystem::path folder = GRATING_AARCH64_FOLDER;
   if (!std::filesystem::exists(folder / "grating")) {
     GTEST_SKIP() << "no aarch64 build in " << folder << " (cmake --preset aarch64)";
+  }
+  if (const auto newer = SourceNewerThan(folder / "grating")) {
+    FAIL() << (folder / "grating") << " is older than " << *newer << ": build it again ("
+           << "cmake --build " << folder << ")";
   }
   const std::string native = WholeSession({kGratingProgram}, kBuildFolder);
   std::vector<std::string> emulated;
