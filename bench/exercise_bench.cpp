@@ -7,7 +7,7 @@
 
 #include "dialogs/dialogs.h"
 #include "optics/apparatus.h"
-#include "platform/graph.h"
+#include "platform/graphics/graph.h"
 #include "screens/pictures.h"
 #include "support/fake_console.h"
 #include "support/fake_display.h"

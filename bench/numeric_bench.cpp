@@ -9,7 +9,7 @@
 
 #include "optics/apparatus.h"
 #include "optics/real6.h"
-#include "platform/number_text.h"
+#include "platform/text/number_text.h"
 
 namespace grating {
 namespace {

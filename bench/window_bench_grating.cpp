@@ -7,9 +7,9 @@
 #include <chrono>
 #include <cstdio>
 
-#include "platform/console.h"
+#include "platform/console/console.h"
 #include "support/fake_console.h"
-#include "platform/graph.h"
+#include "platform/graphics/graph.h"
 #include "platform/window/deferred_window_adapter.h"
 
 int main() {

@@ -14,10 +14,10 @@
 #include <string>
 #include <string_view>
 
-#include "platform/driver_file.h"
+#include "platform/graphics/driver_file.h"
 #include "support/fake_console.h"
 #include "support/fake_display.h"
-#include "platform/graph.h"
+#include "platform/graphics/graph.h"
 
 namespace {
 

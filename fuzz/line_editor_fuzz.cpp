@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/key.h"
-#include "platform/line_editor.h"
+#include "platform/console/key.h"
+#include "platform/console/line_editor.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "optics/extended.h"
-#include "platform/number_text.h"
+#include "platform/text/number_text.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/number_text.h"
+#include "platform/text/number_text.h"
 
 namespace {
 

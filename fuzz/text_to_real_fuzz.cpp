@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "optics/extended.h"
-#include "platform/number_text.h"
+#include "platform/text/number_text.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 #include <string>
 
 #include "dialogs/dialogs.h"
-#include "platform/console.h"
-#include "platform/cp866.h"
-#include "platform/entry_text.h"
-#include "platform/number_text.h"
+#include "platform/console/console.h"
+#include "platform/text/cp866.h"
+#include "rules/entry_text.h"
+#include "platform/text/number_text.h"
 #include "screens/pictures.h"
 
 namespace grating {

@@ -3,9 +3,9 @@
 
 #include "dialogs/dialogs.h"
 #include "optics/apparatus.h"
-#include "platform/console.h"
-#include "platform/cp866.h"
-#include "platform/entry_text.h"
+#include "platform/console/console.h"
+#include "platform/text/cp866.h"
+#include "rules/entry_text.h"
 
 namespace grating {
 namespace {

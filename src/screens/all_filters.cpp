@@ -2,8 +2,8 @@
 #include <cstdint>
 
 #include "optics/apparatus.h"
-#include "platform/console.h"
-#include "platform/graph.h"
+#include "platform/console/console.h"
+#include "platform/graphics/graph.h"
 #include "screens/band.h"
 #include "screens/observation_field.h"
 #include "screens/pictures.h"

@@ -5,7 +5,7 @@
 
 #include "optics/apparatus.h"
 #include "optics/real6.h"
-#include "platform/graph.h"
+#include "platform/graphics/graph.h"
 #include "screens/observation_field.h"
 
 namespace grating {

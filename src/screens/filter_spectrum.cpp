@@ -3,9 +3,9 @@
 #include <string>
 
 #include "optics/apparatus.h"
-#include "platform/console.h"
-#include "platform/graph.h"
-#include "platform/number_text.h"
+#include "platform/console/console.h"
+#include "platform/graphics/graph.h"
+#include "platform/text/number_text.h"
 #include "screens/band.h"
 #include "screens/observation_field.h"
 #include "screens/pictures.h"

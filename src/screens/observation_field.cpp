@@ -1,7 +1,7 @@
 #include "screens/observation_field.h"
 
-#include "platform/console.h"
-#include "platform/graph.h"
+#include "platform/console/console.h"
+#include "platform/graphics/graph.h"
 
 namespace grating {
 

@@ -6,8 +6,8 @@
 
 #include "optics/apparatus.h"
 #include "optics/extended.h"
-#include "platform/entry_text.h"
-#include "platform/number_text.h"
+#include "rules/entry_text.h"
+#include "platform/text/number_text.h"
 #include "screens/observation_field.h"
 
 namespace grating {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "optics/apparatus.h"
-#include "platform/entry_text.h"
+#include "rules/entry_text.h"
 
 namespace grating {
 

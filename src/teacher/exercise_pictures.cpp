@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "optics/apparatus.h"
-#include "platform/number_text.h"
+#include "platform/text/number_text.h"
 #include "screens/pictures.h"
 #include "teacher/picture_capture.h"
 #include "teacher/picture_files.h"

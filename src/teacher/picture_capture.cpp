@@ -3,11 +3,11 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/console.h"
-#include "platform/console_device.h"
-#include "platform/driver_file.h"
-#include "platform/graph.h"
-#include "platform/graphics_adapter.h"
+#include "platform/console/console.h"
+#include "platform/console/console_device.h"
+#include "platform/graphics/driver_file.h"
+#include "platform/graphics/graph.h"
+#include "platform/graphics/graphics_adapter.h"
 #include "teacher/built_in_driver.h"
 
 namespace grating {

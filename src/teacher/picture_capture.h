@@ -4,7 +4,7 @@
 #include <memory>
 #include <optional>
 
-#include "platform/framebuffer.h"
+#include "platform/graphics/framebuffer.h"
 
 namespace grating {
 

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/entry_text.h"
-#include "platform/program_end.h"
+#include "rules/entry_text.h"
+#include "platform/posix/program_end.h"
 #include "teacher/arguments.h"
 #include "teacher/exercise_pictures.h"
 #include "teacher/png_file.h"

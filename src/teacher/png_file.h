@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/framebuffer.h"
+#include "platform/graphics/framebuffer.h"
 
 namespace grating {
 

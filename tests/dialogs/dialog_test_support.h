@@ -15,7 +15,7 @@
 #include "optics/real6.h"
 #include "support/fake_console.h"
 #include "support/fake_display.h"
-#include "platform/graph.h"
+#include "platform/graphics/graph.h"
 #include "platform_test_support.h"
 
 namespace grating::testing {

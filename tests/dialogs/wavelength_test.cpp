@@ -4,7 +4,7 @@
 
 #include "dialog_test_support.h"
 #include "dialogs/dialogs.h"
-#include "platform/key.h"
+#include "platform/console/key.h"
 
 namespace grating::testing {
 namespace {

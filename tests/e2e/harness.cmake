@@ -6,6 +6,6 @@ add_library(grating_e2e_support STATIC
   ${CMAKE_CURRENT_LIST_DIR}/pty_session.cpp ${CMAKE_CURRENT_LIST_DIR}/virtual_terminal.cpp)
 target_include_directories(grating_e2e_support PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 # The screen model writes its rows with the program's own UTF-8 encoder (platform/cp866.h).
-target_include_directories(grating_e2e_support PRIVATE ${PROJECT_SOURCE_DIR}/src)
+target_link_libraries(grating_e2e_support PRIVATE grating_text)
 target_link_libraries(grating_e2e_support PUBLIC util)
 grating_set_warnings(grating_e2e_support)

@@ -14,8 +14,8 @@
 #include "optics/real6.h"
 #include "support/fake_console.h"
 #include "support/fake_display.h"
-#include "platform/framebuffer.h"
-#include "platform/graph.h"
+#include "platform/graphics/framebuffer.h"
+#include "platform/graphics/graph.h"
 #include "screens/pictures.h"
 
 namespace grating::exercise_pictures {

@@ -14,8 +14,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/console.h"
-#include "platform/program_end.h"
+#include "platform/console/console.h"
+#include "platform/posix/program_end.h"
 #include "platform/terminal/terminal_console.h"
 
 int main() {

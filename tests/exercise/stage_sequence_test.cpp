@@ -8,10 +8,10 @@
 #include "dialog_test_support.h"
 #include "optics/apparatus.h"
 #include "optics/real6.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 #include "support/fake_display.h"
-#include "platform/framebuffer.h"
-#include "platform/program_end.h"
+#include "platform/graphics/framebuffer.h"
+#include "platform/posix/program_end.h"
 
 namespace grating::testing {
 namespace {

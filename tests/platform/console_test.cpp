@@ -1,12 +1,12 @@
-#include "platform/console.h"
+#include "platform/console/console.h"
 
 #include <gtest/gtest.h>
 
 #include <deque>
 #include <string>
 
-#include "platform/cp866.h"
-#include "platform/program_end.h"
+#include "platform/text/cp866.h"
+#include "platform/posix/program_end.h"
 #include "support/fake_console.h"
 #include "platform_test_support.h"
 

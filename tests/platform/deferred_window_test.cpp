@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "optics/extended.h"
-#include "platform/framebuffer.h"
-#include "platform/key.h"
+#include "platform/graphics/framebuffer.h"
+#include "platform/console/key.h"
 #include "platform/window/deferred_window_adapter.h"
 #include "platform_test_support.h"
 

@@ -1,4 +1,4 @@
-#include "platform/font8x8.h"
+#include "platform/graphics/font8x8.h"
 
 #include <gtest/gtest.h>
 

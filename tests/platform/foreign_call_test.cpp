@@ -1,4 +1,4 @@
-#include "platform/foreign_call.h"
+#include "platform/console/foreign_call.h"
 
 #include <signal.h>
 #include <sys/time.h>
@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "platform/program_end.h"
+#include "platform/posix/program_end.h"
 #include "support/fake_console.h"
 #include "platform_test_support.h"
 

@@ -1,4 +1,4 @@
-#include "platform/graph.h"
+#include "platform/graphics/graph.h"
 
 #include <sys/stat.h>
 
@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/driver_file.h"
+#include "platform/console/console.h"
+#include "platform/graphics/driver_file.h"
 #include "support/fake_console.h"
 #include "support/fake_display.h"
-#include "platform/font8x8.h"
+#include "platform/graphics/font8x8.h"
 #include "platform_test_support.h"
 
 namespace grating {

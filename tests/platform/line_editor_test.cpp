@@ -1,4 +1,4 @@
-#include "platform/line_editor.h"
+#include "platform/console/line_editor.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/terminal_channel.h"
+#include "platform/console/terminal_channel.h"
 
 namespace grating::test {
 

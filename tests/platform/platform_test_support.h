@@ -14,7 +14,7 @@
 #include <system_error>
 
 #include "support/fake_console.h"
-#include "platform/framebuffer.h"
+#include "platform/graphics/framebuffer.h"
 
 namespace grating::test {
 

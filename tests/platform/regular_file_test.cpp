@@ -1,4 +1,4 @@
-#include "platform/regular_file.h"
+#include "platform/posix/regular_file.h"
 
 #include <pty.h>
 #include <sys/stat.h>

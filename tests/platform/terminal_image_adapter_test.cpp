@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "memory_terminal.h"
-#include "platform/escape_sequences.h"
+#include "platform/text/escape_sequences.h"
 #include "platform/terminal_image/kitty_encoder.h"
 #include "platform/terminal_image/sixel_encoder.h"
 #include "platform_test_support.h"

@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/framebuffer.h"
+#include "platform/graphics/framebuffer.h"
 #include "platform/terminal_image/kitty_encoder.h"
 #include "platform_test_support.h"
 

@@ -8,7 +8,7 @@
 #include <random>
 #include <utility>
 
-#include "platform/framebuffer.h"
+#include "platform/graphics/framebuffer.h"
 
 namespace grating::test_frames {
 

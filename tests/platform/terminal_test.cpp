@@ -16,7 +16,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/cp866.h"
+#include "platform/text/cp866.h"
 #include "virtual_terminal.h"
 
 namespace grating {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/key.h"
+#include "platform/console/key.h"
 #include "platform/window/surface_pages.h"
 #include "platform/window/window_input.h"
 

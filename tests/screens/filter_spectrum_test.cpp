@@ -5,7 +5,7 @@
 
 #include "optics/apparatus.h"
 #include "picture_test_support.h"
-#include "platform/font8x8.h"
+#include "platform/graphics/font8x8.h"
 #include "screens/pictures.h"
 
 namespace grating {

@@ -7,9 +7,9 @@
 #include <optional>
 
 #include "picture_test_support.h"
-#include "platform/console.h"
-#include "platform/cp866.h"
-#include "platform/driver_file.h"
+#include "platform/console/console.h"
+#include "platform/text/cp866.h"
+#include "platform/graphics/driver_file.h"
 #include "real6_test_support.h"
 #include "screens/pictures.h"
 

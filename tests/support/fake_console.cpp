@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/console.h"
-#include "platform/program_end.h"
+#include "platform/console/console.h"
+#include "platform/posix/program_end.h"
 #include "platform/terminal/key_decoder.h"
 
 namespace grating {

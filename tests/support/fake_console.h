@@ -3,8 +3,8 @@
 #include <deque>
 #include <string_view>
 
-#include "platform/console_device.h"
-#include "platform/text_screen.h"
+#include "platform/console/console_device.h"
+#include "platform/console/text_screen.h"
 
 namespace grating {
 

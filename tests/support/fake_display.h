@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/framebuffer.h"
-#include "platform/graphics_adapter.h"
+#include "platform/graphics/framebuffer.h"
+#include "platform/graphics/graphics_adapter.h"
 
 namespace grating {
 

@@ -14,8 +14,8 @@
 
 #include "optics/apparatus.h"
 #include "optics/real6.h"
-#include "platform/entry_text.h"
-#include "platform/number_text.h"
+#include "rules/entry_text.h"
+#include "platform/text/number_text.h"
 #include "teacher/arguments.h"
 #include "teacher_test_support.h"
 

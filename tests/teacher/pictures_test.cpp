@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "picture_test_support.h"
-#include "platform/driver_file.h"
-#include "platform/graph.h"
+#include "platform/graphics/driver_file.h"
+#include "platform/graphics/graph.h"
 #include "screens/pictures.h"
 #include "support/fake_display.h"
 #include "teacher/built_in_driver.h"

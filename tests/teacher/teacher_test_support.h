@@ -18,7 +18,7 @@
 
 #include "dialog_test_support.h"
 #include "dialogs/dialogs.h"
-#include "platform/framebuffer.h"
+#include "platform/graphics/framebuffer.h"
 #include "platform_test_support.h"
 
 extern char** environ;

@@ -27,11 +27,11 @@
 #include <vector>
 
 #include "exercise/stage_sequence.h"
-#include "platform/console.h"
-#include "platform/cp866.h"
-#include "platform/graph.h"
-#include "platform/key.h"
-#include "platform/program_end.h"
+#include "platform/console/console.h"
+#include "platform/text/cp866.h"
+#include "platform/graphics/graph.h"
+#include "platform/console/key.h"
+#include "platform/posix/program_end.h"
 #include "support/fake_console.h"
 #include "support/fake_display.h"
 

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "platform/cp866.h"
+#include "platform/text/cp866.h"
 
 namespace grating {
 namespace {

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/cp866.h"
-#include "platform/key.h"
+#include "platform/text/cp866.h"
+#include "platform/console/key.h"
 
 namespace grating {
 

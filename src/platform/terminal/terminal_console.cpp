@@ -11,8 +11,8 @@
 #include <cerrno>
 #include <utility>
 
-#include "platform/cp866.h"
-#include "platform/escape_sequences.h"
+#include "platform/text/cp866.h"
+#include "platform/text/escape_sequences.h"
 #include "platform/terminal/terminal_restore.h"
 
 namespace grating {

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/console_device.h"
-#include "platform/terminal_channel.h"
+#include "platform/console/console_device.h"
+#include "platform/console/terminal_channel.h"
 #include "platform/terminal/key_decoder.h"
 
 struct pollfd;

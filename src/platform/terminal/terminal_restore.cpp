@@ -13,8 +13,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/escape_sequences.h"
-#include "platform/program_end.h"
+#include "platform/text/escape_sequences.h"
+#include "platform/posix/program_end.h"
 
 namespace grating {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/framebuffer.h"
+#include "platform/graphics/framebuffer.h"
 
 namespace grating {
 namespace {

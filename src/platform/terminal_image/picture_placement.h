@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/terminal_channel.h"
+#include "platform/console/terminal_channel.h"
 #include "platform/terminal_image/terminal_probe.h"
 
 namespace grating {

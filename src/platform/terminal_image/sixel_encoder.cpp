@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/escape_sequences.h"
+#include "platform/text/escape_sequences.h"
 
 namespace grating {
 namespace {

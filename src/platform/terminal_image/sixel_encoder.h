@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/framebuffer.h"
+#include "platform/graphics/framebuffer.h"
 
 namespace grating {
 

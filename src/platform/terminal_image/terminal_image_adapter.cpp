@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/escape_sequences.h"
+#include "platform/text/escape_sequences.h"
 #include "platform/terminal_image/kitty_encoder.h"
 #include "platform/terminal_image/picture_placement.h"
 #include "platform/terminal_image/sixel_encoder.h"

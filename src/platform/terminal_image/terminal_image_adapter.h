@@ -5,8 +5,8 @@
 #include <memory>
 #include <optional>
 
-#include "platform/graphics_adapter.h"
-#include "platform/terminal_channel.h"
+#include "platform/graphics/graphics_adapter.h"
+#include "platform/console/terminal_channel.h"
 #include "platform/terminal_image/terminal_probe.h"
 
 namespace grating {

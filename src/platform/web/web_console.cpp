@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/cp866.h"
+#include "platform/text/cp866.h"
 
 namespace grating {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/console_device.h"
-#include "platform/text_screen.h"
+#include "platform/console/console_device.h"
+#include "platform/console/text_screen.h"
 
 namespace grating {
 

@@ -3,7 +3,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/graphics_adapter.h"
+#include "platform/graphics/graphics_adapter.h"
 
 namespace grating {
 

@@ -13,11 +13,11 @@
 #include <system_error>
 #include <utility>
 
-#include "platform/console.h"
-#include "platform/cp866.h"
-#include "platform/foreign_call.h"
-#include "platform/program_end.h"
-#include "platform/regular_file.h"
+#include "platform/console/console.h"
+#include "platform/text/cp866.h"
+#include "platform/console/foreign_call.h"
+#include "platform/posix/program_end.h"
+#include "platform/posix/regular_file.h"
 #include "platform/window/window_module.h"
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/graphics_adapter.h"
+#include "platform/graphics/graphics_adapter.h"
 #include "platform/window/window_adapter.h"
 
 namespace grating {

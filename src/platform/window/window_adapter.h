@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/graphics_adapter.h"
+#include "platform/graphics/graphics_adapter.h"
 
 namespace grating {
 

@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <optional>
 
-#include "platform/cp866.h"
-#include "platform/framebuffer.h"
+#include "platform/text/cp866.h"
+#include "platform/graphics/framebuffer.h"
 
 namespace grating {
 namespace {

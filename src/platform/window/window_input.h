@@ -6,7 +6,7 @@
 #include <deque>
 #include <string_view>
 
-#include "platform/key.h"
+#include "platform/console/key.h"
 
 namespace grating {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/graphics_adapter.h"
+#include "platform/graphics/graphics_adapter.h"
 #include "platform/window/window_adapter.h"
 
 // The picture window lives in a module of its own, grating-window.so beside the program, so that

@@ -1,0 +1,144 @@
+#include "platform/console/console.h"
+
+#include <optional>
+#include <utility>
+
+#include "platform/console/line_editor.h"
+#include "platform/posix/program_end.h"
+
+namespace grating {
+namespace {
+
+// The console's own state: the device, the open picture, the template line and a scan code
+// waiting for ReadKey.
+struct ConsoleState {
+  ConsoleDevice* device = nullptr;
+  PictureAttachment* picture = nullptr;
+  std::string previous_line;
+  std::optional<std::uint8_t> waiting_scan_code;
+};
+ConsoleState console;
+
+ConsoleDevice& Device() { return *console.device; }
+
+// Removes the open picture, the console's text untouched.
+void ReleasePicture() {
+  PictureAttachment* picture = std::exchange(console.picture, nullptr);
+  if (picture == nullptr) return;
+  if (console.device != nullptr) console.device->AttachKeySource(nullptr);
+  picture->Release();
+}
+
+void CleanUpBeforeEnd() {
+  ReleasePicture();
+  RestoreConsole();
+}
+
+[[noreturn]] void Break() {
+  Device().DiscardInput();
+  // An open picture goes first: one shown inside the terminal hides the console's text.
+  ReleasePicture();
+  Device().Write("^C\r\n");
+  EndProgram(255);
+}
+
+void CheckBreak() {
+  if (Device().BreakPending()) Break();
+}
+
+// The next key; a break key or the end of the input end the program.
+Key NextKey() {
+  CheckBreak();
+  // The picture is shown when the program is about to wait, not for each key typed ahead.
+  if (console.picture != nullptr && !Device().KeyReady()) console.picture->Present();
+  for (;;) {
+    const Key key = Device().NextKey();
+    if (key.kind == Key::Kind::kBreak || key.kind == Key::Kind::kEndOfInput) Break();
+    // A picture in a resized terminal is fitted again at once, not at the next key.
+    if (key.kind != Key::Kind::kResized) return key;
+    if (console.picture != nullptr) console.picture->Present();
+  }
+}
+
+}  // namespace
+
+void StartConsole(ConsoleDevice& device) {
+  console = ConsoleState{};
+  console.device = &device;
+  SetProgramCleanup(CleanUpBeforeEnd);
+}
+
+ConsoleDevice& CurrentConsole() { return Device(); }
+
+void RestoreConsole() {
+  if (console.device != nullptr) console.device->Restore();
+}
+
+void AttachPicture(PictureAttachment* picture) {
+  console.picture = picture;
+  if (console.device != nullptr) {
+    console.device->AttachKeySource(picture != nullptr ? picture->Keys() : nullptr);
+  }
+}
+
+void EnterForeignCall() {
+  if (console.device == nullptr) return;
+  Device().LetBreakKeyInterrupt(true);
+  if (Device().BreakPending()) {
+    Device().LetBreakKeyInterrupt(false);
+    Break();
+  }
+}
+
+void LeaveForeignCall() {
+  if (console.device != nullptr) Device().LetBreakKeyInterrupt(false);
+}
+
+void ClearScreen() {
+  CheckBreak();
+  Device().Clear();
+}
+
+void WriteText(std::string_view cp866) {
+  CheckBreak();
+  Device().Write(cp866);
+}
+
+void WriteLineEnd() { WriteText("\r\n"); }
+
+std::string ReadLine(std::size_t maximum) {
+  console.waiting_scan_code.reset();
+  LineEditor editor(console.previous_line);
+  LineEditor::Echo echo;
+  while (!editor.done()) {
+    editor.Take(NextKey(), echo);
+    if (echo.erased > 0) Device().EraseBack(echo.erased);
+    if (!echo.appended.empty()) Device().Write(echo.appended);
+  }
+  Device().Write("\r\n");
+  console.previous_line = editor.text();
+  return editor.text().substr(0, maximum);
+}
+
+void WaitForEnter() { ReadLine(0); }
+
+std::uint8_t ReadKey() {
+  if (console.waiting_scan_code) {
+    CheckBreak();
+    const std::uint8_t code = *console.waiting_scan_code;
+    console.waiting_scan_code.reset();
+    return code;
+  }
+  const Key key = NextKey();
+  switch (key.kind) {
+    case Key::Kind::kExtended:
+      console.waiting_scan_code = key.code;
+      return 0;
+    case Key::Kind::kUnmapped:
+      return '?';
+    default:
+      return key.code;
+  }
+}
+
+}  // namespace grating

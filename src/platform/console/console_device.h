@@ -1,0 +1,46 @@
+#pragma once
+
+#include <string_view>
+
+#include "platform/console/key.h"
+#include "platform/console/key_source.h"
+
+namespace grating {
+
+// What the console services need of a text screen and a keyboard: the terminal, or a fake for
+// tests. The console services own the line editing, the echo and Ctrl-Break; a device only moves
+// keys in and code page 866 text out.
+class ConsoleDevice {
+ public:
+  virtual ~ConsoleDevice() = default;
+
+  // Waits for the next key, without echo; also takes keys from the attached key source. A
+  // terminal that has been resized meanwhile gives kResized once, and is waited for again after.
+  virtual Key NextKey() = 0;
+  // True when a break key has been typed ahead (checked before output), without blocking.
+  virtual bool BreakPending() = 0;
+  // True when NextKey has a key at hand and would not wait; a device that cannot tell says false.
+  virtual bool KeyReady() { return false; }
+  // Drops every key typed ahead.
+  virtual void DiscardInput() = 0;
+
+  // While the program's thread runs foreign code and reads no key (on): output held so far is
+  // written, and the break key interrupts by itself, as SIGINT, where the device can make it do so
+  // (a terminal's signal key); keys typed meanwhile stay for later. Off: keys are taken as before.
+  virtual void LetBreakKeyInterrupt(bool on) { static_cast<void>(on); }
+
+  // Code page 866 text at the cursor; CR and LF move the cursor, wrap and scroll as a console does.
+  virtual void Write(std::string_view cp866) = 0;
+  // Moves the cursor back over the last `count` echoed characters and blanks them.
+  virtual void EraseBack(int count) = 0;
+  // Blanks the screen and puts the cursor at the top left.
+  virtual void Clear() = 0;
+
+  // Keys from a picture window while it is open; nullptr detaches.
+  virtual void AttachKeySource(KeySource* source) = 0;
+
+  // Gives the screen and keyboard back as they were found (terminal settings, cursor).
+  virtual void Restore() = 0;
+};
+
+}  // namespace grating

@@ -1,0 +1,20 @@
+#include <memory>
+
+#include "exercise/stage_sequence.h"
+#include "platform/console/console.h"
+#include "platform/graphics/graph.h"
+#include "platform/posix/program_end.h"
+#include "platform/web/web_console.h"
+#include "platform/web/web_picture.h"
+
+// The program in a web page: the page's console and its canvas take the place of the terminal
+// and the picture window.
+int main() {
+  using namespace grating;
+  static WebConsole console;
+  StartConsole(console);
+  PrepareGraphics(std::make_unique<WebPicture>());
+  ClearScreen();
+  RunExercise();
+  EndProgram(0);
+}

@@ -1,0 +1,225 @@
+#include "architecture_rules.h"
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <sstream>
+
+namespace grating::architecture {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string FolderOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+bool IsLibrary(const Target& target) {
+  return target.type == "STATIC_LIBRARY" || target.type == "OBJECT_LIBRARY" ||
+         target.type == "MODULE_LIBRARY" || target.type == "SHARED_LIBRARY" ||
+         target.type == "INTERFACE_LIBRARY";
+}
+
+// The targets a file is compiled in: those that name it as a source, or, for a header that none
+// names, those of its folder.
+std::vector<std::string> TargetsOf(const LinkGraph& graph, const std::string& file) {
+  std::vector<std::string> named;
+  std::vector<std::string> of_folder;
+  for (const auto& [name, target] : graph) {
+    if (std::find(target.sources.begin(), target.sources.end(), file) != target.sources.end())
+      named.push_back(name);
+    if (target.folder == FolderOf(file)) of_folder.push_back(name);
+  }
+  // A source that no target names is of another build (the web page's).
+  if (!file.ends_with(".h")) return named;
+  return named.empty() ? of_folder : named;
+}
+
+// The libraries whose folder holds a header (relative to the project).
+std::vector<std::string> LibrariesHolding(const LinkGraph& graph, const std::string& header) {
+  std::vector<std::string> libraries;
+  for (const auto& [name, target] : graph) {
+    if (IsLibrary(target) && target.folder == FolderOf(header)) libraries.push_back(name);
+  }
+  return libraries;
+}
+
+bool InAdapterFolder(const Target& target) { return kAdapterFolders.count(target.folder) == 1; }
+
+}  // namespace
+
+LinkGraph ReadLinkGraph(const fs::path& file) {
+  LinkGraph graph;
+  std::ifstream in(file);
+  Target* current = nullptr;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string kind;
+    words >> kind;
+    if (kind == "target") {
+      Target target;
+      words >> target.name >> target.type >> target.folder;
+      current = &(graph[target.name] = target);
+    } else if (current != nullptr && kind == "source") {
+      std::string source;
+      words >> source;
+      current->sources.push_back(source);
+    } else if (current != nullptr && kind == "link") {
+      Link link;
+      std::string visibility;
+      words >> link.library >> visibility;
+      link.is_public = visibility == "public";
+      current->links.push_back(link);
+    }
+  }
+  return graph;
+}
+
+std::vector<Include> ReadIncludes(const fs::path& project, const LinkGraph& graph) {
+  std::set<std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(project / "src")) {
+    const std::string extension = entry.path().extension().string();
+    if (entry.is_regular_file() && (extension == ".h" || extension == ".cpp"))
+      files.insert(fs::relative(entry.path(), project).generic_string());
+  }
+  for (const auto& [name, target] : graph) {
+    for (const std::string& source : target.sources) files.insert(source);
+    // The headers beside a test's or a benchmark's sources.
+    if (fs::is_directory(project / target.folder)) {
+      for (const auto& entry : fs::directory_iterator(project / target.folder)) {
+        if (entry.is_regular_file() && entry.path().extension() == ".h")
+          files.insert(fs::relative(entry.path(), project).generic_string());
+      }
+    }
+  }
+  const std::regex directive(R"(^\s*#\s*include\s*"([^"]+)\")");
+  std::vector<Include> includes;
+  for (const std::string& file : files) {
+    std::ifstream in(project / file);
+    for (std::string line; std::getline(in, line);) {
+      std::smatch match;
+      if (std::regex_search(line, match, directive)) {
+        const std::string to = match[1];
+        includes.push_back({file, to, fs::is_regular_file(project / "src" / to)});
+      }
+    }
+  }
+  return includes;
+}
+
+std::set<std::string> IncludableLibraries(const LinkGraph& graph, const std::string& target) {
+  std::set<std::string> includable = {target};
+  std::vector<std::string> to_visit;
+  if (const auto found = graph.find(target); found != graph.end()) {
+    for (const Link& link : found->second.links) to_visit.push_back(link.library);
+  }
+  while (!to_visit.empty()) {
+    const std::string library = to_visit.back();
+    to_visit.pop_back();
+    if (!includable.insert(library).second) continue;
+    if (const auto found = graph.find(library); found != graph.end()) {
+      for (const Link& link : found->second.links) {
+        if (link.is_public) to_visit.push_back(link.library);
+      }
+    }
+  }
+  return includable;
+}
+
+std::set<std::string> LinkedLibraries(const LinkGraph& graph, const std::string& target) {
+  std::set<std::string> linked;
+  std::vector<std::string> to_visit = {target};
+  while (!to_visit.empty()) {
+    const std::string library = to_visit.back();
+    to_visit.pop_back();
+    if (const auto found = graph.find(library); found != graph.end()) {
+      for (const Link& link : found->second.links) {
+        if (linked.insert(link.library).second) to_visit.push_back(link.library);
+      }
+    }
+  }
+  linked.erase(target);
+  return linked;
+}
+
+std::vector<std::string> Violations(const LinkGraph& graph,
+                                    const std::vector<Include>& includes) {
+  std::vector<std::string> violations;
+  const fs::path src = "src";
+  for (const Include& include : includes) {
+    const std::string header = (src / include.to).generic_string();
+    if (!include.names_a_source) continue;  // a test's own helpers
+    const std::vector<std::string> holders = LibrariesHolding(graph, header);
+    const std::vector<std::string> targets = TargetsOf(graph, include.from);
+    if (targets.empty()) continue;  // a file of another build (the web page's)
+    const bool is_header = include.from.ends_with(".h");
+    int allowed_in = 0;
+    std::string refused_in;
+    for (const std::string& target : targets) {
+      const std::set<std::string> includable = IncludableLibraries(graph, target);
+      const bool allowed = std::any_of(holders.begin(), holders.end(), [&](const auto& holder) {
+        return includable.count(holder) == 1;
+      });
+      if (allowed) {
+        ++allowed_in;
+      } else if (refused_in.empty()) {
+        refused_in = target;
+      }
+    }
+    // A source must be allowed in every target it is built in; a header in one of its folder's.
+    if (is_header ? allowed_in == 0 : !refused_in.empty()) {
+      violations.push_back(include.from + " includes " + include.to + ", but " + refused_in +
+                           (holders.empty() ? " (no library of this build holds it)"
+                                            : " links no library that holds it (" +
+                                                  holders.front() + ")"));
+    }
+  }
+
+  for (const auto& [name, target] : graph) {
+    if (target.folder.rfind("src/", 0) != 0) continue;
+    std::set<std::string> adapters;
+    for (const std::string& linked : LinkedLibraries(graph, name)) {
+      const auto found = graph.find(linked);
+      if (found != graph.end() && InAdapterFolder(found->second) &&
+          found->second.folder != target.folder) {
+        adapters.insert(found->second.folder);
+      }
+    }
+    if (InAdapterFolder(target) && !adapters.empty()) {
+      violations.push_back("the adapter " + name + " links the adapter of " + *adapters.begin());
+    } else if (target.folder != kCompositionRoot && adapters.size() > 1) {
+      violations.push_back(name + " links more than one adapter, outside " + kCompositionRoot);
+    }
+  }
+
+  // Depth-first over the links; a target met again while it is on the path closes a cycle.
+  enum class Mark { kNone, kOnPath, kDone };
+  std::map<std::string, Mark> marks;
+  std::vector<std::string> path;
+  const std::function<void(const std::string&)> visit = [&](const std::string& name) {
+    marks[name] = Mark::kOnPath;
+    path.push_back(name);
+    if (const auto found = graph.find(name); found != graph.end()) {
+      for (const Link& link : found->second.links) {
+        if (marks[link.library] == Mark::kOnPath) {
+          std::string cycle = "a cycle of links: ";
+          for (auto at = std::find(path.begin(), path.end(), link.library); at != path.end(); ++at)
+            cycle += *at + " -> ";
+          violations.push_back(cycle + link.library);
+        } else if (marks[link.library] == Mark::kNone) {
+          visit(link.library);
+        }
+      }
+    }
+    path.pop_back();
+    marks[name] = Mark::kDone;
+  };
+  for (const auto& [name, target] : graph) {
+    if (marks[name] == Mark::kNone) visit(name);
+  }
+  return violations;
+}
+
+}  // namespace grating::architecture

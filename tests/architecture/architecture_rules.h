@@ -1,0 +1,65 @@
+#pragma once
+
+// The architecture's rules, checked on the build's link graph (written by the configuration, see
+// cmake/link_graph.cmake) and on the includes of the sources.
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace grating::architecture {
+
+struct Link {
+  std::string library;
+  bool is_public = false;  // its users get it too
+};
+
+struct Target {
+  std::string name;
+  std::string type;    // STATIC_LIBRARY, EXECUTABLE, ...
+  std::string folder;  // relative to the project
+  std::vector<std::string> sources;  // relative to the project
+  std::vector<Link> links;           // the project's libraries it links itself
+};
+
+using LinkGraph = std::map<std::string, Target>;
+
+// The graph as the configuration wrote it; empty if the file cannot be read.
+LinkGraph ReadLinkGraph(const std::filesystem::path& file);
+
+// One include of the project's own, as written ("platform/graphics/graph.h").
+struct Include {
+  std::string from;  // the including file, relative to the project
+  std::string to;    // as written, relative to src/ where it names a file there
+  bool names_a_source = false;  // `to` is a file of src/, not one beside the including file
+};
+
+// The includes in quotes of every .h and .cpp file under `project`/src and of the other sources
+// the graph names.
+std::vector<Include> ReadIncludes(const std::filesystem::path& project, const LinkGraph& graph);
+
+// The libraries a target may include the headers of: its own, those it links, and those that
+// they link publicly, and so on.
+std::set<std::string> IncludableLibraries(const LinkGraph& graph, const std::string& target);
+
+// Every library a target is linked with in the end, privately or publicly, the target itself
+// left out.
+std::set<std::string> LinkedLibraries(const LinkGraph& graph, const std::string& target);
+
+// What breaks the rules, one line each (none when the tree keeps them):
+// - a file includes a header of src/ whose library its target may not include;
+// - an adapter's library links another adapter, or a library of src/ outside the composition
+//   root (src/program) ends up with more than one adapter;
+// - the link graph has a cycle.
+std::vector<std::string> Violations(const LinkGraph& graph,
+                                    const std::vector<Include>& includes);
+
+// The folders of the adapters and of the composition root.
+inline const std::set<std::string> kAdapterFolders = {
+    "src/platform/terminal", "src/platform/terminal_image", "src/platform/window",
+    "src/platform/web"};
+inline const std::string kCompositionRoot = "src/program";
+
+}  // namespace grating::architecture

@@ -1,0 +1,136 @@
+// The architecture as the build and the sources have it: includes follow the links of the
+// libraries, no adapter links another, only the composition root wires more than one, and the
+// links and the modules have no cycle.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "architecture_rules.h"
+
+namespace grating::architecture {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kProject = GRATING_SOURCE_DIR;
+const fs::path kLinkGraph = GRATING_LINK_GRAPH;
+
+bool Mentions(const std::vector<std::string>& violations, const std::string& text) {
+  return std::any_of(violations.begin(), violations.end(),
+                     [&](const std::string& line) { return line.find(text) != std::string::npos; });
+}
+
+TEST(Architecture, TheLinkGraphAndTheIncludesAreRead) {
+  const LinkGraph graph = ReadLinkGraph(kLinkGraph);
+  ASSERT_TRUE(graph.count("grating_graphics")) << kLinkGraph;
+  EXPECT_EQ(graph.at("grating_graphics").folder, "src/platform/graphics");
+  EXPECT_TRUE(IncludableLibraries(graph, "grating_screens").count("grating_graphics"));
+  const std::vector<Include> includes = ReadIncludes(kProject, graph);
+  const bool graph_included = std::any_of(includes.begin(), includes.end(), [](const Include& i) {
+    return i.from == "src/screens/band.cpp" && i.to == "platform/graphics/graph.h";
+  });
+  EXPECT_TRUE(graph_included) << "the reading of include lines was not understood";
+}
+
+TEST(Architecture, TheSourcesKeepTheRules) {
+  const LinkGraph graph = ReadLinkGraph(kLinkGraph);
+  ASSERT_FALSE(graph.empty());
+  const std::vector<std::string> violations = Violations(graph, ReadIncludes(kProject, graph));
+  EXPECT_TRUE(violations.empty()) << ::testing::PrintToString(violations);
+}
+
+TEST(Architecture, TheProgramIncludesOnlyItsOwnSources) {
+  for (const Include& include : ReadIncludes(kProject, {})) {
+    if (include.from.rfind("src/", 0) != 0) continue;
+    const bool beside = fs::is_regular_file(kProject / fs::path(include.from).parent_path() /
+                                            include.to);
+    EXPECT_TRUE(include.names_a_source || beside)
+        << include.from << " includes " << include.to
+        << ", which is not in src/ (test code and fakes stay out of the program)";
+  }
+}
+
+// A copy of the sources with an include planted against the rules, and links added to the
+// build's graph: each is found.
+TEST(Architecture, PlantedFaultsAreFound) {
+  const fs::path copy =
+      fs::path(::testing::TempDir()) / ("architecture-plant-" + std::to_string(::getpid()));
+  fs::remove_all(copy);
+  fs::create_directories(copy);
+  fs::copy(kProject / "src", copy / "src", fs::copy_options::recursive);
+  struct Plant {
+    const char* file;
+    const char* include;
+  };
+  constexpr Plant kPlants[] = {
+      {"src/screens/band.cpp", "platform/window/window_adapter.h"},
+      {"src/platform/terminal_image/sixel_encoder.cpp", "platform/terminal/terminal_console.h"},
+  };
+  for (const Plant& plant : kPlants) {
+    std::ofstream(copy / plant.file, std::ios::app) << "#include \"" << plant.include << "\"\n";
+  }
+  LinkGraph graph = ReadLinkGraph(kLinkGraph);
+  ASSERT_TRUE(graph.count("grating_terminal_image") && graph.count("grating_optics"));
+  const std::vector<std::string> planted = Violations(graph, ReadIncludes(copy, graph));
+  fs::remove_all(copy);
+  for (const Plant& plant : kPlants) {
+    EXPECT_TRUE(Mentions(planted, std::string(plant.file) + " includes " + plant.include))
+        << ::testing::PrintToString(planted);
+  }
+  EXPECT_EQ(planted.size(), std::size(kPlants)) << ::testing::PrintToString(planted);
+
+  graph["grating_terminal_image"].links.push_back({"grating_terminal", false});
+  graph["grating_optics"].links.push_back({"grating_screens", false});
+  const std::vector<std::string> linked = Violations(graph, ReadIncludes(kProject, graph));
+  EXPECT_TRUE(Mentions(linked, "the adapter grating_terminal_image links the adapter of "
+                               "src/platform/terminal"))
+      << ::testing::PrintToString(linked);
+  EXPECT_TRUE(Mentions(linked, "a cycle of links: ")) << ::testing::PrintToString(linked);
+}
+
+TEST(Architecture, NoCycleBetweenModules) {
+  // A module is a header with its source: both are named by the path without the extension.
+  const auto module = [](const std::string& path) { return path.substr(0, path.rfind('.')); };
+  std::map<std::string, std::set<std::string>> edges;
+  for (const Include& include : ReadIncludes(kProject, {})) {
+    if (!include.names_a_source) continue;
+    const std::string from = module(include.from);
+    const std::string to = module("src/" + include.to);
+    if (from != to) edges[from].insert(to);
+  }
+  // Depth-first search; a module met again while it is on the path closes a cycle.
+  enum class Mark { kNone, kOnPath, kDone };
+  std::map<std::string, Mark> marks;
+  std::vector<std::string> path;
+  std::vector<std::string> cycles;
+  const auto visit = [&](const auto& self, const std::string& from) -> void {
+    marks[from] = Mark::kOnPath;
+    path.push_back(from);
+    for (const std::string& next : edges[from]) {
+      if (marks[next] == Mark::kOnPath) {
+        std::string cycle;
+        for (auto at = std::find(path.begin(), path.end(), next); at != path.end(); ++at)
+          cycle += *at + " -> ";
+        cycles.push_back(cycle + next);
+      } else if (marks[next] == Mark::kNone) {
+        self(self, next);
+      }
+    }
+    path.pop_back();
+    marks[from] = Mark::kDone;
+  };
+  for (const auto& [from, targets] : edges) {
+    if (marks[from] == Mark::kNone) visit(visit, from);
+  }
+  EXPECT_TRUE(cycles.empty()) << ::testing::PrintToString(cycles);
+}
+
+}  // namespace
+}  // namespace grating::architecture
