@@ -236,7 +236,7 @@ TEST_F(PackageTest, TeachersProgramsRunFromThePackage) {
   const ProcessResult key = RunWithoutTerminal(
       {(Root() / "usr/bin/grating-key").string(), "0.3", "--csv"}, std::nullopt, "/");
   ASSERT_EQ(key.exit_code, 0) << key.output;
-  EXPECT_EQ(Lines(key.output).at(0), "filter,name,order,line_nm,distance_m,ruler_cm,calculated_1e-7m");
+  EXPECT_EQ(Lines(key.output).at(0).find("focal_m,filter,name,order,line_nm,distance_m,ruler_cm,"), 0U);
   const fs::path pictures = NewFolder("pictures");
   const ProcessResult written = RunWithoutTerminal(
       {(Root() / "usr/bin/grating-pictures").string(), "0.3", pictures.string()}, std::nullopt, "/");

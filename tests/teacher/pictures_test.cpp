@@ -27,34 +27,6 @@ const char* const kPictureNames[] = {"overview.png", "filter-1.png", "filter-2.p
                                      "filter-3.png", "filter-4.png", "filter-5.png",
                                      "filter-6.png"};
 
-// The frames the exercise shows for its pictures, overview first, with FocalLength as the focal
-// length entry stores the typed text: on the fake display, with the installed driver file.
-std::vector<FakeDisplay::Frame> ExerciseFrames(const std::string& focal_length) {
-  EnterFocalLengthAsTheStudent(focal_length);
-  const std::filesystem::path previous = std::filesystem::current_path();
-  std::filesystem::current_path(GRATING_DRIVER_FOLDER);
-  FakeConsole console;
-  UseFakeConsole(console);
-  auto display = std::make_unique<FakeDisplay>();
-  const FakeDisplay* shown = display.get();
-  PrepareGraphics(std::move(display));
-  std::vector<std::function<void()>> pictures = {ShowAllFilters};
-  for (std::uint16_t f = 1; f <= 6; ++f) pictures.emplace_back([f] { ShowFilterSpectrum(f); });
-  std::vector<FakeDisplay::Frame> frames;
-  for (const auto& picture : pictures) {
-    console.Type("\r");
-    picture();
-    if (shown->frames().empty()) {
-      ADD_FAILURE() << "nothing shown";
-      break;
-    }
-    frames.push_back(shown->frames().back());
-  }
-  PrepareGraphics(nullptr);
-  std::filesystem::current_path(previous);
-  return frames;
-}
-
 // The file shows the frame: each pixel of the framebuffer as a scale x scale square of its
 // palette index, under the frame's palette, which is the standard one.
 void ExpectPicture(const std::filesystem::path& path, const FakeDisplay::Frame& frame, int scale) {
@@ -143,8 +115,8 @@ TEST_F(PicturesTest, RefusalsEndWithExitCode2AndAMessage) {
   };
   const std::string kFocalRefusal = "Некорректно задано фокусное расстояние линзы";
   const Case kCases[] = {
-      {kKeyProgram, {}, "нужен один аргумент"},
-      {kKeyProgram, {"0.3", "0.3"}, "нужен один аргумент"},
+      {kKeyProgram, {}, "нужно фокусное расстояние линзы"},
+      {kKeyProgram, {"--csv"}, "нужно фокусное расстояние линзы"},
       {kKeyProgram, {"0.3", "--tsv"}, "неизвестный ключ --tsv"},
       {kKeyProgram, {"0.24"}, kFocalRefusal.c_str()},
       {kKeyProgram, {"0.36"}, kFocalRefusal.c_str()},
@@ -190,9 +162,16 @@ TEST_F(PicturesTest, HelpIsInRussianAndEnglish) {
     const std::string name = std::filesystem::path(program).filename().string();
     EXPECT_NE(run.out.find("Использование: " + name + " ФОКУС"), std::string::npos);
     EXPECT_NE(run.out.find("Usage: " + name + " FOCAL"), std::string::npos);
+    // The teacher's words, not the program's inner names.
+    for (const char* internal : {"MaximumPosition", "FocalLength", "SpectralLines", "GratingPeriod",
+                                 "ShowFilterSpectrum", "ShowAllFilters", "CalculatorWavelength"}) {
+      EXPECT_EQ(run.out.find(internal), std::string::npos) << internal;
+    }
   }
   const Finished key = RunProgram(kKeyProgram, {"--help"});
-  EXPECT_NE(key.out.find("filter,name,order,line_nm,distance_m,ruler_cm,calculated_1e-7m"),
+  EXPECT_NE(key.out.find("focal_m,filter,name,order,line_nm,distance_m,ruler_cm,calculated_1e-7m,\n"
+                         "           reading_from_cm,reading_to_cm,result_from_1e-7m,result_to_1e-7m,"
+                         "focal_stored_m"),
             std::string::npos);
   const Finished pictures = RunProgram(kPicturesProgram, {"-h"});
   EXPECT_NE(pictures.out.find("--scale N"), std::string::npos);
