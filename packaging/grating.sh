@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Starts the exercise in its own folder, ../lib/grating from this script, where it finds its
 # graphics driver file: nothing in the folder it is started from is read.
 set -e

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Tries the set-up commands as a new user would, and then the Debian package as a school's lab
 # installs it.
 #

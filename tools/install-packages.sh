@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages that are missing for "run" (build and start), "deb" (build the
 # Debian package) or "test" (also everything the tests need). Says what it installs.
 set -eu

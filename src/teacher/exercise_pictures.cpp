@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "teacher/exercise_pictures.h"
 
 #include <cstdint>

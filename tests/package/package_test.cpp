@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Debian package built from this build folder (the test package_build makes it): what it
 // holds, its control fields, its desktop entry and manual pages, lintian's verdict, and its
 // programs started from where the package puts them.

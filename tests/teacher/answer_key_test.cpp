@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "teacher/answer_key.h"
 
 #include <gtest/gtest.h>
