@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -109,6 +110,8 @@ struct DecodedPng {
   int colour_type = -1;
   std::vector<Rgb> palette;
   std::vector<std::uint8_t> pixels;
+  std::map<std::string, std::string> texts;  // the tEXt chunks before the image
+  std::optional<std::uint32_t> pixels_per_metre;  // pHYs in pixels per metre, the same both ways
 
   std::uint8_t At(int x, int y) const {
     return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
@@ -125,6 +128,17 @@ inline bool ReadPng(png_structp png, png_infop info, std::FILE* file, DecodedPng
   decoded.height = static_cast<int>(png_get_image_height(png, info));
   decoded.bit_depth = png_get_bit_depth(png, info);
   decoded.colour_type = png_get_color_type(png, info);
+  png_textp texts = nullptr;
+  int text_count = 0;
+  png_get_text(png, info, &texts, &text_count);
+  for (int i = 0; i < text_count; ++i) decoded.texts[texts[i].key] = texts[i].text;
+  png_uint_32 x_density = 0;
+  png_uint_32 y_density = 0;
+  int unit = 0;
+  if (png_get_pHYs(png, info, &x_density, &y_density, &unit) != 0 && unit == PNG_RESOLUTION_METER &&
+      x_density == y_density) {
+    decoded.pixels_per_metre = x_density;
+  }
   if (decoded.colour_type != PNG_COLOR_TYPE_PALETTE || decoded.bit_depth != 8) return true;
   png_colorp colours = nullptr;
   int count = 0;
