@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Draws the icon from the overview picture: make_icons OVERVIEW.png FOLDER SIZE...
 // writes FOLDER/<size>x<size>/apps/grating.png for each size, the square around the central slit
 // that holds the bands' rows, shrunk so that every band still shows.

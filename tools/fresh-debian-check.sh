@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Tries the set-up commands as a new user would, and then the Debian package as a school's lab
 # installs it.
 #
@@ -231,7 +232,8 @@ PackageCheck() {
 
   Step "grating-key and grating-pictures from /tmp"
   if ! InLab "grating-key 0.3 --csv" >"$work/key.out" 2>&1 ||
-      ! grep -q "^4,зеленый,1,546,0.0329570900,3.30,5.460$" "$work/key.out"; then
+      ! grep -q "^0.3,4,зеленый,1,546,0.0329570900,3.30,5.460,3.25,3.50,5.385,5.794,0.3000000000001819$" \
+        "$work/key.out"; then
     head -5 "$work/key.out"
     return 1
   fi

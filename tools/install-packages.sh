@@ -1,7 +1,15 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages that are missing for "run" (build and start), "deb" (build the
-# Debian package) or "test" (also everything the tests need). Says what it installs.
+# Debian package), "web" (build the web page) or "test" (also everything the tests need):
+#   tools/install-packages.sh run|test|deb|web [LOG_FOLDER]
+# Prints one line a step and the size to download; apt's own output goes to
+# LOG_FOLDER/install-packages.log (by default in the build folder of that command). Where the
+# packages cannot be installed (not root, and sudo missing, refused or wanting a password that
+# cannot be asked for), it names them and the command an administrator must run, and fails.
 set -eu
+
+# ---- The packages, by command -------------------------------------------------------------
 
 # Running: the compiler and build tools, the window module's SDL (with the decoration plugin that
 # gives a window its title bar under Wayland; it is only recommended), zlib for terminal pictures,
@@ -24,13 +32,16 @@ test_packages="$test_packages $web_packages chromium nodejs"
 # npm comes with some builds of Node.js; Debian's own has it in a package of its own.
 command -v npm >/dev/null 2>&1 || test_packages="$test_packages npm"
 
+# ---- What is missing ----------------------------------------------------------------------
+
 case "${1:-run}" in
-  run) wanted=$run_packages ;;
-  test) wanted=$test_packages ;;
-  deb) wanted=$deb_packages ;;
-  web) wanted=$web_packages ;;
-  *) echo "usage: $0 run|test|deb|web" >&2; exit 2 ;;
+  run) wanted=$run_packages build_folder=build-run ;;
+  test) wanted=$test_packages build_folder=build ;;
+  deb) wanted=$deb_packages build_folder=build-deb ;;
+  web) wanted=$web_packages build_folder=build-web ;;
+  *) echo "usage: $0 run|test|deb|web [LOG_FOLDER]" >&2; exit 2 ;;
 esac
+log_folder=${2:-$(dirname "$0")/../$build_folder}
 
 missing=""
 for package in $wanted; do
@@ -40,22 +51,83 @@ for package in $wanted; do
 done
 [ -z "$missing" ] && exit 0
 
+# The one command that installs them, as root.
+command="apt-get update && apt-get install -y --no-install-recommends$missing"
+case "$missing" in
+  *:arm64*) dpkg --print-foreign-architectures 2>/dev/null | grep -qx arm64 ||
+    command="dpkg --add-architecture arm64 && $command" ;;
+esac
+
+# ---- Whether this user may install them -----------------------------------------------------
+
+cannot_install() {
+  {
+    echo
+    echo "Не хватает пакетов Debian, а установить их отсюда нельзя: $1."
+    echo "Missing Debian packages that cannot be installed from here: $2."
+    echo
+    echo "Пакеты / packages:$missing"
+    echo
+    echo "Администратор (root) должен выполнить эту команду, после чего повторите свою:"
+    echo "An administrator (root) must run this command, then run yours again:"
+    echo
+    echo "  $command"
+    echo
+  } >&2
+  exit 1
+}
+
 if [ "$(id -u)" -eq 0 ]; then
   sudo=""
-elif command -v sudo >/dev/null 2>&1; then
+elif ! command -v sudo >/dev/null 2>&1; then
+  cannot_install "нужны права root, а sudo нет" "it needs root, and sudo is not here"
+elif sudo -n true 2>/dev/null; then
   sudo="sudo"
+elif [ -t 0 ] && echo "Для установки пакетов нужен пароль sudo / sudo's password is needed to install packages:" &&
+  sudo -v; then
+  sudo="sudo"
+elif [ -t 0 ]; then
+  cannot_install "sudo не разрешает этого пользователю" "sudo does not allow it to this user"
 else
-  echo "These Debian packages are missing:$missing" >&2
-  echo "Installing them needs root, and sudo is not here. As root, run:" >&2
-  echo "  apt-get update && apt-get install -y --no-install-recommends$missing" >&2
-  echo "then run this command again." >&2
-  exit 1
+  cannot_install "sudo требует пароль, а спросить его негде (нет терминала)" \
+    "sudo wants a password and there is no terminal to ask for it"
 fi
 
-echo "Installing the missing Debian packages:$missing"
-case "$missing" in
-  *:arm64*) dpkg --print-foreign-architectures | grep -qx arm64 || $sudo dpkg --add-architecture arm64 ;;
+# ---- Installing, a line a step ----------------------------------------------------------------
+
+mkdir -p "$log_folder"
+log=$(cd "$log_folder" && pwd)/install-packages.log
+: >"$log"
+echo "Установка недостающих пакетов Debian / Installing the missing Debian packages:$missing"
+echo "Подробности / full output: $log"
+
+step() {
+  echo "$1" >>"$log"
+  echo "$1"
+  shift
+  if ! "$@" >>"$log" 2>&1; then
+    echo "Не удалось, см. $log / Failed, see $log:" >&2
+    tail -n 15 "$log" >&2
+    exit 1
+  fi
+}
+
+apt_get() { $sudo env DEBIAN_FRONTEND=noninteractive apt-get "$@"; }
+
+case "$command" in
+  "dpkg --add-architecture"*)
+    step "- добавление архитектуры arm64 / adding the arm64 architecture" \
+      $sudo dpkg --add-architecture arm64 ;;
 esac
-$sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+step "- обновление списков пакетов / updating the package lists" apt_get update
+# The packages to fetch, with their dependencies, and their size: apt-get --print-uris gives
+# one line a file, 'URI' name size hash.
 # shellcheck disable=SC2086
-$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing
+uris=$(apt_get install -y --no-install-recommends --print-uris -qq $missing 2>>"$log") || uris=""
+echo "$uris" >>"$log"
+echo "$uris" | awk 'substr($1, 1, 1) == "\047" { n++; bytes += $3 }
+  END { printf "- загрузить / to download: %d пакетов / packages, %.1f МБ / MB\n", n, bytes / 1e6 }'
+# shellcheck disable=SC2086
+step "- загрузка и установка / downloading and installing" \
+  apt_get install -y -q --no-install-recommends $missing
+echo "Готово / Done."

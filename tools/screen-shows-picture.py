@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Whether a screenshot shows a picture pixel for pixel: screen-shows-picture.py SHOT.xwd PICTURE.png
 
 SHOT.xwd is what `xwd -root` writes (ZPixmap, 24 or 32 bits a pixel); PICTURE.png a picture of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "teacher/answer_key.h"
 
 #include <algorithm>
@@ -9,15 +10,29 @@
 #include "rules/entry_text.h"
 #include "platform/text/number_text.h"
 #include "screens/observation_field.h"
+#include "screens/pictures.h"
+#include "teacher/picture_capture.h"
 
 namespace grating {
 namespace {
 
 constexpr int kDistanceDecimals = 10;
 constexpr int kRulerDecimals = 2;
-constexpr int kFocalLengthDecimals = 16;
+constexpr int kStoredFocalLengthDecimals = 16;
 constexpr Extended kNanometresPerMetre = ExtendedFromInteger(1'000'000'000);
 constexpr Extended kCentimetresPerMetre = ExtendedFromInteger(100);
+constexpr Extended kMetresPerMillimetre = ExtendedFromBits(0x3FF5, 0x83126E978D4FDF3B);  // 1e-3
+constexpr Extended kMicrometresPerMetre = ExtendedFromInteger(1'000'000);
+
+// The row through the middle of the bands, and the row of the ruler where every tick, short or
+// long, is drawn and the axis is not.
+constexpr int kBandMiddleRow = (BandTop + BandBottom) / 2;
+constexpr int kTickRow = 298;
+constexpr std::uint8_t kRulerColour = 15;
+// Each tick of the ruler is 2.5 mm on from the last: hundredths of a centimetre.
+constexpr int kMarkHundredthsOfCentimetre = 25;
+// The slit is three columns wide around the centre.
+constexpr int kSlitHalfWidth = 1;
 
 constexpr std::array<const char*, 6> kFilterNames = {
     "фиолетовый", "синий", "сине-зеленый", "зеленый", "желтый", "красный",
@@ -34,13 +49,57 @@ std::string Padded(const std::string& text, std::size_t width, bool right_aligne
   return right_aligned ? blanks + text : text + blanks;
 }
 
+// The runs of `colour` on one row from column `from` outward by `step` up to and with `last`:
+// each as its (nearest, farthest) columns.
+std::vector<std::pair<int, int>> Runs(const Framebuffer& picture, std::uint8_t colour, int from,
+                                      int last, int step) {
+  std::vector<std::pair<int, int>> runs;
+  bool inside = false;
+  for (int x = from; step > 0 ? x <= last : x >= last; x += step) {
+    const bool set = picture.At(x, kBandMiddleRow) == colour;
+    if (set && !inside) runs.push_back({x, x});
+    if (set) runs.back().second = x;
+    inside = set;
+  }
+  return runs;
+}
+
+// A count of hundredths as a decimal text with two decimals ("3.25"), or divided by a further
+// hundred with four ("0.0325").
+std::string Hundredths(int hundredths, int decimals) {
+  const int scale = decimals == 2 ? 100 : 10000;
+  std::string fraction = IntegerToText(hundredths % scale);
+  fraction.insert(0, static_cast<std::size_t>(decimals) - fraction.size(), '0');
+  return IntegerToText(hundredths / scale) + "." + fraction;
+}
+
+std::string CalculatorResult(std::uint16_t order, const std::string& distance_m) {
+  const std::optional<Extended> y = CalculatorWavelength(IntegerToText(order), distance_m);
+  return y ? CalculatorNumber(*y) : std::string();
+}
+
+std::string WithoutLeadingBlanks(std::string text) {
+  text.erase(0, text.find_first_not_of(' '));
+  return text;
+}
+
 }  // namespace
 
 std::string FilterName(std::uint16_t filter) { return kFilterNames.at(filter - 1U); }
 
+std::string GratingLinesPerMillimetre() {
+  ExtendedFlags flags;
+  return RealToText(Divide(kMetresPerMillimetre, GratingPeriod, flags), 0, 0);
+}
+
+std::string GratingPeriodMicrometres() {
+  ExtendedFlags flags;
+  return RealToText(Multiply(GratingPeriod, kMicrometresPerMetre, flags), 0, 0);
+}
+
 KeyRow MakeKeyRow(std::uint16_t filter, std::uint16_t order, Real6 wavelength,
                   Real6 outer_wavelength) {
-  KeyRow row{filter, order, wavelength, MaximumPosition(wavelength, order), {}, {}, {}, {}};
+  KeyRow row{filter, order, wavelength, MaximumPosition(wavelength, order), {}, {}, {}, {}, {}};
   ExtendedFlags flags;  // no product here can fault
   row.wavelength_nm = RealToText(Multiply(Widen(wavelength), kNanometresPerMetre, flags), 0, 0);
   if (!row.distance) return row;
@@ -51,36 +110,104 @@ KeyRow MakeKeyRow(std::uint16_t filter, std::uint16_t order, Real6 wavelength,
   if (outer && InsideField(Widen(*outer))) {
     row.ruler_cm = RealToText(Multiply(distance, kCentimetresPerMetre, flags), 0, kRulerDecimals);
   }
-  if (const auto y = CalculatorWavelength(IntegerToText(order), row.distance_m)) {
-    row.calculated = CalculatorNumber(*y);
-  }
+  row.calculated = CalculatorResult(order, row.distance_m);
   return row;
+}
+
+std::optional<std::vector<BandColumns>> BandsInPicture(const Framebuffer& picture,
+                                                       std::uint8_t band_colour) {
+  const auto right = Runs(picture, band_colour, CentreColumn + kSlitHalfWidth + 1, kFrameRight - 1, 1);
+  const auto left = Runs(picture, band_colour, CentreColumn - kSlitHalfWidth - 1, kFrameLeft + 1, -1);
+  if (right.size() != left.size()) return std::nullopt;
+  std::vector<BandColumns> bands;
+  for (std::size_t k = 0; k < right.size(); ++k) {
+    bands.push_back({right[k].first, right[k].second, left[k].first, left[k].second});
+  }
+  return bands;
+}
+
+std::vector<int> RulerMarks(const Framebuffer& picture) {
+  std::vector<int> marks;
+  for (int x = CentreColumn; x < kScreenWidth; ++x) {
+    if (picture.At(x, kTickRow) == kRulerColour) marks.push_back(x - CentreColumn);
+  }
+  return marks;
+}
+
+std::optional<ReadingRange> ReadingsOf(const BandColumns& band, const std::vector<int>& marks,
+                                       std::uint16_t order) {
+  // On one side: the last mark at or nearer the slit than the inner column, the first mark at or
+  // beyond the outer one, as mark numbers.
+  struct Side {
+    std::size_t first;
+    std::size_t last;
+  };
+  const auto side = [&marks](int inner, int outer) -> std::optional<Side> {
+    const auto beyond_inner = std::upper_bound(marks.begin(), marks.end(), inner);
+    const auto from_outer = std::lower_bound(marks.begin(), marks.end(), outer);
+    if (beyond_inner == marks.begin() || from_outer == marks.end()) return std::nullopt;
+    return Side{static_cast<std::size_t>(beyond_inner - marks.begin() - 1),
+                static_cast<std::size_t>(from_outer - marks.begin())};
+  };
+  const std::optional<Side> right =
+      side(band.right_inner - CentreColumn, band.right_outer - CentreColumn);
+  const std::optional<Side> left =
+      side(CentreColumn - band.left_inner, CentreColumn - band.left_outer);
+  if (!right || !left) return std::nullopt;
+  const int first = static_cast<int>(std::min(right->first, left->first));
+  const int last = static_cast<int>(std::max(right->last, left->last));
+  ReadingRange range;
+  range.from_cm = Hundredths(first * kMarkHundredthsOfCentimetre, 2);
+  range.to_cm = Hundredths(last * kMarkHundredthsOfCentimetre, 2);
+  range.result_from = CalculatorResult(order, Hundredths(first * kMarkHundredthsOfCentimetre, 4));
+  range.result_to = CalculatorResult(order, Hundredths(last * kMarkHundredthsOfCentimetre, 4));
+  return range;
 }
 
 std::vector<KeyRow> AnswerKey() {
   std::vector<KeyRow> rows;
+  PictureCapture capture;
   for (std::uint16_t f = 1; f <= SpectralLines.size(); ++f) {
     const LinePair& pair = SpectralLines[f];
+    const std::optional<CapturedPicture> picture = capture.Capture([f] { ShowFilterSpectrum(f); });
+    std::vector<BandColumns> bands;
+    std::vector<int> marks;
+    if (picture) {
+      bands = BandsInPicture(picture->framebuffer, static_cast<std::uint8_t>(FilterColours[f]))
+                  .value_or(std::vector<BandColumns>());
+      marks = RulerMarks(picture->framebuffer);
+    }
     for (std::size_t i = 1; i <= Orders.size(); ++i) {
+      std::optional<ReadingRange> readings;
+      if (i <= bands.size()) readings = ReadingsOf(bands[i - 1], marks, Orders[i]);
       rows.push_back(MakeKeyRow(f, Orders[i], pair.Lambda1, pair.Lambda2));
+      rows.back().readings = readings;
       if (!(pair.Lambda2 == pair.Lambda1)) {
         rows.push_back(MakeKeyRow(f, Orders[i], pair.Lambda2, pair.Lambda2));
+        rows.back().readings = readings;
       }
     }
   }
   return rows;
 }
 
-std::string KeyTable(const std::vector<KeyRow>& rows) {
-  constexpr std::size_t kColumns = 6;
+std::string KeyTable(const KeyHeading& heading, const std::vector<KeyRow>& rows) {
+  constexpr std::size_t kColumns = 8;
   const std::array<std::string, kColumns> headings = {
       "Светофильтр", "Порядок", "Линия, нм", "Расстояние, м", "Линейка, см",
-      "Калькулятор, 1E-7 м"};
+      "Калькулятор, 1E-7 м", "Отсчёты, см", "Принять, 1E-7 м"};
   std::vector<std::array<std::string, kColumns>> cells;
   for (const KeyRow& row : rows) {
+    std::string readings;
+    std::string accepted;
+    if (row.readings) {
+      readings = row.readings->from_cm + " - " + row.readings->to_cm;
+      accepted = WithoutLeadingBlanks(row.readings->result_from) + " - " +
+                 WithoutLeadingBlanks(row.readings->result_to);
+    }
     cells.push_back({IntegerToText(row.filter) + " " + FilterName(row.filter),
                      IntegerToText(row.order), row.wavelength_nm, row.distance_m, row.ruler_cm,
-                     row.calculated});
+                     row.calculated, readings, accepted});
   }
   std::array<std::size_t, kColumns> widths{};
   for (std::size_t k = 0; k < kColumns; ++k) {
@@ -96,9 +223,9 @@ std::string KeyTable(const std::vector<KeyRow>& rows) {
     return text + "\n";
   };
 
-  std::string text = "Ответы: фокусное расстояние линзы " +
-                     RealToText(Widen(FocalLength), 0, kFocalLengthDecimals) +
-                     " м (так его хранит упражнение)\n\n";
+  std::string text = "Ответы: фокусное расстояние линзы " + std::string(heading.focal_length) +
+                     " м; решётка " + GratingLinesPerMillimetre() + " штрихов на мм (период " +
+                     GratingPeriodMicrometres() + " мкм); " + heading.date + "\n\n";
   text += line_of(headings);
   for (const auto& line : cells) text += line_of(line);
   text +=
@@ -106,18 +233,29 @@ std::string KeyTable(const std::vector<KeyRow>& rows) {
       "Линейка: то же расстояние в сантиметрах; пусто, если полоса лежит за краем поля и на\n"
       "картинке её нет.\n"
       "Калькулятор: число, которое калькулятор напишет после \"Длина волны =\" для этого\n"
-      "порядка и этого расстояния в метрах.\n";
+      "порядка и этого расстояния в метрах.\n"
+      "Отсчёты: какие отсчёты по линейке честно взять для этой полосы картинки: от штриха у её\n"
+      "края со стороны щели до штриха за её дальним краем (штрихи через 0.25 см), по обе\n"
+      "стороны щели. Принять: что калькулятор напишет для двух крайних отсчётов; ответ\n"
+      "студента между ними засчитывается.\n";
   return text;
 }
 
-std::string KeyCsv(const std::vector<KeyRow>& rows) {
-  std::string text = "filter,name,order,line_nm,distance_m,ruler_cm,calculated_1e-7m\n";
+extern const std::string_view kKeyCsvHeader =
+    "focal_m,filter,name,order,line_nm,distance_m,ruler_cm,calculated_1e-7m,reading_from_cm,"
+    "reading_to_cm,result_from_1e-7m,result_to_1e-7m,focal_stored_m";
+
+std::string KeyCsvRows(std::string_view focal_length, const std::vector<KeyRow>& rows) {
+  const std::string stored = RealToText(Widen(FocalLength), 0, kStoredFocalLengthDecimals);
+  std::string text;
   for (const KeyRow& row : rows) {
-    std::string calculated = row.calculated;
-    calculated.erase(0, calculated.find_first_not_of(' '));
-    text += IntegerToText(row.filter) + "," + FilterName(row.filter) + "," +
-            IntegerToText(row.order) + "," + row.wavelength_nm + "," + row.distance_m + "," +
-            row.ruler_cm + "," + calculated + "\n";
+    const ReadingRange readings = row.readings.value_or(ReadingRange{});
+    text += std::string(focal_length) + "," + IntegerToText(row.filter) + "," +
+            FilterName(row.filter) + "," + IntegerToText(row.order) + "," + row.wavelength_nm +
+            "," + row.distance_m + "," + row.ruler_cm + "," + WithoutLeadingBlanks(row.calculated) +
+            "," + readings.from_cm + "," + readings.to_cm + "," +
+            WithoutLeadingBlanks(readings.result_from) + "," +
+            WithoutLeadingBlanks(readings.result_to) + "," + stored + "\n";
   }
   return text;
 }

@@ -1,8 +1,11 @@
+// SPDX-License-Identifier: MIT
 #include "teacher/arguments.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "optics/apparatus.h"
 #include "rules/entry_text.h"
@@ -28,6 +31,20 @@ int Refuse(std::string_view program, std::string_view message) {
 int RefuseFocalLength(std::string_view program, std::string_view text) {
   return Refuse(program, "Некорректно задано фокусное расстояние линзы: \"" + std::string(text) +
                              "\". Нужно число от 0.25 до 0.35 (метра), как в упражнении.");
+}
+
+std::string RussianReason(int error) {
+  switch (error) {
+    case ENOENT: return "нет такого файла или папки";
+    case EACCES:
+    case EPERM: return "нет прав доступа";
+    case ENOSPC:
+    case EDQUOT: return "на диске нет места";
+    case EROFS: return "файловая система только для чтения";
+    case ENOTDIR: return "это не папка";
+    default: break;
+  }
+  return "системная ошибка (" + std::error_code(error, std::generic_category()).message() + ")";
 }
 
 }  // namespace grating

@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace grating {
@@ -16,5 +18,9 @@ int Refuse(std::string_view program, std::string_view message);
 
 // The refusal of a focal length that the entry would refuse (UTF-8).
 int RefuseFocalLength(std::string_view program, std::string_view text);
+
+// A system error (an errno value) in Russian words (UTF-8): the common ones by their own
+// names, any other as Russian words followed by the system's English text in brackets.
+std::string RussianReason(int error);
 
 }  // namespace grating

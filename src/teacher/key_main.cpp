@@ -1,8 +1,12 @@
+// SPDX-License-Identifier: MIT
+#include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "optics/apparatus.h"
 #include "teacher/answer_key.h"
 #include "teacher/arguments.h"
 
@@ -10,48 +14,83 @@ namespace {
 
 constexpr std::string_view kProgram = "grating-key";
 
-constexpr std::string_view kHelp = R"(Использование: grating-key ФОКУС [--csv]
+constexpr std::string_view kHelp = R"(Использование: grating-key ФОКУС... [--csv]
 
-Ответы к работе для фокусного расстояния линзы ФОКУС, в метрах. ФОКУС принимается так же, как
-его принимает первый диалог упражнения: то же преобразование, те же границы 0.25 и 0.35 и то же
-хранимое значение; что диалог отверг бы, отвергается и здесь.
+Ответы к работе для каждого фокусного расстояния линзы ФОКУС, в метрах (можно назвать
+несколько: по одному на студента или стенд). ФОКУС принимается так же, как его принимает
+первый диалог упражнения: те же границы 0.25 и 0.35; что диалог отверг бы, отвергается и
+здесь, и тогда не печатается ничего.
 
-Таблица для печати: строка на каждый светофильтр (1-6, с названием), порядок (1-3) и
-спектральную линию светофильтра (одну или две). В строке:
+На каждый ФОКУС - таблица для печати под заголовком, где стоят ФОКУС, как он задан, решётка
+упражнения (штрихов на мм и период) и дата; таблицы отделены переводом страницы. Строка на
+каждый светофильтр (1-6, с названием), порядок (1-3) и спектральную линию светофильтра (одну
+или две). В строке:
   длина волны, нм;
-  расстояние максимума от центра, м, 10 знаков после точки (число MaximumPosition упражнения);
-  отсчёт по линейке картинки, см, 2 знака (пусто, если этой полосы на картинке нет);
-  что напечатает калькулятор упражнения для этого порядка и этого расстояния.
+  расстояние максимума от центра щели, м, 10 знаков после точки, как его считает упражнение;
+  то же по линейке картинки, см, 2 знака (пусто, если этой полосы на картинке нет);
+  что напечатает калькулятор упражнения для этого порядка и этого расстояния;
+  отсчёты: какие отсчёты по линейке можно честно взять для полосы этого порядка, как её
+    рисует картинка: от штриха у края полосы со стороны щели (или чуть ближе к щели) до
+    штриха у её дальнего края (или чуть дальше), штрихи через 0.25 см, по обе стороны щели
+    вместе (левая и правая полосы могут отличаться на столбец);
+  принять: что калькулятор напечатает для этих двух крайних отсчётов; результат студента
+    засчитывается, если лежит между ними.
 Где максимума нет (синус 1 или больше), эти столбцы пусты.
 
-  --csv    те же строки в CSV с заголовком
-           filter,name,order,line_nm,distance_m,ruler_cm,calculated_1e-7m
-           (calculated_1e-7m без ведущих пробелов)
+  --csv    те же строки всех ФОКУСОВ в одном CSV с заголовком
+           focal_m,filter,name,order,line_nm,distance_m,ruler_cm,calculated_1e-7m,
+           reading_from_cm,reading_to_cm,result_from_1e-7m,result_to_1e-7m,focal_stored_m
+           (focal_m - ФОКУС, как задан; focal_stored_m - значение, которое упражнение
+           хранит после преобразования; числа без ведущих пробелов)
   --help   эта справка
 
 Код выхода 0, а при отказе (неверный ФОКУС или аргументы) 2 и сообщение.
 
-Usage: grating-key FOCAL [--csv]
+Usage: grating-key FOCAL... [--csv]
 
-The answer key for the lens focal length FOCAL, in metres. FOCAL is taken exactly as the
-exercise's first dialogue takes it: the same conversion, the same bounds 0.25 and 0.35 and the
-same stored value; what the dialogue would refuse is refused here too.
+The answer key for each lens focal length FOCAL, in metres (several may be named: one per
+student or bench). FOCAL is taken exactly as the exercise's first dialogue takes it: the same
+bounds 0.25 and 0.35; what the dialogue would refuse is refused here too, and then nothing is
+printed.
 
-A table for printing: one row per filter (1-6, with its name), order (1-3) and spectral line of
-the filter (one or two). Each row shows:
+For each FOCAL a table for printing under a heading that gives FOCAL as typed, the exercise's
+grating (lines per mm and period) and the date; the tables are separated by a form feed. One
+row per filter (1-6, with its name), order (1-3) and spectral line of the filter (one or two).
+Each row shows:
   the wavelength, nm;
-  the distance of the maximum from the centre, m, to 10 decimals (the exercise's MaximumPosition);
-  the reading on the picture's ruler, cm, to 2 decimals (empty where the picture has no band);
-  what the exercise's calculator prints for that order and that distance.
+  the distance of the maximum from the centre of the slit, m, to 10 decimals, as the exercise
+    computes it;
+  the same on the picture's ruler, cm, to 2 decimals (empty where the picture has no band);
+  what the exercise's calculator prints for that order and that distance;
+  the readings: which ruler readings a student may honestly take of that order's band as the
+    picture draws it: from the mark at (or just nearer the slit than) the band's edge next to
+    the slit to the mark at (or just beyond) its far edge, marks 0.25 cm apart, both sides of
+    the slit together (the left and right bands can differ by a column);
+  accept: what the calculator prints for those two end readings; a student's result is
+    accepted when it lies between them.
 Where the maximum does not exist (the sine is 1 or more) those columns are empty.
 
-  --csv    the same rows as CSV with the header
-           filter,name,order,line_nm,distance_m,ruler_cm,calculated_1e-7m
-           (calculated_1e-7m without leading blanks)
+  --csv    the rows of every FOCAL as one CSV with the header
+           focal_m,filter,name,order,line_nm,distance_m,ruler_cm,calculated_1e-7m,
+           reading_from_cm,reading_to_cm,result_from_1e-7m,result_to_1e-7m,focal_stored_m
+           (focal_m is FOCAL as typed; focal_stored_m the value the exercise holds after
+           converting it; numbers without leading blanks)
   --help   this help
 
 Exit code 0, or 2 with a message on a refusal (a FOCAL or arguments refused).
 )";
+
+// Today's date in the local time zone, as YYYY-MM-DD.
+std::string Today() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  char text[16] = "";
+  if (localtime_r(&now, &local) == nullptr ||
+      std::strftime(text, sizeof text, "%Y-%m-%d", &local) == 0) {
+    return "";
+  }
+  return text;
+}
 
 }  // namespace
 
@@ -73,15 +112,29 @@ int main(int argc, char** argv) {
       operands.push_back(argument);
     }
   }
-  if (operands.size() != 1) {
-    return Refuse(kProgram, "нужен один аргумент, фокусное расстояние линзы (см. --help)");
+  if (operands.empty()) {
+    return Refuse(kProgram, "нужно фокусное расстояние линзы, одно или несколько (см. --help)");
   }
-  if (!TakeFocalLength(operands[0])) return RefuseFocalLength(kProgram, operands[0]);
+  // Every focal length is checked before anything is printed, so that a key is never half done.
+  for (const std::string_view focal_length : operands) {
+    if (!TakeFocalLength(focal_length)) return RefuseFocalLength(kProgram, focal_length);
+  }
 
-  const std::vector<KeyRow> rows = AnswerKey();
-  const std::string text = csv ? KeyCsv(rows) : KeyTable(rows);
+  const std::string date = Today();
+  std::string text = csv ? std::string(kKeyCsvHeader) + "\n" : std::string();
+  for (std::size_t k = 0; k < operands.size(); ++k) {
+    TakeFocalLength(operands[k]);
+    const std::vector<KeyRow> rows = AnswerKey();
+    if (csv) {
+      text += KeyCsvRows(operands[k], rows);
+    } else {
+      if (k > 0) text += "\f\n";
+      text += KeyTable({operands[k], date}, rows);
+    }
+  }
+  errno = 0;
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
-    return Refuse(kProgram, "не удаётся вывести ответы");
+    return Refuse(kProgram, "не удаётся вывести ответы: " + RussianReason(errno));
   }
   return 0;
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "teacher/picture_capture.h"
 
 #include <string_view>

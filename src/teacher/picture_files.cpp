@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "teacher/picture_files.h"
 
 #include <fcntl.h>
@@ -7,14 +8,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <system_error>
+
+#include "teacher/arguments.h"
 
 namespace grating {
 namespace {
 
 std::string Quoted(const std::filesystem::path& path) { return "«" + path.string() + "»"; }
-
-std::string Reason(int error) { return std::error_code(error, std::generic_category()).message(); }
 
 // Creates the folder and its missing parents; gives the ones it created, innermost last.
 std::optional<std::string> CreateFolder(const std::filesystem::path& folder,
@@ -28,7 +28,7 @@ std::optional<std::string> CreateFolder(const std::filesystem::path& folder,
   }
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
     if (::mkdir(it->c_str(), 0777) != 0 && errno != EEXIST) {
-      return "не удаётся создать папку " + Quoted(folder) + ": " + Reason(errno);
+      return "не удаётся создать папку " + Quoted(folder) + ": " + RussianReason(errno);
     }
     created.push_back(*it);
   }
@@ -45,7 +45,7 @@ std::optional<std::string> WriteTemporary(const std::filesystem::path& folder,
   std::string pattern = (folder / ("." + file.name + ".XXXXXX")).string();
   const int descriptor = ::mkstemp(pattern.data());
   if (descriptor < 0) {
-    return "не удаётся записать в папку " + Quoted(folder) + ": " + Reason(errno);
+    return "не удаётся записать в папку " + Quoted(folder) + ": " + RussianReason(errno);
   }
   written = pattern;
   // A temporary file is private; the picture gets the permissions of any new file.
@@ -65,7 +65,7 @@ std::optional<std::string> WriteTemporary(const std::filesystem::path& folder,
   if (error == 0 && ::fsync(descriptor) != 0) error = errno;
   if (::close(descriptor) != 0 && error == 0) error = errno;
   if (error != 0) {
-    return "не удаётся записать файл " + Quoted(folder / file.name) + ": " + Reason(error);
+    return "не удаётся записать файл " + Quoted(folder / file.name) + ": " + RussianReason(error);
   }
   return std::nullopt;
 }
@@ -85,7 +85,7 @@ std::optional<std::string> WriteFilesWhole(const std::filesystem::path& folder,
   for (std::size_t i = 0; !failure && i < files.size(); ++i) {
     if (std::rename(temporaries[i].c_str(), (folder / files[i].name).c_str()) != 0) {
       failure = "не удаётся записать файл " + Quoted(folder / files[i].name) + ": " +
-                Reason(errno);
+                RussianReason(errno);
     } else {
       temporaries[i].clear();
     }

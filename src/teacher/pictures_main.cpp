@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: MIT
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,36 +12,51 @@
 #include "teacher/arguments.h"
 #include "teacher/exercise_pictures.h"
 #include "teacher/png_file.h"
+#include "teacher/print_picture.h"
 
 namespace {
 
 constexpr std::string_view kProgram = "grating-pictures";
 
-constexpr std::string_view kHelp = R"(Использование: grating-pictures ФОКУС ПАПКА [--scale N]
+constexpr std::string_view kHelp = R"(Использование: grating-pictures ФОКУС... ПАПКА [--scale N] [--print]
 
 Записывает картинки упражнения для фокусного расстояния линзы ФОКУС (в метрах) в ПАПКУ:
 overview.png - все светофильтры, filter-1.png ... filter-6.png - один светофильтр с линейкой.
-ФОКУС принимается так же, как его принимает первый диалог упражнения (от 0.25 до 0.35).
+ФОКУС принимается так же, как его принимает первый диалог упражнения (от 0.25 до 0.35). Если
+названо несколько ФОКУСОВ, картинки каждого пишутся в свою папку внутри ПАПКИ, названную ФОКУСОМ,
+как он задан (ПАПКА/0.3/, ПАПКА/0.25/ ...); если хоть один ФОКУС неверен, не пишется ничего.
 Каждая картинка 640x480, 16 цветов (палитра драйвера), и каждый её пиксель - ровно тот пиксель,
 который показывает упражнение. ПАПКА создаётся, если её нет. Файл появляется только целым:
-он пишется во временный файл рядом и потом переименовывается.
+он пишется во временный файл рядом и потом переименовывается. В каждом файле записаны (в
+текстовых полях PNG) название картинки, ФОКУС и версия программы.
 
-  --scale N   каждый пиксель увеличить до N x N (N от 1 до 8, по умолчанию 1), для печати
+  --print     картинки для печати: фон белый, светлые цвета темнее, чтобы их было видно на
+              бумаге, под картинкой подпись (фокусное расстояние, светофильтр, порядки 1-3), и
+              размер для печати: 300 точек на дюйм, каждый пиксель 3 x 3 точки (1920 точек,
+              16.3 см в ширину), если не задан --scale
+  --scale N   каждый пиксель увеличить до N x N (N от 1 до 8, по умолчанию 1, с --print 3)
   --help      эта справка
 
 Код выхода 0, а при отказе (неверный ФОКУС или аргументы, ПАПКУ не создать или в неё не
 записать) 2 и сообщение; недописанных файлов не остаётся.
 
-Usage: grating-pictures FOCAL DIR [--scale N]
+Usage: grating-pictures FOCAL... DIR [--scale N] [--print]
 
 Writes the exercise's pictures for the lens focal length FOCAL (in metres) into DIR:
 overview.png - all filters, filter-1.png ... filter-6.png - one filter with the ruler.
-FOCAL is taken exactly as the exercise's first dialogue takes it (0.25 to 0.35).
+FOCAL is taken exactly as the exercise's first dialogue takes it (0.25 to 0.35). With several
+FOCALs the pictures of each go into a folder of their own inside DIR, named by FOCAL as typed
+(DIR/0.3/, DIR/0.25/ ...); if any FOCAL is refused, nothing is written.
 Each picture is 640x480 with 16 colours (the driver's palette), and each pixel is exactly the
 pixel that the exercise shows. DIR is created when missing. A file only appears whole: it is
-written to a temporary file beside it and then renamed.
+written to a temporary file beside it and then renamed. Each file names, in its PNG text
+fields, the picture, FOCAL and the program's version.
 
-  --scale N   enlarge each pixel to N x N (N from 1 to 8, default 1), for printing
+  --print     pictures for paper: a white background, light colours darkened so that they show
+              on paper, a caption under the picture (focal length, filter, orders 1-3), and a
+              printing size: 300 dots per inch, each pixel 3 x 3 dots (1920 dots, 16.3 cm wide),
+              unless --scale is given
+  --scale N   enlarge each pixel to N x N (N from 1 to 8, default 1, with --print 3)
   --help      this help
 
 Exit code 0, or 2 with a message on a refusal (a FOCAL or arguments refused, DIR cannot be
@@ -58,7 +75,8 @@ std::optional<int> ScaleOf(std::string_view text) {
 
 int main(int argc, char** argv) {
   using namespace grating;
-  int scale = kSmallestScale;
+  std::optional<int> scale;
+  PictureMedium medium = PictureMedium::kScreen;
   std::vector<std::string_view> operands;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
@@ -66,7 +84,9 @@ int main(int argc, char** argv) {
       std::fputs(kHelp.data(), stdout);
       return 0;
     }
-    if (argument == "--scale" || argument.starts_with("--scale=")) {
+    if (argument == "--print") {
+      medium = PictureMedium::kPaper;
+    } else if (argument == "--scale" || argument.starts_with("--scale=")) {
       std::string_view value;
       if (argument == "--scale") {
         if (i + 1 == argc) return Refuse(kProgram, "после --scale нужно число от 1 до 8");
@@ -85,22 +105,34 @@ int main(int argc, char** argv) {
       operands.push_back(argument);
     }
   }
-  if (operands.size() != 2) {
+  if (operands.size() < 2) {
     return Refuse(kProgram,
-                  "нужны два аргумента: фокусное расстояние линзы и папка (см. --help)");
+                  "нужны фокусное расстояние линзы (одно или несколько) и папка (см. --help)");
   }
-  if (!TakeFocalLength(operands[0])) return RefuseFocalLength(kProgram, operands[0]);
-  if (operands[1].empty()) return Refuse(kProgram, "имя папки пусто");
+  const std::string_view folder = operands.back();
+  operands.pop_back();
+  for (const std::string_view focal_length : operands) {
+    if (!TakeFocalLength(focal_length)) return RefuseFocalLength(kProgram, focal_length);
+  }
+  if (folder.empty()) return Refuse(kProgram, "имя папки пусто");
+  const int pixel_scale = scale.value_or(medium == PictureMedium::kPaper ? kPrintScale : 1);
 
   // Drawing cannot fail with the built-in driver; should it end the program all the same, that
-  // is a refusal too, and nothing has been written yet.
+  // is a refusal too.
   SetProgramEndHandler([](int exit_code) {
     std::fprintf(stderr, "%s: картинку нарисовать не удалось (код %d)\n", kProgram.data(),
                  exit_code);
     std::_Exit(kRefusedExitCode);
   });
-  if (const std::optional<std::string> failure = WriteExercisePictures(operands[1], scale)) {
-    return Refuse(kProgram, *failure);
+  for (const std::string_view focal_length : operands) {
+    TakeFocalLength(focal_length);
+    // One focal length writes into the folder itself, several each into a folder of its own.
+    std::filesystem::path target(folder);
+    if (operands.size() > 1) target /= std::string(focal_length);
+    if (const std::optional<std::string> failure =
+            WriteExercisePictures(target, pixel_scale, medium, focal_length)) {
+      return Refuse(kProgram, *failure);
+    }
   }
   return 0;
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Debian package built from this build folder (the test package_build makes it): what it
 // holds, its control fields, its desktop entry and manual pages, lintian's verdict, and its
 // programs started from where the package puts them.
@@ -155,7 +156,7 @@ TEST_F(PackageTest, DesktopEntryOpensTheExerciseInATerminalInTheScienceMenus) {
   };
   constexpr Key kKeys[] = {
       {"Type", "Application"},
-      {"Exec", "grating"},
+      {"Exec", "grating --from-menu"},
       {"Icon", "grating"},
       {"Terminal", "true"},
       {"Categories", "Education;Science;Physics;"},
@@ -232,11 +233,65 @@ TEST_F(PackageTest, StartScriptRunsTheExerciseBesideItsDriverFileFromAnyFolder) 
   EXPECT_EQ(report->exit_code, 255);
 }
 
+// The desktop entry's own command, started as the menu starts it in a terminal, from a copy of
+// the package whose driver file is missing: the failure's message stays on the screen, with the
+// line that asks for Enter, until Enter is pressed; after the break key it closes at once.
+TEST_F(PackageTest, TheMenusCommandKeepsTheTerminalOpenAfterAFailureUntilEnter) {
+  const fs::path copy = NewFolder("without-driver");
+  fs::copy(Root(), copy, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  fs::remove(copy / "usr/lib/grating/EGAVGA.BGI");
+  std::string exec;
+  for (const std::string& line : Lines(ReadFile(copy / "usr/share/applications/grating.desktop"))) {
+    if (line.starts_with("Exec=")) exec = line.substr(5);
+  }
+  std::vector<std::string> words;
+  std::istringstream split(exec);
+  for (std::string word; split >> word;) words.push_back(word);
+  ASSERT_FALSE(words.empty()) << exec;
+  // The menu finds the command on PATH, in the package's /usr/bin.
+  words[0] = (copy / "usr/bin" / words[0]).string();
+  const std::string kAskForEnter = "Нажмите Enter, чтобы закрыть окно.";
+  struct Case {
+    const char* name;
+    const char* keys;
+    bool stays_open;
+  };
+  constexpr Case kCases[] = {
+      {"a failure", "0.3\r", true},
+      {"the break key", "\x03", false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    PtyOptions options;
+    options.command = words;
+    options.working_directory = NewFolder("home").string();
+    UseSixelTerminal(options);
+    PtySession session(options);
+    ASSERT_TRUE(session.WaitForText("Введите фокусное расстояние линзы")) << session.screen().Text();
+    session.Type(c.keys);
+    if (!c.stays_open) {
+      EXPECT_EQ(session.WaitForExit(), 255);
+      EXPECT_EQ(session.screen().Text().find(kAskForEnter), std::string::npos);
+      continue;
+    }
+    ASSERT_TRUE(session.WaitForText(kAskForEnter)) << session.screen().Text();
+    // Nothing but Enter closes it: the message is still there a while later.
+    session.ReadFor(milliseconds(500));
+    EXPECT_TRUE(session.running());
+    EXPECT_NE(session.screen().Text().find("BGI Error"), std::string::npos) << session.screen().Text();
+    EXPECT_NE(session.screen().Text().find(kAskForEnter), std::string::npos);
+    session.Type("\r");
+    const std::optional<int> exit_code = session.WaitForExit();
+    ASSERT_TRUE(exit_code);
+    EXPECT_NE(*exit_code, 0);
+  }
+}
+
 TEST_F(PackageTest, TeachersProgramsRunFromThePackage) {
   const ProcessResult key = RunWithoutTerminal(
       {(Root() / "usr/bin/grating-key").string(), "0.3", "--csv"}, std::nullopt, "/");
   ASSERT_EQ(key.exit_code, 0) << key.output;
-  EXPECT_EQ(Lines(key.output).at(0), "filter,name,order,line_nm,distance_m,ruler_cm,calculated_1e-7m");
+  EXPECT_EQ(Lines(key.output).at(0).find("focal_m,filter,name,order,line_nm,distance_m,ruler_cm,"), 0U);
   const fs::path pictures = NewFolder("pictures");
   const ProcessResult written = RunWithoutTerminal(
       {(Root() / "usr/bin/grating-pictures").string(), "0.3", pictures.string()}, std::nullopt, "/");

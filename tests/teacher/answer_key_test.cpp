@@ -1,9 +1,13 @@
+// SPDX-License-Identifier: MIT
 #include "teacher/answer_key.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <optional>
 #include <regex>
 #include <set>
@@ -25,7 +29,10 @@ namespace {
 using testing::Bytes;
 
 constexpr const char* kFocalLengths[] = {"0.3", "0.25", "0.35"};
-const std::string kCsvHeader = "filter,name,order,line_nm,distance_m,ruler_cm,calculated_1e-7m";
+const std::string kCsvHeader =
+    "focal_m,filter,name,order,line_nm,distance_m,ruler_cm,calculated_1e-7m,reading_from_cm,"
+    "reading_to_cm,result_from_1e-7m,result_to_1e-7m,focal_stored_m";
+constexpr std::size_t kCsvFields = 13;
 
 std::vector<std::string> Split(const std::string& text, char separator) {
   std::vector<std::string> parts;
@@ -111,17 +118,19 @@ TEST_F(AnswerKeyTest, DistancesAreMaximumPositionToTheBit) {
       EXPECT_EQ(rows[k].wavelength, e.wavelength);
       EXPECT_EQ(rows[k].distance, distance);
       const std::vector<std::string> fields = Split(lines[k + 1], ',');
-      ASSERT_EQ(fields.size(), 7U) << lines[k + 1];
-      EXPECT_EQ(fields[0], std::to_string(e.filter));
-      EXPECT_EQ(fields[2], std::to_string(e.order));
-      EXPECT_EQ(fields[4], RealToText(Widen(*distance), 0, 10));
+      ASSERT_EQ(fields.size(), kCsvFields) << lines[k + 1];
+      EXPECT_EQ(fields[0], focal_length);
+      EXPECT_EQ(fields[1], std::to_string(e.filter));
+      EXPECT_EQ(fields[3], std::to_string(e.order));
+      EXPECT_EQ(fields[5], RealToText(Widen(*distance), 0, 10));
+      EXPECT_EQ(fields[12], RealToText(Widen(stored_by_the_dialogue), 0, 16));
       for (const Known& known : kKnown) {
         const bool same_line =
             (known.line == 1 ? SpectralLines[known.filter].Lambda1
                              : SpectralLines[known.filter].Lambda2) == e.wavelength;
         if (std::string(known.focal_length) == focal_length && known.filter == e.filter &&
             known.order == e.order && same_line) {
-          EXPECT_EQ(fields[4], known.distance_m);
+          EXPECT_EQ(fields[5], known.distance_m);
         }
       }
     }
@@ -158,8 +167,8 @@ TEST_F(AnswerKeyTest, DistancesAtThreeTenthsAgreeWithTheOverviewsPlaces) {
     SCOPED_TRACE("filter " + std::to_string(pair.filter) + " order " + std::to_string(pair.order));
     std::vector<double> distances;
     for (const auto& fields : rows) {
-      if (fields[0] == std::to_string(pair.filter) && fields[2] == std::to_string(pair.order)) {
-        distances.push_back(std::strtod(fields[4].c_str(), nullptr));
+      if (fields[1] == std::to_string(pair.filter) && fields[3] == std::to_string(pair.order)) {
+        distances.push_back(std::strtod(fields[5].c_str(), nullptr));
       }
     }
     const bool single_line = pair.filter == 2 || pair.filter == 3;
@@ -224,15 +233,17 @@ TEST_F(AnswerKeyTest, RulerReadsCentimetresWhereThePictureDrawsTheBand) {
     for (std::size_t k = 1; k < lines.size(); ++k) {
       SCOPED_TRACE(lines[k]);
       const std::vector<std::string> fields = Split(lines[k], ',');
-      ASSERT_EQ(fields.size(), 7U);
-      const auto filter = static_cast<std::uint16_t>(std::stoi(fields[0]));
-      const bool missing = fields[2] == "3" && c.filters_missing_in_order_3.count(filter) == 1;
+      ASSERT_EQ(fields.size(), kCsvFields);
+      const auto filter = static_cast<std::uint16_t>(std::stoi(fields[1]));
+      const bool missing = fields[3] == "3" && c.filters_missing_in_order_3.count(filter) == 1;
       if (missing) {
-        EXPECT_EQ(fields[5], "");
+        EXPECT_EQ(fields[6], "");
+        for (std::size_t r = 8; r < 12; ++r) EXPECT_EQ(fields[r], "");
       } else {
-        ASSERT_EQ(fields[5].size(), 4U);
-        EXPECT_NEAR(std::strtod(fields[5].c_str(), nullptr),
-                    100 * std::strtod(fields[4].c_str(), nullptr), 0.005 + 1e-9);
+        ASSERT_EQ(fields[6].size(), 4U);
+        EXPECT_NEAR(std::strtod(fields[6].c_str(), nullptr),
+                    100 * std::strtod(fields[5].c_str(), nullptr), 0.005 + 1e-9);
+        for (std::size_t r = 8; r < 12; ++r) EXPECT_NE(fields[r], "");
       }
     }
   }
@@ -249,51 +260,266 @@ TEST_F(AnswerKeyTest, ARowWithoutAMaximumLeavesItsColumnsEmpty) {
   EXPECT_EQ(row.distance_m, "");
   EXPECT_EQ(row.ruler_cm, "");
   EXPECT_EQ(row.calculated, "");
-  EXPECT_EQ(KeyCsv({row}), kCsvHeader + "\n1,фиолетовый,3,2000,,,\n");
-  const std::vector<std::string> table = Lines(KeyTable({row}));
+  EXPECT_EQ(row.readings, std::nullopt);
+  EXPECT_EQ(KeyCsvRows("3e-1", {row}), "3e-1,1,фиолетовый,3,2000,,,,,,,,0.3000000000001819\n");
+  const std::vector<std::string> table = Lines(KeyTable({"3e-1", "2026-09-01"}, {row}));
   ASSERT_GE(table.size(), 4U);
   EXPECT_EQ(table[3].find("1 фиолетовый"), 0U);
   EXPECT_EQ(table[3].find_last_not_of(' '), table[3].find("2000") + 3);
 }
 
-// The printed table holds the CSV's values, in the same order, in columns of one width, under a
-// heading that gives the stored focal length.
-TEST_F(AnswerKeyTest, TheTableShowsTheCsvRowsInAlignedColumns) {
-  const Finished table = RunProgram(kKeyProgram, {"0.3"});
-  const Finished csv = RunProgram(kKeyProgram, {"--csv", "0.3"});
+// Today's date as the key gives it.
+std::string Today() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[16];
+  std::strftime(text, sizeof text, "%Y-%m-%d", &local);
+  return text;
+}
+
+// The printed key holds one table per focal length, in the order given, separated by form
+// feeds: each under a heading with the focal length as typed, the grating and the date, with the
+// CSV's values in the same order, in columns of one width.
+TEST_F(AnswerKeyTest, TheTablesShowTheCsvRowsInAlignedColumns) {
+  const std::vector<std::string> focal_lengths = {"0.3", "3.5e-1", "0.25"};
+  const std::string before = Today();
+  const Finished table = RunProgram(kKeyProgram, focal_lengths);
+  const std::string after = Today();
+  const Finished csv = RunProgram(kKeyProgram, {"--csv", "0.3", "3.5e-1", "0.25"});
   ASSERT_EQ(table.exit_code, 0) << table.err;
   ASSERT_EQ(csv.exit_code, 0) << csv.err;
   EXPECT_EQ(table.err, "");
-  const std::vector<std::string> lines = Lines(table.out);
+  const std::vector<std::string> pages = Split(table.out, '\f');
+  ASSERT_EQ(pages.size(), focal_lengths.size());
   const std::vector<std::string> csv_lines = Lines(csv.out);
-  ASSERT_EQ(csv_lines.size(), 31U);
-  ASSERT_GT(lines.size(), 33U);
-  EXPECT_NE(lines[0].find("0.3000000000001819"), std::string::npos) << lines[0];
+  ASSERT_EQ(csv_lines.size(), 1 + 30 * focal_lengths.size());
   const auto characters = [](const std::string& text) {
     std::size_t count = 0;
     for (char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
     return count;
   };
-  const std::string& heading = lines[2];
-  EXPECT_EQ(heading.find("Светофильтр"), 0U);
-  for (std::size_t k = 1; k < csv_lines.size(); ++k) {
-    const std::string& line = lines[k + 2];
-    SCOPED_TRACE(line);
-    EXPECT_EQ(characters(line), characters(heading));
-    // The cells, split at runs of two or more blanks, are the CSV's non-empty fields, with the
-    // filter's number and name in one cell.
-    static const std::regex kGap(" {2,}");
-    const std::vector<std::string> cells(
-        std::sregex_token_iterator(line.begin(), line.end(), kGap, -1),
-        std::sregex_token_iterator());
-    std::vector<std::string> fields = Split(csv_lines[k], ',');
-    std::vector<std::string> expected = {fields[0] + " " + fields[1]};
-    for (std::size_t f = 2; f < fields.size(); ++f) {
-      if (!fields[f].empty()) expected.push_back(fields[f]);
+  for (std::size_t p = 0; p < pages.size(); ++p) {
+    SCOPED_TRACE(focal_lengths[p]);
+    std::vector<std::string> lines = Lines(pages[p]);
+    if (p > 0) {
+      ASSERT_EQ(lines.at(0), "");  // the line end after the form feed
+      lines.erase(lines.begin());
     }
-    EXPECT_EQ(cells, expected);
-    // The calculator's number ends at the last column whether the ruler's cell is empty or not.
-    EXPECT_EQ(line.size() - line.rfind(fields[6]), fields[6].size());
+    ASSERT_GT(lines.size(), 33U);
+    const std::string grating = " м; решётка 200 штрихов на мм (период 5 мкм); ";
+    const std::string start = "Ответы: фокусное расстояние линзы " + focal_lengths[p] + grating;
+    EXPECT_TRUE(lines[0] == start + before || lines[0] == start + after) << lines[0];
+    EXPECT_EQ(lines[0].find("0000"), std::string::npos) << "the stored value is shown";
+    const std::string& heading = lines[2];
+    EXPECT_EQ(heading.find("Светофильтр"), 0U);
+    for (std::size_t k = 1; k <= 30; ++k) {
+      const std::string& line = lines[k + 2];
+      SCOPED_TRACE(line);
+      EXPECT_EQ(characters(line), characters(heading));
+      // The cells, split at runs of two or more blanks, are the CSV's non-empty fields, with the
+      // filter's number and name in one cell and each range's two ends in one.
+      static const std::regex kGap(" {2,}");
+      const std::vector<std::string> cells(
+          std::sregex_token_iterator(line.begin(), line.end(), kGap, -1),
+          std::sregex_token_iterator());
+      const std::vector<std::string> fields = Split(csv_lines[p * 30 + k], ',');
+      ASSERT_EQ(fields.size(), kCsvFields);
+      EXPECT_EQ(fields[0], focal_lengths[p]);
+      std::vector<std::string> expected = {fields[1] + " " + fields[2]};
+      for (std::size_t f = 3; f <= 7; ++f) {
+        if (!fields[f].empty()) expected.push_back(fields[f]);
+      }
+      if (!fields[8].empty()) {
+        expected.push_back(fields[8] + " - " + fields[9]);
+        expected.push_back(fields[10] + " - " + fields[11]);
+      }
+      EXPECT_EQ(cells, expected);
+    }
+  }
+}
+
+// The band of each order, as the filter's picture draws it on the exercise's screen, read against
+// the picture's own ruler: on each side of the slit the run of the filter's colour over every
+// band row, and the ticks; the key's range must start at the last tick at or nearer the slit than
+// both sides' inner columns and end at the first tick at or beyond both outer columns.
+TEST_F(AnswerKeyTest, ReadingRangesSpanTheBandsThePictureDrawsAgainstItsRuler) {
+  struct Known {
+    const char* focal_length;
+    std::uint16_t filter;
+    std::uint16_t order;
+    const char* from_cm;
+    const char* to_cm;
+  };
+  constexpr Known kKnown[] = {
+      {"0.3", 4, 1, "3.25", "3.50"},   // right 417-418, left 231-233
+      {"0.3", 2, 3, "8.00", "8.25"},   // right 551-552, left 98
+      {"0.35", 6, 2, "8.75", "10.00"}, // the outer edges 602 and 47
+  };
+  int known_seen = 0;
+  for (const char* focal_length : kFocalLengths) {
+    SCOPED_TRACE(focal_length);
+    const std::vector<FakeDisplay::Frame> frames = ExerciseFrames(focal_length);
+    ASSERT_EQ(frames.size(), 7U);
+    ASSERT_TRUE(TakeFocalLength(focal_length));
+    const std::vector<KeyRow> rows = AnswerKey();
+    ASSERT_EQ(rows.size(), 30U);
+    for (const KeyRow& row : rows) {
+      SCOPED_TRACE("filter " + std::to_string(row.filter) + " order " +
+                   std::to_string(row.order) + " line " + row.wavelength_nm);
+      const Framebuffer& picture = frames[row.filter].framebuffer;
+      const auto colour = static_cast<std::uint8_t>(FilterColours[row.filter]);
+      const auto band_column = [&](int x) {
+        for (int y = 53; y <= 277; ++y) {
+          if (picture.At(x, y) != colour) return false;
+        }
+        return true;
+      };
+      // Distances from the slit of the band columns of each side, order by order outward,
+      // beyond the slit's three columns.
+      std::vector<std::vector<int>> right, left;
+      for (int d = 2; d <= 280; ++d) {
+        for (auto [side, x] : {std::pair{&right, 325 + d}, std::pair{&left, 325 - d}}) {
+          if (!band_column(x)) continue;
+          if (side->empty() || side->back().back() != d - 1) side->emplace_back();
+          side->back().push_back(d);
+        }
+      }
+      ASSERT_EQ(right.size(), left.size());
+      std::vector<int> ticks;  // distances of the ruler's ticks from the slit
+      for (int d = 0; d <= 300; ++d) {
+        bool tick = 325 + d < kScreenWidth && 325 - d >= 0;
+        for (int y = 297; tick && y <= 303; ++y) {
+          tick = picture.At(325 + d, y) == 15 && picture.At(325 - d, y) == 15;
+        }
+        if (tick) ticks.push_back(d);
+      }
+      ASSERT_EQ(ticks.size(), 41U);
+      if (row.order > right.size()) {
+        EXPECT_EQ(row.readings, std::nullopt);
+        EXPECT_EQ(row.ruler_cm, "");
+        continue;
+      }
+      ASSERT_TRUE(row.readings);
+      const int inner = std::min(right[row.order - 1U].front(), left[row.order - 1U].front());
+      const int outer = std::max(right[row.order - 1U].back(), left[row.order - 1U].back());
+      // A reading names its tick: 0.25 cm a tick.
+      const auto tick_of = [&](const std::string& cm) {
+        const double ticks_from_slit = std::strtod(cm.c_str(), nullptr) / 0.25;
+        const auto k = static_cast<std::size_t>(ticks_from_slit + 0.5);
+        char expected[16];
+        std::snprintf(expected, sizeof expected, "%.2f", static_cast<double>(k) * 0.25);
+        EXPECT_EQ(cm, expected);
+        return k < ticks.size() ? ticks[k] : -1000;
+      };
+      const int from = tick_of(row.readings->from_cm);
+      const int to = tick_of(row.readings->to_cm);
+      EXPECT_LE(from, inner);
+      EXPECT_GT(from + 7, inner) << "a nearer tick than needed";
+      EXPECT_GE(to, outer);
+      EXPECT_LT(to - 7, outer) << "a farther tick than needed";
+      for (const Known& known : kKnown) {
+        if (std::string(known.focal_length) == focal_length && known.filter == row.filter &&
+            known.order == row.order) {
+          EXPECT_EQ(row.readings->from_cm, known.from_cm);
+          EXPECT_EQ(row.readings->to_cm, known.to_cm);
+          ++known_seen;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(known_seen, 5);  // filter 2 has one line, filters 4 and 6 two
+}
+
+// Typed into the calculator as the student types them (in metres), the two end readings give the
+// key's two results.
+TEST_F(AnswerKeyTest, TheEndReadingsTypedIntoTheCalculatorGiveTheKeysResults) {
+  for (const char* focal_length : kFocalLengths) {
+    SCOPED_TRACE(focal_length);
+    ASSERT_TRUE(TakeFocalLength(focal_length));
+    for (const KeyRow& row : AnswerKey()) {
+      if (!row.readings) continue;
+      for (const auto& [cm, result] : {std::pair{row.readings->from_cm, row.readings->result_from},
+                                       std::pair{row.readings->to_cm, row.readings->result_to}}) {
+        const double metres = std::strtod(cm.c_str(), nullptr) / 100;
+        char typed[16];
+        std::snprintf(typed, sizeof typed, "%.4f", metres);
+        SCOPED_TRACE(typed);
+        const Real6 focal = FocalLength;
+        FakeConsole console;
+        UseFakeConsole(console);
+        console.TypeLine(std::to_string(row.order));
+        console.TypeLine(typed);
+        console.Type("q");
+        ASSERT_EQ(test::ExitCodeOf(MeasureWavelength), std::nullopt);
+        const std::vector<std::string> screen = Lines(console.screen().Utf8() + "\n");
+        ASSERT_EQ(screen.size(), 7U);
+        EXPECT_EQ(screen[5], testing::ResultLine(result));
+        EXPECT_EQ(FocalLength, focal);
+      }
+    }
+  }
+}
+
+// Several focal lengths give one CSV, read back with Python's csv module: the header once, then
+// each focal length's rows in the order given, each the same as that focal length's key alone.
+TEST_F(AnswerKeyTest, SeveralFocalLengthsGiveOneCsvThatACsvReaderReads) {
+  const std::vector<std::string> focal_lengths = {"0.25", "0.3", "0.35", "3e-1"};
+  std::vector<std::string> arguments = focal_lengths;
+  arguments.insert(arguments.begin() + 2, "--csv");
+  const Finished all = RunProgram(kKeyProgram, arguments);
+  ASSERT_EQ(all.exit_code, 0) << all.err;
+  test::TemporaryFolder folder("grating-key-csv");
+  folder.Write("key.csv", all.out);
+  // Each record's fields joined by a tab, one record a line.
+  const Finished read = RunHostProgram(
+      "python3", {"-c",
+                  "import csv, sys\n"
+                  "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
+                  "    for record in csv.reader(f, strict=True):\n"
+                  "        print('\\t'.join(record))\n",
+                  (folder.path() / "key.csv").string()});
+  ASSERT_EQ(read.exit_code, 0) << read.err;
+  const std::vector<std::string> records = Lines(read.out);
+  ASSERT_EQ(records.size(), 1 + 30 * focal_lengths.size());
+  std::string header = kCsvHeader;
+  std::replace(header.begin(), header.end(), ',', '\t');
+  EXPECT_EQ(records[0], header);
+  for (std::size_t p = 0; p < focal_lengths.size(); ++p) {
+    SCOPED_TRACE(focal_lengths[p]);
+    const Finished alone = RunProgram(kKeyProgram, {focal_lengths[p], "--csv"});
+    ASSERT_EQ(alone.exit_code, 0) << alone.err;
+    const std::vector<std::string> alone_lines = Lines(alone.out);
+    ASSERT_EQ(alone_lines.size(), 31U);
+    for (std::size_t k = 1; k <= 30; ++k) {
+      const std::vector<std::string> fields = Split(records[p * 30 + k], '\t');
+      ASSERT_EQ(fields.size(), kCsvFields) << records[p * 30 + k];
+      EXPECT_EQ(fields[0], focal_lengths[p]);
+      EXPECT_EQ(fields, Split(alone_lines[k], ','));
+    }
+  }
+}
+
+// A focal length refused among good ones stops the run before anything is printed, naming it.
+TEST_F(AnswerKeyTest, ARefusedFocalLengthAmongGoodOnesPrintsNothing) {
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* named;
+  };
+  const Case kCases[] = {
+      {{"0.3", "0.4", "0.25"}, "\"0.4\""},
+      {{"--csv", "0.25", "0.3", "0,3"}, "\"0,3\""},
+      {{"0.36", "0.3"}, "\"0.36\""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.named);
+    const Finished run = RunProgram(kKeyProgram, c.arguments);
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.find("grating-key: Некорректно задано фокусное расстояние линзы: " +
+                           std::string(c.named)),
+              0U)
+        << run.err;
   }
 }
 

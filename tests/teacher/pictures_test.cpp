@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -16,6 +18,8 @@
 #include "screens/pictures.h"
 #include "support/fake_display.h"
 #include "teacher/built_in_driver.h"
+#include "teacher/exercise_pictures.h"
+#include "teacher/print_picture.h"
 #include "teacher_test_support.h"
 
 namespace grating::teacher_test {
@@ -26,34 +30,6 @@ using test::TemporaryFolder;
 const char* const kPictureNames[] = {"overview.png", "filter-1.png", "filter-2.png",
                                      "filter-3.png", "filter-4.png", "filter-5.png",
                                      "filter-6.png"};
-
-// The frames the exercise shows for its pictures, overview first, with FocalLength as the focal
-// length entry stores the typed text: on the fake display, with the installed driver file.
-std::vector<FakeDisplay::Frame> ExerciseFrames(const std::string& focal_length) {
-  EnterFocalLengthAsTheStudent(focal_length);
-  const std::filesystem::path previous = std::filesystem::current_path();
-  std::filesystem::current_path(GRATING_DRIVER_FOLDER);
-  FakeConsole console;
-  UseFakeConsole(console);
-  auto display = std::make_unique<FakeDisplay>();
-  const FakeDisplay* shown = display.get();
-  PrepareGraphics(std::move(display));
-  std::vector<std::function<void()>> pictures = {ShowAllFilters};
-  for (std::uint16_t f = 1; f <= 6; ++f) pictures.emplace_back([f] { ShowFilterSpectrum(f); });
-  std::vector<FakeDisplay::Frame> frames;
-  for (const auto& picture : pictures) {
-    console.Type("\r");
-    picture();
-    if (shown->frames().empty()) {
-      ADD_FAILURE() << "nothing shown";
-      break;
-    }
-    frames.push_back(shown->frames().back());
-  }
-  PrepareGraphics(nullptr);
-  std::filesystem::current_path(previous);
-  return frames;
-}
 
 // The file shows the frame: each pixel of the framebuffer as a scale x scale square of its
 // palette index, under the frame's palette, which is the standard one.
@@ -74,6 +50,21 @@ void ExpectPicture(const std::filesystem::path& path, const FakeDisplay::Frame& 
     }
   }
   EXPECT_EQ(differing, 0);
+}
+
+// Every file, for the screen or for paper, names in its tEXt chunks the picture, the focal
+// length as typed and the program's version.
+void ExpectTexts(const DecodedPng& png, std::size_t picture, const std::string& focal_length) {
+  const std::string title = png.texts.count("Title") ? png.texts.at("Title") : "";
+  if (picture == 0) {
+    EXPECT_EQ(title, "grating: all filters, orders 1-3");
+  } else {
+    EXPECT_EQ(title.find("grating: filter " + std::to_string(picture) + " ("), 0U) << title;
+  }
+  EXPECT_EQ(png.texts.count("Focal length") ? png.texts.at("Focal length") : "",
+            focal_length + " m");
+  EXPECT_EQ(png.texts.count("Software") ? png.texts.at("Software") : "",
+            std::string("grating-pictures ") + GRATING_VERSION);
 }
 
 class PicturesTest : public ::testing::Test {
@@ -115,8 +106,149 @@ TEST_F(PicturesTest, EachFileIsTheFrameTheExerciseShows) {
     EXPECT_EQ(names, expected);
     for (std::size_t k = 0; k < frames.size(); ++k) {
       ExpectPicture(target / kPictureNames[k], frames[k], c.scale);
+      const std::optional<DecodedPng> png = DecodePng(target / kPictureNames[k]);
+      ASSERT_TRUE(png);
+      ExpectTexts(*png, k, c.focal_length);
     }
   }
+}
+
+// The relative luminance of a colour and the contrast of two, as for text on a background.
+double Luminance(const Rgb& colour) {
+  const auto linear = [](std::uint8_t c) {
+    const double v = c / 255.0;
+    return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * linear(colour.red) + 0.7152 * linear(colour.green) + 0.0722 * linear(colour.blue);
+}
+double Contrast(const Rgb& a, const Rgb& b) {
+  const double la = Luminance(a);
+  const double lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// On paper the black background is white and white is black; every other colour stands out on
+// white paper as large text does (contrast 3 or more), though on the screen the light ones do
+// not; and the colours one picture shows (the filters', the frame's, the ruler's) stay apart.
+TEST(PrintPaletteTest, TheBackgroundIsWhiteAndEveryColourReadsOnIt) {
+  const Rgb kWhite{255, 255, 255};
+  EXPECT_EQ(kPrintPalette[0], kWhite);
+  EXPECT_EQ(kPrintPalette[15], (Rgb{0, 0, 0}));
+  for (int i = 1; i < kColourCount; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_GE(Contrast(kPrintPalette[static_cast<std::size_t>(i)], kWhite), 3.0);
+  }
+  EXPECT_LT(Contrast(test::kStandardPalette[14], kWhite), 3.0) << "yellow needs no darkening?";
+  std::vector<int> shown = {6, 15};
+  for (std::uint16_t f = 1; f <= 6; ++f) shown.push_back(FilterColours[f]);
+  for (std::size_t a = 0; a < shown.size(); ++a) {
+    for (std::size_t b = a + 1; b < shown.size(); ++b) {
+      SCOPED_TRACE(std::to_string(shown[a]) + " and " + std::to_string(shown[b]));
+      EXPECT_NE(kPrintPalette[static_cast<std::size_t>(shown[a])],
+                kPrintPalette[static_cast<std::size_t>(shown[b])]);
+    }
+  }
+}
+
+// Every letter of every caption has a glyph: none would be left blank.
+TEST(PrintPaletteTest, EveryCaptionLetterHasAGlyph) {
+  for (std::uint16_t f = 0; f <= 6; ++f) {
+    for (const std::string& line : PictureCaption(f, "0.123456789e+0-")) {
+      SCOPED_TRACE(line);
+      for (const char32_t c : CodePoints(line)) {
+        const std::optional<Glyph> glyph = CaptionGlyph(c);
+        ASSERT_TRUE(glyph) << static_cast<std::uint32_t>(c);
+        if (c != U' ') {
+          EXPECT_NE(*glyph, Glyph{}) << static_cast<std::uint32_t>(c);
+        }
+      }
+    }
+  }
+  EXPECT_EQ(CaptionGlyph(U'ё'), std::nullopt);
+}
+
+// For paper: the print palette, the picture's pixels unchanged, the caption under it naming the
+// focal length and the filter, and a size that prints about 17 cm wide.
+TEST_F(PicturesTest, PrintedPicturesHaveAWhiteBackgroundACaptionAndAPrintingSize) {
+  const std::vector<FakeDisplay::Frame> frames = ExerciseFrames("0.3");
+  ASSERT_EQ(frames.size(), 7U);
+  TemporaryFolder folder("grating-print-test");
+  const Finished run = RunProgram(kPicturesProgram, {"--print", "0.3", folder.path().string()});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  for (std::size_t k = 0; k < frames.size(); ++k) {
+    SCOPED_TRACE(kPictureNames[k]);
+    const std::optional<DecodedPng> png = DecodePng(folder.path() / kPictureNames[k]);
+    ASSERT_TRUE(png);
+    EXPECT_EQ(png->palette, std::vector<Rgb>(kPrintPalette.begin(), kPrintPalette.end()));
+    ASSERT_EQ(png->width, 1920);
+    ASSERT_TRUE(png->pixels_per_metre);
+    EXPECT_EQ(*png->pixels_per_metre, 11811U);  // 300 per inch
+    const double width_cm = 100.0 * png->width / *png->pixels_per_metre;
+    EXPECT_GT(width_cm, 16.0);
+    EXPECT_LT(width_cm, 17.5);
+    ExpectTexts(*png, k, "0.3");
+    const std::vector<std::string> caption = PictureCaption(static_cast<std::uint16_t>(k), "0.3");
+    const IndexedImage expected = PrintImage(frames[k].framebuffer, caption);
+    ASSERT_EQ(png->height, expected.height * 3);
+    ASSERT_GT(expected.height, kScreenHeight);
+    int differing_picture = 0;
+    int differing_caption = 0;
+    int caption_ink = 0;
+    int caption_other = 0;
+    for (int y = 0; y < png->height; ++y) {
+      for (int x = 0; x < png->width; ++x) {
+        const std::uint8_t pixel = png->At(x, y);
+        if (y / 3 < kScreenHeight) {
+          differing_picture += pixel != frames[k].framebuffer.At(x / 3, y / 3) ? 1 : 0;
+        } else {
+          differing_caption += pixel != expected.At(x / 3, y / 3) ? 1 : 0;
+          caption_ink += pixel == 15 ? 1 : 0;
+          caption_other += pixel != 15 && pixel != 0 ? 1 : 0;
+        }
+      }
+    }
+    EXPECT_EQ(differing_picture, 0);
+    EXPECT_EQ(differing_caption, 0);
+    EXPECT_GT(caption_ink, 0);
+    EXPECT_EQ(caption_other, 0) << "the caption is black on white only";
+  }
+  // The caption's words.
+  EXPECT_EQ(PictureCaption(4, "0.3"),
+            (std::vector<std::string>{"Фокусное расстояние 0.3 м", "светофильтр 4 (зеленый)",
+                                      "порядки 1–3"}));
+  EXPECT_EQ(PictureCaption(0, "3e-1").at(1), "все светофильтры");
+}
+
+// Several focal lengths: a folder each, named as typed, holding that focal length's pictures;
+// one refused among them writes nothing at all.
+TEST_F(PicturesTest, SeveralFocalLengthsWriteAFolderEach) {
+  TemporaryFolder folder("grating-several");
+  const std::filesystem::path target = folder.path() / "class";
+  const Finished run = RunProgram(kPicturesProgram, {"0.25", "3.5e-1", target.string()});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(target)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"0.25", "3.5e-1"}));
+  for (const char* focal_length : {"0.25", "3.5e-1"}) {
+    SCOPED_TRACE(focal_length);
+    const std::vector<FakeDisplay::Frame> frames = ExerciseFrames(focal_length);
+    ASSERT_EQ(frames.size(), 7U);
+    for (std::size_t k = 0; k < frames.size(); ++k) {
+      ExpectPicture(target / focal_length / kPictureNames[k], frames[k], 1);
+      const std::optional<DecodedPng> png = DecodePng(target / focal_length / kPictureNames[k]);
+      ASSERT_TRUE(png);
+      ExpectTexts(*png, k, focal_length);
+      EXPECT_EQ(png->pixels_per_metre, std::nullopt);
+    }
+  }
+  const std::filesystem::path refused = folder.path() / "refused";
+  const Finished bad = RunProgram(kPicturesProgram, {"0.3", "0.36", refused.string()});
+  EXPECT_EQ(bad.exit_code, 2);
+  EXPECT_NE(bad.err.find("\"0.36\""), std::string::npos) << bad.err;
+  EXPECT_FALSE(std::filesystem::exists(refused));
 }
 
 // The programs carry the driver file of the build, so that no EGAVGA.BGI in the current folder
@@ -143,8 +275,8 @@ TEST_F(PicturesTest, RefusalsEndWithExitCode2AndAMessage) {
   };
   const std::string kFocalRefusal = "Некорректно задано фокусное расстояние линзы";
   const Case kCases[] = {
-      {kKeyProgram, {}, "нужен один аргумент"},
-      {kKeyProgram, {"0.3", "0.3"}, "нужен один аргумент"},
+      {kKeyProgram, {}, "нужно фокусное расстояние линзы"},
+      {kKeyProgram, {"--csv"}, "нужно фокусное расстояние линзы"},
       {kKeyProgram, {"0.3", "--tsv"}, "неизвестный ключ --tsv"},
       {kKeyProgram, {"0.24"}, kFocalRefusal.c_str()},
       {kKeyProgram, {"0.36"}, kFocalRefusal.c_str()},
@@ -156,8 +288,8 @@ TEST_F(PicturesTest, RefusalsEndWithExitCode2AndAMessage) {
       {kKeyProgram, {"0,3"}, kFocalRefusal.c_str()},
       {kKeyProgram, {"2e38"}, kFocalRefusal.c_str()},             // too large for a Real6
       {kKeyProgram, {""}, kFocalRefusal.c_str()},
-      {kPicturesProgram, {"0.3"}, "нужны два аргумента"},
-      {kPicturesProgram, {"0.3", target, "more"}, "нужны два аргумента"},
+      {kPicturesProgram, {"0.3"}, "нужны фокусное расстояние линзы"},
+      {kPicturesProgram, {"0.3", target, "more"}, kFocalRefusal.c_str()},  // a folder is no focal length
       {kPicturesProgram, {"0.4", target}, kFocalRefusal.c_str()},
       {kPicturesProgram, {"0.3m", target}, kFocalRefusal.c_str()},
       {kPicturesProgram, {"0.3", target, "--scale", "0"}, "нужно число от 1 до 8"},
@@ -190,9 +322,16 @@ TEST_F(PicturesTest, HelpIsInRussianAndEnglish) {
     const std::string name = std::filesystem::path(program).filename().string();
     EXPECT_NE(run.out.find("Использование: " + name + " ФОКУС"), std::string::npos);
     EXPECT_NE(run.out.find("Usage: " + name + " FOCAL"), std::string::npos);
+    // The teacher's words, not the program's inner names.
+    for (const char* internal : {"MaximumPosition", "FocalLength", "SpectralLines", "GratingPeriod",
+                                 "ShowFilterSpectrum", "ShowAllFilters", "CalculatorWavelength"}) {
+      EXPECT_EQ(run.out.find(internal), std::string::npos) << internal;
+    }
   }
   const Finished key = RunProgram(kKeyProgram, {"--help"});
-  EXPECT_NE(key.out.find("filter,name,order,line_nm,distance_m,ruler_cm,calculated_1e-7m"),
+  EXPECT_NE(key.out.find("focal_m,filter,name,order,line_nm,distance_m,ruler_cm,calculated_1e-7m,\n"
+                         "           reading_from_cm,reading_to_cm,result_from_1e-7m,result_to_1e-7m,"
+                         "focal_stored_m"),
             std::string::npos);
   const Finished pictures = RunProgram(kPicturesProgram, {"-h"});
   EXPECT_NE(pictures.out.find("--scale N"), std::string::npos);

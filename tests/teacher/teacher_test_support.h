@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,7 +11,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,7 +23,10 @@
 #include "dialog_test_support.h"
 #include "dialogs/dialogs.h"
 #include "platform/graphics/framebuffer.h"
+#include "platform/graphics/graph.h"
 #include "platform_test_support.h"
+#include "screens/pictures.h"
+#include "support/fake_display.h"
 
 extern char** environ;
 
@@ -55,9 +62,10 @@ inline std::vector<std::string> EmulatorWords() {
   return words;
 }
 
-// Runs the built program with the arguments, in a folder of its own that holds no driver file,
-// and waits for its end.
-inline Finished RunProgram(const char* program, const std::vector<std::string>& arguments) {
+// Runs the program with the arguments, in a folder of its own that holds no driver file, and
+// waits for its end; a program of the build under its emulator when `emulated`.
+inline Finished RunProgram(const char* program, const std::vector<std::string>& arguments,
+                           bool emulated = true) {
   test::TemporaryFolder folder("grating-teacher-run");
   const std::string out = (folder.path() / "out").string();
   const std::string err = (folder.path() / "err").string();
@@ -67,7 +75,7 @@ inline Finished RunProgram(const char* program, const std::vector<std::string>& 
   posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT, 0600);
   posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT, 0600);
   posix_spawn_file_actions_addchdir_np(&actions, folder.path().c_str());
-  std::vector<std::string> words = EmulatorWords();
+  std::vector<std::string> words = emulated ? EmulatorWords() : std::vector<std::string>();
   words.emplace_back(program);
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
@@ -89,6 +97,11 @@ inline Finished RunProgram(const char* program, const std::vector<std::string>& 
   return finished;
 }
 
+// Runs a program of this machine (found on PATH), never under the emulator.
+inline Finished RunHostProgram(const char* program, const std::vector<std::string>& arguments) {
+  return RunProgram(program, arguments, false);
+}
+
 // A PNG file read back: its size, its palette and one palette index per pixel.
 struct DecodedPng {
   int width = 0;
@@ -97,6 +110,8 @@ struct DecodedPng {
   int colour_type = -1;
   std::vector<Rgb> palette;
   std::vector<std::uint8_t> pixels;
+  std::map<std::string, std::string> texts;  // the tEXt chunks before the image
+  std::optional<std::uint32_t> pixels_per_metre;  // pHYs in pixels per metre, the same both ways
 
   std::uint8_t At(int x, int y) const {
     return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
@@ -113,6 +128,17 @@ inline bool ReadPng(png_structp png, png_infop info, std::FILE* file, DecodedPng
   decoded.height = static_cast<int>(png_get_image_height(png, info));
   decoded.bit_depth = png_get_bit_depth(png, info);
   decoded.colour_type = png_get_color_type(png, info);
+  png_textp texts = nullptr;
+  int text_count = 0;
+  png_get_text(png, info, &texts, &text_count);
+  for (int i = 0; i < text_count; ++i) decoded.texts[texts[i].key] = texts[i].text;
+  png_uint_32 x_density = 0;
+  png_uint_32 y_density = 0;
+  int unit = 0;
+  if (png_get_pHYs(png, info, &x_density, &y_density, &unit) != 0 && unit == PNG_RESOLUTION_METER &&
+      x_density == y_density) {
+    decoded.pixels_per_metre = x_density;
+  }
   if (decoded.colour_type != PNG_COLOR_TYPE_PALETTE || decoded.bit_depth != 8) return true;
   png_colorp colours = nullptr;
   int count = 0;
@@ -153,6 +179,34 @@ inline void EnterFocalLengthAsTheStudent(const std::string& entry) {
   UseFakeConsole(console);
   console.TypeLine(entry);
   ASSERT_EQ(test::ExitCodeOf(EnterFocalLength), std::nullopt) << entry;
+}
+
+// The frames the exercise shows for its pictures, overview first, with FocalLength as the focal
+// length entry stores the typed text: on the fake display, with the installed driver file.
+inline std::vector<FakeDisplay::Frame> ExerciseFrames(const std::string& focal_length) {
+  EnterFocalLengthAsTheStudent(focal_length);
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(GRATING_DRIVER_FOLDER);
+  FakeConsole console;
+  UseFakeConsole(console);
+  auto display = std::make_unique<FakeDisplay>();
+  const FakeDisplay* shown = display.get();
+  PrepareGraphics(std::move(display));
+  std::vector<std::function<void()>> pictures = {ShowAllFilters};
+  for (std::uint16_t f = 1; f <= 6; ++f) pictures.emplace_back([f] { ShowFilterSpectrum(f); });
+  std::vector<FakeDisplay::Frame> frames;
+  for (const auto& picture : pictures) {
+    console.Type("\r");
+    picture();
+    if (shown->frames().empty()) {
+      ADD_FAILURE() << "nothing shown";
+      break;
+    }
+    frames.push_back(shown->frames().back());
+  }
+  PrepareGraphics(nullptr);
+  std::filesystem::current_path(previous);
+  return frames;
 }
 
 }  // namespace grating::teacher_test
