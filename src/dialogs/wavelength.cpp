@@ -3,22 +3,13 @@
 #include <string>
 
 #include "dialogs/dialogs.h"
+#include "dialogs/dialog_texts.h"
 #include "optics/extended.h"
 #include "platform/console/console.h"
-#include "platform/text/cp866.h"
 #include "rules/entry_text.h"
 
 namespace grating {
 namespace {
-
-constexpr std::string_view kFormula = "lambda=d*sin(fi)/m , tg(fi)=l/L , sin(fi)=sin(arctg(l/L))";
-constexpr std::string_view kOrderPrompt = "Введите порядок максимума m:"_cp866;
-constexpr std::string_view kDistancePrompt = "Введите расстояние до максимума l(в метрах!!!):"_cp866;
-constexpr std::string_view kRefusal = "Некорректно заданы параметры.Введите заново."_cp866;
-constexpr std::string_view kResult = "Длина волны = "_cp866;
-constexpr std::string_view kResultUnit = "E-7";
-constexpr std::string_view kExitQuestion = "Для выхода нажмите Q"_cp866;
-static_assert(kRefusal.size() == 44 && kResult.size() == 14);
 
 constexpr std::size_t kEntryLength = 255;
 constexpr std::uint8_t kLeaveKey = 'q';
@@ -32,20 +23,20 @@ void WriteLine(std::string_view text) {
 
 void MeasureWavelength() {
   for (;;) {
-    WriteLine(kFormula);
-    WriteLine(kOrderPrompt);
+    WriteLine(dialog_texts::kCalculatorFormula);
+    WriteLine(dialog_texts::kOrderPrompt);
     const std::string order_entry = ReadLine(kEntryLength);
-    WriteLine(kDistancePrompt);
+    WriteLine(dialog_texts::kDistancePrompt);
     const std::string distance_entry = ReadLine(kEntryLength);
     const std::optional<Extended> y = CalculatorWavelength(order_entry, distance_entry);
     if (!y) {
-      WriteLine(kRefusal);
+      WriteLine(dialog_texts::kCalculatorRefusal);
       continue;
     }
-    WriteText(kResult);
+    WriteText(dialog_texts::kWavelengthResult);
     WriteText(CalculatorNumber(*y));
-    WriteLine(kResultUnit);
-    WriteLine(kExitQuestion);
+    WriteLine(dialog_texts::kWavelengthUnit);
+    WriteLine(dialog_texts::kCalculatorQuestion);
     if (ReadKey() == kLeaveKey) return;
   }
 }

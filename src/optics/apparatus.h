@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "optics/extended.h"
 #include "optics/one_based.h"
@@ -24,6 +25,10 @@ struct LinePair {
 // Indexed by the filter number 1 to 6.
 extern const OneBased<LinePair, 6> SpectralLines;
 extern const OneBased<std::uint16_t, 6> FilterColours;
+// The filters' colour names (UTF-8), as the filter menu, the pictures' text and the teacher's key
+// name them.
+inline constexpr OneBased<std::string_view, 6> FilterNames{
+    {"фиолетовый", "синий", "сине-зеленый", "зеленый", "желтый", "красный"}};
 
 // Global: the focal length L of the lens in metres, zero at start, written only by the focal
 // length entry.

@@ -34,9 +34,6 @@ constexpr int kMarkHundredthsOfCentimetre = 25;
 // The slit is three columns wide around the centre.
 constexpr int kSlitHalfWidth = 1;
 
-constexpr std::array<const char*, 6> kFilterNames = {
-    "фиолетовый", "синий", "сине-зеленый", "зеленый", "желтый", "красный",
-};
 
 // Characters, not bytes, of a UTF-8 text.
 std::size_t Width(const std::string& text) {
@@ -85,7 +82,7 @@ std::string WithoutLeadingBlanks(std::string text) {
 
 }  // namespace
 
-std::string FilterName(std::uint16_t filter) { return kFilterNames.at(filter - 1U); }
+std::string FilterName(std::uint16_t filter) { return std::string(FilterNames[filter]); }
 
 std::string GratingLinesPerMillimetre() {
   ExtendedFlags flags;

@@ -156,11 +156,12 @@ struct Converted {
 };
 
 template <std::size_t N>
-consteval Converted<N> Convert(const char (&text)[N]) {
+consteval Converted<N> ConvertText(std::string_view text) {
+  if (text.size() > N) throw "text too long for its code page 866 storage";
   Converted<N> out;
   Utf8Decoder decoder;
-  for (std::size_t i = 0; i + 1 < N; ++i) {  // the last byte is the terminating zero
-    const auto result = decoder.Take(static_cast<std::uint8_t>(text[i]));
+  for (const char c : text) {
+    const auto result = decoder.Take(static_cast<std::uint8_t>(c));
     if (result == Utf8Decoder::Result::kPending) continue;
     if (result != Utf8Decoder::Result::kCharacter) throw "malformed UTF-8 in a code page 866 text";
     const auto byte = CodePointToCp866(decoder.code_point());
@@ -171,10 +172,28 @@ consteval Converted<N> Convert(const char (&text)[N]) {
   return out;
 }
 
+template <std::size_t N>
+consteval Converted<N> Convert(const char (&text)[N]) {
+  return ConvertText<N>(std::string_view(text, N - 1));  // the last byte is the terminating zero
+}
+
 template <Utf8Literal literal>
 inline constexpr Converted<sizeof(literal.text)> kConverted = Convert(literal.text);
 
 }  // namespace cp866_detail
+
+// A code page 866 text composed at compile time from at most N bytes of UTF-8 (from a table's
+// entries, say), checked as the literals below are.
+template <std::size_t N>
+class Cp866Text {
+ public:
+  consteval explicit Cp866Text(std::string_view utf8)
+      : converted_(cp866_detail::ConvertText<N>(utf8)) {}
+  constexpr std::string_view view() const { return {converted_.bytes.data(), converted_.size}; }
+
+ private:
+  cp866_detail::Converted<N> converted_;
+};
 
 // A code page 866 text written in the source as UTF-8 and converted at compile time:
 //   constexpr std::string_view kPrompt = "Введите..."_cp866;
