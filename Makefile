@@ -46,16 +46,15 @@ test:
 	  ctest --test-dir build-fuzz/fuzz --no-tests=error --output-on-failure -j $(JOBS); \
 	else echo "clang++ not found: the fuzz targets are skipped"; fi
 
-# The Debian package, build/grating_<version>_<architecture>.deb, from a build of its own with
+# The Debian package, build-deb/grating_<version>_<architecture>.deb, from a build of its own with
 # Debian's compiler and linker flags (all hardening on).
 BUILD_FLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
 deb:
 	@./tools/install-packages.sh deb
-	@cmake -S . -B build-deb $(PROGRAM_ONLY) -DGRATING_DEB_DIR="$(CURDIR)/build" \
+	@cmake -S . -B build-deb $(PROGRAM_ONLY) -DGRATING_DEB_DIR="$(CURDIR)/build-deb" \
 	  -DCMAKE_CXX_FLAGS="$$($(BUILD_FLAGS) CPPFLAGS) $$($(BUILD_FLAGS) CXXFLAGS)" \
 	  -DCMAKE_EXE_LINKER_FLAGS="$$($(BUILD_FLAGS) LDFLAGS)" \
 	  -DCMAKE_MODULE_LINKER_FLAGS="$$($(BUILD_FLAGS) LDFLAGS)"
-	@mkdir -p build
 	@cmake --build build-deb -j $(JOBS) --target deb
 
 # A longer fuzz run: make fuzz-long FUZZ_SECONDS=3600

@@ -406,7 +406,7 @@ if ! InChroot "make deb" >>"$log" 2>&1; then
   Finish "FAIL (make deb)"
   exit 1
 fi
-deb=$(ls "$root"/root/grating/build/grating_*.deb)
+deb=$(ls "$root"/root/grating/build-deb/grating_*.deb)
 echo "package: $(basename "$deb"), $(( $(stat -c %s "$deb") / 1024 )) KB"
 
 if ! PackageCheck "$deb"; then
