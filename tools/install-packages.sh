@@ -18,7 +18,7 @@ run_packages="g++ cmake make libsdl2-dev zlib1g-dev libdecor-0-plugin-1-cairo li
 # Testing: xfonts-base holds xterm's default font, without which xterm does not start.
 test_packages="$run_packages libgtest-dev libbenchmark-dev libx11-dev xvfb weston libegl-mesa0 \
   libgl1-mesa-dri xdotool x11-apps x11-utils xfonts-base \
-  libsixel-bin xterm kitty tmux screen clang libclang-rt-14-dev libgmp-dev libmpfr-dev pkg-config python3 \
+  libsixel-bin xterm kitty tmux screen clang libgmp-dev libmpfr-dev pkg-config python3 \
   dpkg-dev lintian desktop-file-utils"
 # The aarch64 cross build and its tests under qemu-user: the cross compiler, GoogleTest's sources,
 # and the target's own libraries from Debian's arm64 packages.
@@ -32,11 +32,24 @@ test_packages="$test_packages $web_packages chromium nodejs"
 # npm comes with some builds of Node.js; Debian's own has it in a package of its own.
 command -v npm >/dev/null 2>&1 || test_packages="$test_packages npm"
 
+# The fuzz targets' sanitizer runtime is that of the clang version Debian's clang stands for: from
+# clang itself once it is there, else from the package lists; nothing while neither knows it.
+clang_runtime() {
+  version=$(clang --version 2>/dev/null | sed -n 's/.*clang version \([0-9][0-9]*\)\..*/\1/p' | head -n 1)
+  [ -n "$version" ] || version=$(apt-cache depends clang 2>/dev/null |
+    sed -n 's/^ *Depends: clang-\([0-9][0-9]*\)$/\1/p' | head -n 1)
+  [ -z "$version" ] || echo "libclang-rt-$version-dev"
+}
+
+is_installed() {
+  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"
+}
+
 # ---- What is missing ----------------------------------------------------------------------
 
 case "${1:-run}" in
   run) wanted=$run_packages build_folder=build-run ;;
-  test) wanted=$test_packages build_folder=build ;;
+  test) wanted="$test_packages $(clang_runtime)" build_folder=build ;;
   deb) wanted=$deb_packages build_folder=build-deb ;;
   web) wanted=$web_packages build_folder=build-web ;;
   *) echo "usage: $0 run|test|deb|web [LOG_FOLDER]" >&2; exit 2 ;;
@@ -45,9 +58,7 @@ log_folder=${2:-$(dirname "$0")/../$build_folder}
 
 missing=""
 for package in $wanted; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
-    missing="$missing $package"
-  fi
+  is_installed "$package" || missing="$missing $package"
 done
 [ -z "$missing" ] && exit 0
 
@@ -120,6 +131,14 @@ case "$command" in
       $sudo dpkg --add-architecture arm64 ;;
 esac
 step "- обновление списков пакетов / updating the package lists" apt_get update
+# The clang runtime, where only the fresh lists name it.
+if [ "${1:-run}" = test ]; then
+  runtime=$(clang_runtime)
+  case " $wanted " in
+    *" $runtime "*) ;;
+    *) [ -z "$runtime" ] || is_installed "$runtime" || missing="$missing $runtime" ;;
+  esac
+fi
 # The packages to fetch, with their dependencies, and their size: apt-get --print-uris gives
 # one line a file, 'URI' name size hash.
 # shellcheck disable=SC2086
