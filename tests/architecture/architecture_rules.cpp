@@ -222,4 +222,32 @@ std::vector<std::string> Violations(const LinkGraph& graph,
   return violations;
 }
 
+std::vector<std::string> DotLinks(const LinkGraph& graph) {
+  std::vector<std::string> lines;
+  for (const auto& [name, target] : graph) {
+    if (target.folder.rfind("src/", 0) != 0) continue;
+    for (const Link& link : target.links) {
+      lines.push_back("\"" + name + "\" -> \"" + link.library + "\"" +
+                      (link.is_public ? "" : " [style=dashed]") + ";");
+    }
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+std::vector<std::string> DotLinksIn(const std::string& text) {
+  std::vector<std::string> lines;
+  const auto begin = text.find("```dot\n");
+  if (begin == std::string::npos) return lines;
+  const auto end = text.find("```", begin + 7);
+  std::istringstream block(text.substr(begin + 7, end - begin - 7));
+  for (std::string line; std::getline(block, line);) {
+    const auto first = line.find_first_not_of(' ');
+    if (first != std::string::npos && line.find(" -> ") != std::string::npos)
+      lines.push_back(line.substr(first));
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
 }  // namespace grating::architecture

@@ -56,6 +56,14 @@ std::set<std::string> LinkedLibraries(const LinkGraph& graph, const std::string&
 std::vector<std::string> Violations(const LinkGraph& graph,
                                     const std::vector<Include>& includes);
 
+// The links between the targets of src/ as the lines of a Graphviz graph, one a link, sorted:
+//   "grating_screens" -> "grating_graphics";                    (public)
+//   "grating_screens" -> "grating_text" [style=dashed];         (private)
+std::vector<std::string> DotLinks(const LinkGraph& graph);
+
+// The same lines as they stand in a text's first ```dot block, sorted; empty without one.
+std::vector<std::string> DotLinksIn(const std::string& text);
+
 // The folders of the adapters and of the composition root.
 inline const std::set<std::string> kAdapterFolders = {
     "src/platform/terminal", "src/platform/terminal_image", "src/platform/window",

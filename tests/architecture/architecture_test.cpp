@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -93,6 +94,20 @@ TEST(Architecture, PlantedFaultsAreFound) {
                                "src/platform/terminal"))
       << ::testing::PrintToString(linked);
   EXPECT_TRUE(Mentions(linked, "a cycle of links: ")) << ::testing::PrintToString(linked);
+}
+
+// The architecture notes draw the link graph of src/ as it is built; a link added or taken away
+// in the build must be drawn there too.
+TEST(Architecture, TheNotesDrawTheLinkGraph) {
+  const LinkGraph graph = ReadLinkGraph(kLinkGraph);
+  std::ifstream notes(kProject / "docs" / "ARCHITECTURE.md");
+  const std::string text{std::istreambuf_iterator<char>(notes), {}};
+  const std::vector<std::string> built = DotLinks(graph);
+  ASSERT_FALSE(built.empty());
+  std::string expected;
+  for (const std::string& line : built) expected += "  " + line + "\n";
+  EXPECT_EQ(DotLinksIn(text), built)
+      << "docs/ARCHITECTURE.md's dot block should hold these links:\n" << expected;
 }
 
 TEST(Architecture, NoCycleBetweenModules) {
