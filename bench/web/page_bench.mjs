@@ -70,7 +70,7 @@ function BrowserCpuMs() {
 }
 
 async function ColdLoad(browser, server, page_name) {
-  const page = await OpenPage(browser, server.origin);
+  const page = await OpenPage(browser, `${server.origin}/`);
   await page.addInitScript(Instrument, kPrompt);
   const bytes_before = server.bytes_sent;
   await page.goto(`${server.origin}/${page_name}`);

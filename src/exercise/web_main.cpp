@@ -1,6 +1,7 @@
 #include <memory>
 
 #include "exercise/stage_sequence.h"
+#include "exercise/web_picture_text.h"
 #include "platform/console.h"
 #include "platform/graph.h"
 #include "platform/program_end.h"
@@ -13,7 +14,7 @@ int main() {
   using namespace grating;
   static WebConsole console;
   StartConsole(console);
-  PrepareGraphics(std::make_unique<WebPicture>());
+  PrepareGraphics(std::make_unique<WebPicture>(&PictureText));
   ClearScreen();
   RunExercise();
   EndProgram(0);
