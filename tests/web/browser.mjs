@@ -84,7 +84,7 @@ export function LaunchBrowser() {
 }
 
 // A page of a new browser context (nothing cached). Every request but the page's own navigation
-// is listed in `requests`, and refused unless its address begins with `allowed` (a server's
+// (and what the page holds itself, data:) is listed in `requests`, and refused unless its address begins with `allowed` (a server's
 // origin and a slash, or the page's own file:// address); every uncaught error of the page is
 // listed in `errors`.
 export async function OpenPage(browser, allowed, context_options = {}) {
@@ -96,6 +96,7 @@ export async function OpenPage(browser, allowed, context_options = {}) {
   page.on('pageerror', (error) => page.errors.push(String(error)));
   page.on('request', (request) => {
     if (request.isNavigationRequest() && request.frame() === page.mainFrame()) return;
+    if (request.url().startsWith('data:')) return;
     page.requests.push(request.url());
   });
   await context.route('**/*', (route) => {

@@ -320,33 +320,42 @@ test('loading and failing to load are told in words', { timeout: 60000 }, async 
   });
 });
 
-// The picture's box in the page, and the screen pixels it covers.
+// The picture's box in the page, the screen pixels it covers, and the window's height less what
+// the line and the buttons below the picture take.
 function PictureBox() {
   const box = document.getElementById('picture').getBoundingClientRect();
   const ratio = devicePixelRatio;
+  const keys = document.getElementById('keys');
+  const below = keys.getBoundingClientRect().bottom + parseFloat(getComputedStyle(keys).marginBottom) -
+                box.bottom;
   return { ratio, left: box.left * ratio, top: box.top * ratio, width: box.width * ratio,
            height: box.height * ratio, right: box.right, bottom: box.bottom,
            window_width: document.documentElement.clientWidth, window_height: innerHeight,
+           free_height: innerHeight - below - box.top,
            scroll_width: document.documentElement.scrollWidth,
            scroll_height: document.documentElement.scrollHeight };
 }
 
+// Chromium lays boxes out in 64ths of a page pixel and draws them onto whole screen pixels: a
+// box within a tenth of a screen pixel of whole ones is drawn on them.
 function ExpectWholePicture(box, label) {
-  const near = (value) => Math.abs(value - Math.round(value)) < 0.02;
+  const near = (value) => Math.abs(value - Math.round(value)) < 0.1;
+  const shown = JSON.stringify(box);
   assert.ok(box.right <= box.window_width + 0.01 && box.bottom <= box.window_height + 0.01 &&
-            box.left >= 0 && box.top >= 0, `${label}: the picture lies inside the window: ${JSON.stringify(box)}`);
+            box.left >= 0 && box.top >= 0, `${label}: the picture lies inside the window: ${shown}`);
   assert.ok(box.scroll_width <= box.window_width && box.scroll_height <= box.window_height,
-            `${label}: nothing to scroll: ${JSON.stringify(box)}`);
-  const factor = box.width / 640;
-  assert.ok(Math.abs(box.height / 480 - factor) < 0.01, `${label}: the picture keeps its shape`);
+            `${label}: nothing to scroll: ${shown}`);
+  assert.ok(Math.abs(box.height / 480 - box.width / 640) < 0.001, `${label}: the picture keeps its shape`);
   const fits = (whole) => whole * 640 / box.ratio <= box.window_width &&
-                          whole * 480 / box.ratio <= box.window_height;
+                          whole * 480 / box.ratio <= box.free_height + 0.01;
   if (fits(1)) {
-    assert.ok(near(factor) && factor >= 1, `${label}: a whole number of screen pixels a pixel, not ${factor}`);
-    assert.ok(!fits(Math.round(factor) + 2), `${label}: as large as fits, not ${factor}`);
-    assert.ok(near(box.left) && near(box.top), `${label}: on whole screen pixels: ${JSON.stringify(box)}`);
+    const factor = Math.round(box.width) / 640;
+    assert.ok(near(box.width) && Number.isInteger(factor) && factor >= 1,
+              `${label}: a whole number of screen pixels a pixel: ${shown}`);
+    assert.ok(!fits(factor + 2), `${label}: as large as fits: ${shown}`);
+    assert.ok(near(box.left) && near(box.top), `${label}: on whole screen pixels: ${shown}`);
   } else {
-    assert.ok(factor < 1, `${label}: smaller where one screen pixel a pixel does not fit`);
+    assert.ok(box.width < 640, `${label}: smaller where one screen pixel a pixel does not fit: ${shown}`);
   }
 }
 

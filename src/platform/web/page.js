@@ -248,21 +248,27 @@ Module.gratingPage = (() => {
   function FitPicture() {
     if (picture.hidden) return;
     const ratio = devicePixelRatio || 1;
+    // The height the rest of the page takes, measured with the picture out of the way.
+    picture.style.width = picture.style.height = '0px';
     picture.style.left = picture.style.top = '0px';
-    const below = hint.offsetHeight + key_buttons.offsetHeight + 16;
+    let others = 0;
+    for (const shown of [hint, key_buttons, ended]) {
+      if (shown.hidden) continue;
+      const box = shown.getBoundingClientRect();
+      others = Math.max(others, box.bottom + scrollY + parseFloat(getComputedStyle(shown).marginBottom));
+    }
     const width = document.documentElement.clientWidth;
-    const height = Math.max(1, innerHeight - below);
+    const height = Math.max(1, innerHeight - Math.ceil(others));
     const factor = Math.floor(Math.min(width * ratio / picture.width, height * ratio / picture.height));
-    let shown = factor >= 1 ? picture.width * factor / ratio
-                            : Math.min(width, height * picture.width / picture.height);
+    const shown = factor >= 1 ? picture.width * factor / ratio
+                              : Math.min(width, height * picture.width / picture.height);
     picture.style.width = `${shown}px`;
     picture.style.height = `${shown * picture.height / picture.width}px`;
-    // Centred, then moved by less than a pixel onto whole pixels of the screen.
-    picture.style.marginLeft = `${Math.max(0, Math.floor((width - shown) / 2 * ratio) / ratio)}px`;
+    // Centred by the page, then moved by less than a pixel onto whole pixels of the screen.
     const box = picture.getBoundingClientRect();
     const Snap = (at) => (Math.round(at * ratio) - at * ratio) / ratio;
     picture.style.left = `${Snap(box.left)}px`;
-    picture.style.top = `${Snap(box.top)}px`;
+    picture.style.top = `${Snap(box.top + scrollY)}px`;
   }
   addEventListener('resize', FitPicture);
   if (window.screen.orientation) window.screen.orientation.addEventListener('change', FitPicture);
