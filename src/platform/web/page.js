@@ -72,7 +72,6 @@ Module.gratingPage = (() => {
   const key_buttons = element('keys');
   const ended = element('ended');
   const restart = element('restart');
-  const context = picture.getContext('2d');
   const touch = matchMedia('(any-pointer: coarse)').matches || navigator.maxTouchPoints > 0;
 
   const keys = [];
@@ -210,13 +209,19 @@ Module.gratingPage = (() => {
   }
 
   // The cursor's place: the console's lines wrap at the width of the page, one character a
-  // column, so that a row takes as many lines as its length needs.
+  // column, so that a row takes as many lines as its length needs. It is placed once a frame,
+  // before the page is drawn, so that a key costs no layout of the page of its own.
+  let column_width = 0;
+  let cursor_frame = 0;
   function PlaceCursor() {
-    const probe = document.createElement('span');
-    probe.style.cssText = 'position:absolute;visibility:hidden;width:100ch';
-    screen.append(probe);
-    const column_width = probe.getBoundingClientRect().width / 100;
-    probe.remove();
+    cursor_frame = 0;
+    if (column_width === 0) {
+      const probe = document.createElement('span');
+      probe.style.cssText = 'position:absolute;visibility:hidden;width:100ch';
+      screen.append(probe);
+      column_width = probe.getBoundingClientRect().width / 100;
+      probe.remove();
+    }
     const columns = Math.max(1, Math.floor(console_text.clientWidth / column_width + 0.01));
     let line = 0;
     for (let row = 0; row < cursor_row; ++row) {
@@ -229,18 +234,28 @@ Module.gratingPage = (() => {
     typing.style.top = `${line * 1.2}em`;
     if (!screen.hidden && !picture_open) cursor.scrollIntoView({ block: 'nearest' });
   }
+  function PlaceCursorSoon() {
+    if (cursor_frame === 0) cursor_frame = requestAnimationFrame(PlaceCursor);
+  }
+  addEventListener('resize', () => {
+    column_width = 0;
+    PlaceCursorSoon();
+  });
 
   function ShowStage(text) {
     let at = -1;
+    let mode = typing.inputMode;
     for (const row of kStages) {
       const found = text.lastIndexOf(row[0]);
       if (found > at) {
         at = found;
         stage = row[1];
-        typing.inputMode = row[2];
+        mode = row[2];
       }
     }
-    if (!picture_open && running) document.title = stage ? `${stage} — ${kExercise}` : kExercise;
+    if (typing.inputMode !== mode) typing.inputMode = mode;
+    const title = stage ? `${stage} — ${kExercise}` : kExercise;
+    if (!picture_open && running && document.title !== title) document.title = title;
   }
 
   // The picture as large as the window takes it at a whole number of the screen's own pixels to
@@ -306,7 +321,14 @@ Module.gratingPage = (() => {
   Module.instantiateWasm = (imports, receive) => {
     (async () => {
       if (!webassembly) throw new Error('no WebAssembly');
-      const bytes = getBinary(wasmBinaryFile);
+      // The program's bytes are in the page, as a data: address, which the browser decodes
+      // faster than a script can.
+      let bytes;
+      try {
+        bytes = await (await fetch(wasmBinaryFile)).arrayBuffer();
+      } catch (error) {
+        bytes = getBinary(wasmBinaryFile);
+      }
       const { instance } = await WebAssembly.instantiate(bytes, imports);
       return instance;
     })().then((instance) => {
@@ -349,13 +371,14 @@ Module.gratingPage = (() => {
       cursor_row = row;
       cursor_column = column;
       ShowStage(text);
-      PlaceCursor();
+      PlaceCursorSoon();
     },
     openPicture: (title) => {
       picture_open = true;
       typing_before_picture = document.activeElement === typing;
       picture.setAttribute('aria-label', title);
       document.title = `${title} — ${kExercise}`;
+      const context = picture.getContext('2d');
       context.fillStyle = '#000';
       context.fillRect(0, 0, picture.width, picture.height);
       screen.hidden = true;
@@ -366,7 +389,7 @@ Module.gratingPage = (() => {
       FitPicture();
     },
     putPicture: (rgba, width, height, text) => {
-      context.putImageData(new ImageData(new Uint8ClampedArray(rgba), width, height), 0, 0);
+      picture.getContext('2d').putImageData(new ImageData(new Uint8ClampedArray(rgba), width, height), 0, 0);
       picture.setAttribute('aria-label', text);
       picture_text.textContent = `${text} ${hint.textContent}`;
     },
