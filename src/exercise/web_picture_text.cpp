@@ -137,8 +137,12 @@ std::string FilterText(std::string_view title, const std::vector<Band>& right,
         if ((*orders)[i] != order) continue;
         const Band& band = (*side)[i];
         if (!bands.empty()) bands += "; ";
-        bands += "порядок " + IntegerToText(order) + ", " + name + ": между " +
-                 MarkText(InnerMark(band)) + " и " + MarkText(OuterMark(band)) + " см";
+        const int inner = InnerMark(band);
+        const int outer = OuterMark(band);
+        bands += "порядок " + IntegerToText(order) + ", " + name + ": ";
+        // A band of one column on a mark lies on it; any other lies between two.
+        bands += inner == outer ? "на делении " + MarkText(inner) + " см"
+                                : "между " + MarkText(inner) + " и " + MarkText(outer) + " см";
       }
     }
   }

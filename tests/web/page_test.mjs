@@ -497,13 +497,14 @@ test('each picture of one focal length is told in words as drawn', { timeout: 12
         for (const mark of [inner, outer]) {
           assert.equal(shown.marks[325 + step * 7 * mark], kWhite, `a mark is drawn at ${mark}`);
         }
-        expected.push({ order: i + 1, text: `порядок ${i + 1}, ${side}: между ${Centimetres(inner)} и ` +
-                                            `${Centimetres(outer)} см` });
+        const where = inner === outer ? `на делении ${Centimetres(inner)} см`
+          : `между ${Centimetres(inner)} и ${Centimetres(outer)} см`;
+        expected.push({ order: i + 1, text: `порядок ${i + 1}, ${side}: ${where}` });
       });
     }
     expected.sort((a, b) => a.order - b.order);
     assert.ok(expected.length >= 4, `filter ${filter} has bands on both sides`);
-    assert.deepEqual(shown.label.match(/порядок \d, (справа|слева): между [\d,]+ и [\d,]+ см/g),
+    assert.deepEqual(shown.label.match(/порядок \d, (справа|слева): (между [\d,]+ и|на делении) [\d,]+ см/g),
                      expected.map((band) => band.text), `filter ${filter}: ${shown.label}`);
     assert.ok(shown.label.startsWith(`Светофильтр ${filter}, ${kColourNames[sides.справа[0].colour]}`),
               shown.label);
