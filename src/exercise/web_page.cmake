@@ -5,6 +5,21 @@
 # driver file lies in the program's current folder of the in-memory file system, embedded in the
 # program.
 set(GRATING_WEB_PAGE_FOLDER ${PROJECT_BINARY_DIR} CACHE PATH "Where the web page is written")
+# An earlier build wrote its own files and a three-file page into the page's folder: they go, so
+# that the one file to hand out stands alone there.
+if(NOT GRATING_WEB_PAGE_FOLDER STREQUAL PROJECT_BINARY_DIR
+   AND EXISTS ${GRATING_WEB_PAGE_FOLDER}/CMakeCache.txt)
+  file(STRINGS ${GRATING_WEB_PAGE_FOLDER}/CMakeCache.txt earlier_source
+       REGEX "^CMAKE_HOME_DIRECTORY:INTERNAL=")
+  if(earlier_source STREQUAL "CMAKE_HOME_DIRECTORY:INTERNAL=${PROJECT_SOURCE_DIR}")
+    message(STATUS "Removing the earlier build's files from ${GRATING_WEB_PAGE_FOLDER}")
+    foreach(earlier CMakeCache.txt CMakeFiles Makefile cmake_install.cmake compile_commands.json
+                    CTestTestfile.cmake src drivers bench grating.js grating.wasm bare_page.html
+                    bare_page.js bare_page.wasm EGAVGA.BGI)
+      file(REMOVE_RECURSE ${GRATING_WEB_PAGE_FOLDER}/${earlier})
+    endforeach()
+  endif()
+endif()
 set(web_folder ${PROJECT_SOURCE_DIR}/src/platform/web)
 set(driver_file ${PROJECT_SOURCE_DIR}/drivers/egavga.driver)
 add_executable(grating web_main.cpp web_picture_text.cpp)

@@ -82,13 +82,14 @@ async function DesktopKey(page, key) {
 //   phone:Backspace: keydown 229, then the field's last character deleted;
 //   phone:Enter: the keyboard's Enter, as a phone sends it;
 //   button:KEY: a tap on the page's key button (break is the break key);
-//   tap:picture: a tap on the picture.
+//   tap:picture: a tap on the picture;
+//   ime:X: the character X composed by the keyboard's input method, then committed.
 const kPhoneKeys = {
   'phone:Backspace': 'Backspace', 'phone:Enter': 'Enter', 'button:Enter': 'Enter',
   'button:Backspace': 'Backspace', 'button:Escape': 'Escape', 'button:break': 'Control+C',
   'tap:picture': 'Enter',
 };
-const NativeKey = (key) => kPhoneKeys[key] ?? key;
+const NativeKey = (key) => kPhoneKeys[key] ?? (key.startsWith('ime:') ? key.slice(4) : key);
 
 async function PhoneKey(page, key) {
   page.protocol ??= await page.context().newCDPSession(page);
@@ -104,6 +105,15 @@ async function PhoneKey(page, key) {
     await page.protocol.send('Input.dispatchKeyEvent', { type: 'char', key: 'Enter', text: '\r' });
     await page.protocol.send('Input.dispatchKeyEvent', { type: 'keyUp', key: 'Enter', code: 'Enter',
                                                           windowsVirtualKeyCode: 13 });
+  } else if (key.startsWith('ime:')) {
+    const text = key.slice(4);
+    await Unidentified('rawKeyDown');
+    await page.protocol.send('Input.imeSetComposition', { text, selectionStart: text.length,
+                                                          selectionEnd: text.length });
+    await Unidentified('keyUp');
+    await Unidentified('rawKeyDown');
+    await page.protocol.send('Input.insertText', { text });
+    await Unidentified('keyUp');
   } else if (key === 'phone:Backspace') {
     await Unidentified('rawKeyDown');
     await page.evaluate(() => document.execCommand('delete'));
@@ -171,7 +181,14 @@ test('a whole exercise on a phone: typed through its keyboard, the page\'s butto
   await page.tap('#console');
   assert.equal(await page.evaluate(() => document.activeElement.id), 'typing');
   assert.equal(await page.evaluate(() => document.activeElement.inputMode), 'decimal');
+  assert.match(await page.title(), /^Фокусное расстояние линзы/);
+  // The console is read out line by line as it grows.
+  assert.deepEqual(await page.evaluate(() => [document.getElementById('console').getAttribute('role'),
+                                              document.getElementById('console').getAttribute('aria-live')]),
+                   ['log', 'polite']);
   const reference = await PlaySession(page, [
+    ['ime:д', 'button:Enter'],           // a letter composed by the keyboard, refused
+    ['button:Enter'],
     [...Type('0.7'), 'phone:Backspace', 'button:Backspace', ...Type('.3')],
     ['button:Escape'],
     [...Type('0.3'), 'button:Enter'],    // the overview
@@ -185,7 +202,11 @@ test('a whole exercise on a phone: typed through its keyboard, the page\'s butto
     press: PhoneKey,
     // The student taps the console to type whenever it is shown.
     before_step: async (page_shown, checkpoint) => {
-      if (!checkpoint.picture) await page_shown.tap('#console');
+      if (!checkpoint.picture) {
+        await page_shown.tap('#console');
+      } else {
+        assert.match(await page_shown.innerText('#hint'), /коснитесь картинки/);
+      }
     },
   });
   assert.equal(reference.exit_code, 0);
