@@ -289,10 +289,16 @@ Module.gratingPage = (() => {
   if (window.screen.orientation) window.screen.orientation.addEventListener('change', FitPicture);
   // A change of zoom or of screen changes the ratio of the screen's pixels to the page's.
   (function WatchRatio() {
-    matchMedia(`(resolution: ${devicePixelRatio}dppx)`).addEventListener('change', () => {
+    const query = matchMedia(`(resolution: ${devicePixelRatio}dppx)`);
+    const Changed = () => {
+      if (query.removeEventListener) query.removeEventListener('change', Changed);
+      else query.removeListener(Changed);
       FitPicture();
       WatchRatio();
-    }, { once: true });
+    };
+    // Older browsers know only addListener.
+    if (query.addEventListener) query.addEventListener('change', Changed);
+    else query.addListener(Changed);
   })();
 
   function End() {
