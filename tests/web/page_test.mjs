@@ -394,10 +394,11 @@ test('the picture is whole, at a whole number of screen pixels to a pixel', { ti
         await page.waitForSelector('#picture', { state: 'visible' });
         ExpectWholePicture(await page.evaluate(PictureBox), 'upright');
         await page.setViewportSize({ width: height, height: width });
-        await page.waitForFunction(() => {
-          const box = document.getElementById('picture').getBoundingClientRect();
-          return box.right <= document.documentElement.clientWidth && box.bottom <= innerHeight;
-        });
+        // The window's resize is handled before the frames that follow it are drawn.
+        await page.waitForFunction((turned) => innerWidth === turned, height);
+        await page.evaluate(() => new Promise((resolve) => {
+          requestAnimationFrame(() => requestAnimationFrame(resolve));
+        }));
         ExpectWholePicture(await page.evaluate(PictureBox), 'turned');
         assert.match(await page.innerText('#hint'), /Enter/);
         ExpectClean(page);
