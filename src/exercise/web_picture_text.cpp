@@ -56,11 +56,14 @@ std::vector<Band> BandsOnSide(const Framebuffer& frame, int step) {
   return bands;
 }
 
-std::string NameOf(std::uint8_t colour, bool capitalised = false) {
+enum class Letter { kSmall, kCapital };
+
+std::string NameOf(std::uint8_t colour, Letter first = Letter::kSmall) {
+  const bool capital = first == Letter::kCapital;
   for (const ColourName& entry : kColourNames) {
-    if (entry.colour == colour) return std::string(capitalised ? entry.name_capitalised : entry.name);
+    if (entry.colour == colour) return std::string(capital ? entry.name_capitalised : entry.name);
   }
-  return (capitalised ? "Цвет " : "цвет ") + IntegerToText(colour);
+  return (capital ? "Цвет " : "цвет ") + IntegerToText(colour);
 }
 
 // The order of each band: its place among the bands of its colour on its side, from the slit.
@@ -112,7 +115,7 @@ std::string OverviewText(std::string_view title, const std::vector<Band>& right,
       }
     }
     if (sides.empty()) continue;
-    text += " " + NameOf(colour, true) + ": " + sides + ".";
+    text += " " + NameOf(colour, Letter::kCapital) + ": " + sides + ".";
   }
   return text;
 }
