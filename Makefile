@@ -30,7 +30,9 @@ test:
 	./tools/install-packages.sh test
 	cmake --preset aarch64
 	cmake --build build-aarch64 -j $(JOBS)
-	cd tests/web && npm ci --no-audit --no-fund --loglevel=error
+	mkdir -p build/web-tests
+	cp tests/web/package.json tests/web/package-lock.json build/web-tests/
+	cd build/web-tests && npm ci --no-audit --no-fund --loglevel=error
 	cmake --preset default
 	cmake --build build -j $(JOBS)
 	ctest --test-dir build --output-on-failure -j $(JOBS)
@@ -63,9 +65,9 @@ fuzz-long:
 	cmake --build build-fuzz -j $(JOBS)
 	ctest --test-dir build-fuzz/fuzz --no-tests=error --output-on-failure -j $(JOBS)
 
-# The exercise as a web page: build-web/grating.html with grating.js and grating.wasm beside it,
-# for any static web server.
+# The exercise as a web page: the one file build-web/grating.html, to open from a folder or any web
+# server (the build's own files lie in build-web/build).
 web:
 	./tools/install-packages.sh web
 	cmake --preset web
-	cmake --build build-web -j $(JOBS)
+	cmake --build build-web/build -j $(JOBS)

@@ -26,9 +26,9 @@ test_packages="$test_packages g++-aarch64-linux-gnu qemu-user-static googletest 
   zlib1g-dev:arm64 libpng-dev:arm64"
 # Packaging: dpkg-shlibdeps, dpkg-buildflags and dpkg-deb.
 deb_packages="$run_packages dpkg-dev"
-# The web page: built with emscripten, tested in Chromium driven from Node.js.
+# The web page: built with emscripten, tested in Chromium and Firefox driven from Node.js.
 web_packages="cmake make emscripten"
-test_packages="$test_packages $web_packages chromium nodejs"
+test_packages="$test_packages $web_packages chromium firefox-esr nodejs"
 # npm comes with some builds of Node.js; Debian's own has it in a package of its own.
 command -v npm >/dev/null 2>&1 || test_packages="$test_packages npm"
 

@@ -1,19 +1,31 @@
-// The web page's figures, beside the bare page (bare_page.html: an emscripten page that only
-// prints the prompt), in one run of headless Chromium with the pages on a loopback server:
+// The web page's figures, beside the bare page (bare_page.html: an emscripten page built the same
+// way, one file with its WebAssembly in it, that only prints the prompt), in one run of headless
+// Chromium with both pages opened from their files:
 //   - cold load to the prompt: a new browser context each time, nothing cached;
+//   - the page's size, before and after gzip;
 //   - the first picture after Enter: from the key's event to the canvas holding the picture;
-//   - the bytes the page loads, before compression;
+//   - keys typed at the prompt and over a picture (10,000 each, in the page);
 //   - the CPU used while the page waits for a key (at the prompt, over a picture): the time the
 //     page's own tasks ran, and the processor time of the whole browser.
-//   node bench/web/page_bench.mjs <web build folder> [runs]
-import { readFileSync, readdirSync } from 'node:fs';
-import { resolve } from 'node:path';
-import { LaunchBrowser, OpenPage, StartServer } from '../../tests/web/browser.mjs';
+//   node bench/web/page_bench.mjs <folder of grating.html> [runs]
+// The bare page is looked for in the build subfolder of that folder (build-web/build), else beside
+// the page.
+import { existsSync, readFileSync, readdirSync } from 'node:fs';
+import { join, resolve } from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { gzipSync } from 'node:zlib';
+import { LaunchBrowser, OpenPage } from '../../tests/web/browser.mjs';
 
 const folder = resolve(process.argv[2] ?? 'build-web');
 const runs = Number(process.argv[3] ?? 10);
 const kPrompt = 'Введите фокусное расстояние линзы';
 const kWaitSeconds = 3;
+const kKeys = 10000;
+const pages = {
+  'grating.html': join(folder, 'grating.html'),
+  'bare_page.html': [join(folder, 'build', 'bare_page.html'), join(folder, 'bare_page.html')]
+    .find((path) => existsSync(path)),
+};
 
 // Notes in the page when the prompt first shows, when Enter is pressed and when the canvas
 // first gets a picture, in milliseconds from the start of the navigation.
@@ -69,29 +81,36 @@ function BrowserCpuMs() {
   return total / ticks_per_ms;
 }
 
-async function ColdLoad(browser, server, page_name) {
-  const page = await OpenPage(browser, server.origin);
+async function ColdLoad(browser, page_name) {
+  const address = pathToFileURL(pages[page_name]).href;
+  const page = await OpenPage(browser, address);
   await page.addInitScript(Instrument, kPrompt);
-  const bytes_before = server.bytes_sent;
-  await page.goto(`${server.origin}/${page_name}`);
+  await page.goto(address);
   await page.waitForFunction(() => window.bench.prompt !== undefined, null, { timeout: 30000 });
-  const result = { page, prompt: await page.evaluate(() => window.bench.prompt) };
-  await page.waitForLoadState('networkidle');
-  result.bytes = server.bytes_sent - bytes_before;
-  return result;
+  return { page, prompt: await page.evaluate(() => window.bench.prompt) };
 }
 
-const server = await StartServer(folder);
+// Types `count` keys into the page, alternately x and Backspace, each a keydown event handed to
+// the page's handler, and gives the milliseconds they took to be handled (each runs the program
+// until it waits for the next key).
+function TypeKeys(count) {
+  const start = performance.now();
+  for (let i = 0; i < count; ++i) {
+    const key = i % 2 ? 'Backspace' : 'x';
+    document.dispatchEvent(new KeyboardEvent('keydown', { key, code: i % 2 ? 'Backspace' : 'KeyX',
+                                                           bubbles: true, cancelable: true }));
+  }
+  return performance.now() - start;
+}
+
 const browser = await LaunchBrowser();
 try {
   const loads = { 'bare_page.html': [], 'grating.html': [] };
-  const bytes = {};
   const pictures = [];
   for (let run = 0; run < runs; ++run) {
     for (const name of Object.keys(loads)) {
-      const { page, prompt, bytes: loaded } = await ColdLoad(browser, server, name);
+      const { page, prompt } = await ColdLoad(browser, name);
       loads[name].push(prompt);
-      bytes[name] = loaded;
       if (name === 'grating.html') {
         await page.keyboard.type('0.3');
         await page.keyboard.press('Enter');
@@ -103,13 +122,29 @@ try {
   }
   const bare = Median(loads['bare_page.html']);
   const grating = Median(loads['grating.html']);
-  console.log(`cold load to the prompt (median of ${runs}): page ${grating.toFixed(1)} ms, ` +
-              `bare page ${bare.toFixed(1)} ms, ratio ${(grating / bare).toFixed(2)} (goal at most 2)`);
+  console.log(`cold load from file:// to the prompt (median of ${runs}): page ${grating.toFixed(1)} ms, ` +
+              `bare page ${bare.toFixed(1)} ms, ratio ${(grating / bare).toFixed(2)} (goal at most 1.3)`);
+  for (const name of Object.keys(pages)) {
+    const bytes = readFileSync(pages[name]);
+    const gzipped = gzipSync(bytes, { level: 9 }).length;
+    console.log(`${name}: ${bytes.length} bytes (${(bytes.length / 1000).toFixed(1)} KB), ` +
+                `${gzipped} gzip-compressed (${(gzipped / 1000).toFixed(1)} KB)` +
+                (name === 'grating.html' ? ' (goal at most 250 KB, 100 KB compressed)' : ''));
+  }
   console.log(`first picture after Enter (median of ${runs}): ${Median(pictures).toFixed(1)} ms, ` +
-              `worst ${Math.max(...pictures).toFixed(1)} ms (goal at most 50)`);
-  for (const name of Object.keys(loads)) {
-    console.log(`bytes loaded by ${name}: ${bytes[name]} (${(bytes[name] / 1024).toFixed(1)} KiB)` +
-                (name === 'grating.html' ? ' (goal at most 400 KB)' : ''));
+              `worst ${Math.max(...pictures).toFixed(1)} ms`);
+
+  {
+    const { page } = await ColdLoad(browser, 'grating.html');
+    const at_prompt = await page.evaluate(TypeKeys, kKeys);
+    await page.keyboard.press('Escape');
+    await page.keyboard.type('0.3');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => window.bench.picture !== undefined, null, { timeout: 30000 });
+    const over_picture = await page.evaluate(TypeKeys, kKeys);
+    console.log(`${kKeys} keys typed at the prompt: ${at_prompt.toFixed(0)} ms; over the overview ` +
+                `picture: ${over_picture.toFixed(0)} ms (goal well under 1 s)`);
+    await page.context().close();
   }
 
   const waits = [['bare_page.html', 'after the prompt', []],
@@ -119,7 +154,7 @@ try {
   for (const [name, where, keys] of waits) {
     if (keys.length === 0) {
       await page?.context().close();
-      page = (await ColdLoad(browser, server, name)).page;
+      page = (await ColdLoad(browser, name)).page;
     }
     for (const key of keys) await page.keyboard.press(key);
     await page.waitForTimeout(500);
@@ -140,5 +175,4 @@ try {
   await page.context().close();
 } finally {
   await browser.close();
-  server.close();
 }

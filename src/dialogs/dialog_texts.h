@@ -5,7 +5,7 @@
 
 #include <array>
 #include <cstdint>
-#include <string>
+#include <cstddef>
 #include <string_view>
 
 #include "optics/apparatus.h"
@@ -21,17 +21,21 @@ inline constexpr std::string_view kFocalLengthRefusal =
 static_assert(kFocalLengthPrompt.size() == 58);
 static_assert(kFocalLengthRefusal.size() == 61);
 
-// The filter menu. A row of the menu: three filters from `first` on, each its number, a dash and its name after the
-// blanks before it.
+// The filter menu. A row of it: three filters from `first` on, each its number, a dash and its
+// name after the blanks before it.
 consteval Cp866Text<64> MenuRow(std::uint16_t first, std::array<std::string_view, 3> blanks) {
-  std::string row;
+  std::array<char, 64> row{};
+  std::size_t size = 0;
+  const auto append = [&](std::string_view piece) {
+    for (const char c : piece) row.at(size++) = c;
+  };
   for (std::uint16_t i = 0; i < 3; ++i) {
-    row += blanks[i];
-    row += static_cast<char>('0' + first + i);
-    row += '-';
-    row += FilterNames[first + i];
+    append(blanks[i]);
+    append(std::string_view("123456").substr(first + i - 1U, 1));
+    append("-");
+    append(FilterNames[first + i]);
   }
-  return Cp866Text<64>(row);
+  return Cp866Text<64>(std::string_view(row.data(), size));
 }
 inline constexpr Cp866Text<64> kFirstRow = MenuRow(1, {"", " ", "  "});
 inline constexpr Cp866Text<64> kSecondRow = MenuRow(4, {" ", "   ", "   "});

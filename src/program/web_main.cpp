@@ -4,6 +4,7 @@
 #include "platform/console/console.h"
 #include "platform/graphics/graph.h"
 #include "platform/posix/program_end.h"
+#include "screens/picture_text.h"
 #include "platform/web/web_console.h"
 #include "platform/web/web_picture.h"
 
@@ -13,7 +14,7 @@ int main() {
   using namespace grating;
   static WebConsole console;
   StartConsole(console);
-  PrepareGraphics(std::make_unique<WebPicture>());
+  PrepareGraphics(std::make_unique<WebPicture>(&PictureText));
   ClearScreen();
   RunExercise();
   EndProgram(0);

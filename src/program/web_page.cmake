@@ -1,22 +1,42 @@
-# The exercise as a web page: grating.html with grating.js and grating.wasm beside it, in the
-# build folder. The page (page.html around the program, page.js for the keyboard, the console and
-# the picture) comes from src/platform/web; the driver file lies in the program's current folder
-# of the in-memory file system, embedded in the program.
+# The exercise as a web page: one file, grating.html, with the program and its WebAssembly in it,
+# written to GRATING_WEB_PAGE_FOLDER (the build folder unless set; make web sets build-web, whose
+# build files lie in its subfolder build). The page (page.html around the program, page.js for
+# the keyboard, the touch keys, the console and the picture) comes from src/platform/web; the
+# driver file lies in the program's current folder of the in-memory file system, embedded in the
+# program.
+set(GRATING_WEB_PAGE_FOLDER ${PROJECT_BINARY_DIR} CACHE PATH "Where the web page is written")
+# An earlier build wrote its own files and a three-file page into the page's folder: they go, so
+# that the one file to hand out stands alone there.
+if(NOT GRATING_WEB_PAGE_FOLDER STREQUAL PROJECT_BINARY_DIR
+   AND EXISTS ${GRATING_WEB_PAGE_FOLDER}/CMakeCache.txt)
+  file(STRINGS ${GRATING_WEB_PAGE_FOLDER}/CMakeCache.txt earlier_source
+       REGEX "^CMAKE_HOME_DIRECTORY:INTERNAL=")
+  if(earlier_source STREQUAL "CMAKE_HOME_DIRECTORY:INTERNAL=${PROJECT_SOURCE_DIR}")
+    message(STATUS "Removing the earlier build's files from ${GRATING_WEB_PAGE_FOLDER}")
+    foreach(earlier CMakeCache.txt CMakeFiles Makefile cmake_install.cmake compile_commands.json
+                    CTestTestfile.cmake src drivers bench grating.js grating.wasm bare_page.html
+                    bare_page.js bare_page.wasm EGAVGA.BGI)
+      file(REMOVE_RECURSE ${GRATING_WEB_PAGE_FOLDER}/${earlier})
+    endforeach()
+  endif()
+endif()
 set(web_folder ${PROJECT_SOURCE_DIR}/src/platform/web)
 set(driver_file ${PROJECT_SOURCE_DIR}/drivers/egavga.driver)
 add_executable(grating web_main.cpp)
-target_link_libraries(grating PRIVATE grating_exercise grating_web grating_graphics grating_console
-  grating_posix)
-set_target_properties(grating PROPERTIES SUFFIX .html RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}
+target_link_libraries(grating PRIVATE grating_exercise grating_screens grating_web grating_graphics
+  grating_console grating_posix)
+set_target_properties(grating PROPERTIES SUFFIX .html
+  RUNTIME_OUTPUT_DIRECTORY ${GRATING_WEB_PAGE_FOLDER}
   LINK_DEPENDS "${web_folder}/page.html;${web_folder}/page.js;${driver_file}"
   # The link runs emscripten's JavaScript optimiser, which needs Debian's node modules.
   CXX_LINKER_LAUNCHER "${CMAKE_COMMAND};-E;env;NODE_PATH=/usr/share/nodejs")
-target_link_options(grating PRIVATE
+# What every page of the build is linked with, the benchmark's bare page too: one file that
+# fetches nothing, the WebAssembly in it.
+set(GRATING_WEB_PAGE_OPTIONS -sSINGLE_FILE=1 -sENVIRONMENT=web -sMINIFY_HTML=0 -sEXIT_RUNTIME=1)
+set(GRATING_WEB_PAGE_OPTIONS ${GRATING_WEB_PAGE_OPTIONS} PARENT_SCOPE)
+target_link_options(grating PRIVATE ${GRATING_WEB_PAGE_OPTIONS}
   # Key reads wait for the page without blocking it: the program's stack is put aside meanwhile.
-  -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
-  -sEXIT_RUNTIME=1
-  -sENVIRONMENT=web
-  -sMINIFY_HTML=0
+  -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sASYNCIFY_IMPORTS=WaitForPageKey
   --shell-file ${web_folder}/page.html
   --pre-js ${web_folder}/page.js
   --embed-file ${driver_file}@/EGAVGA.BGI)

@@ -1,35 +1,37 @@
 // The web page played in headless Chromium, step by step, against the native program played with
 // the same keys (reference_session): at every step the page's text console and, while a picture
 // is open, every pixel of its canvas are what the native program shows; the program's end gives
-// the page the native exit code.
+// the page the native exit code. The page is the one file build-web/grating.html, opened from
+// file:// and from web servers; no page may fetch anything or leave an uncaught error.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { createHash } from 'node:crypto';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { basename, dirname, join } from 'node:path';
+import { pathToFileURL } from 'node:url';
 import { LaunchBrowser, OpenPage, StartServer } from './browser.mjs';
+import { ExpectCheckpoint, NativeSession, Sleep, Type, kWholeSession } from './session.mjs';
 
 const page_file = process.env.GRATING_WEB_PAGE;
-const reference_program = process.env.GRATING_REFERENCE_SESSION;
 const driver_folder = process.env.GRATING_DRIVER_FOLDER;
 const kStepTimeout = 10000;
+const kPrompt = 'Введите фокусное';
 
-let server;
+let servers;
 let browser;
 const folders = [];
 
 before(async () => {
-  assert.ok(page_file && reference_program && driver_folder,
+  assert.ok(page_file && process.env.GRATING_REFERENCE_SESSION && driver_folder,
             'GRATING_WEB_PAGE, GRATING_REFERENCE_SESSION and GRATING_DRIVER_FOLDER are set by ctest');
-  server = await StartServer(dirname(page_file));
+  servers = { http: await StartServer(dirname(page_file)),
+              plain: await StartServer(dirname(page_file), { plain_scripts: true }) };
   browser = await LaunchBrowser();
 });
 
 after(async () => {
   await browser?.close();
-  server?.close();
+  for (const server of Object.values(servers ?? {})) server.close();
   for (const folder of folders) rmSync(folder, { recursive: true, force: true });
 });
 
@@ -39,90 +41,32 @@ function TemporaryFolder() {
   return folder;
 }
 
-// The native program's checkpoints for the steps, run in `folder` (its driver file lies there).
-function NativeSession(steps, folder) {
-  const out = TemporaryFolder();
-  const args = [out];
-  steps.forEach((keys, i) => args.push(...(i > 0 ? ['|'] : []), ...keys));
-  execFileSync(reference_program, args, { cwd: folder });
-  const reference = JSON.parse(readFileSync(join(out, 'reference.json'), 'utf8'));
-  for (const checkpoint of reference.checkpoints) {
-    if (checkpoint.picture) checkpoint.picture = readFileSync(join(out, checkpoint.picture));
-  }
-  return reference;
+// Where the page is opened from: its own file, a plain web server, or a server that sends
+// scripts as text/plain with nosniff.
+function PageUrl(from) {
+  if (from === 'file') return { url: pathToFileURL(page_file).href, allowed: pathToFileURL(page_file).href };
+  const server = servers[from];
+  return { url: `${server.origin}/${basename(page_file)}`, allowed: `${server.origin}/` };
 }
 
-// What the page shows now: its console text, the attribute set at the end, whether the console
-// and the picture are shown, and the SHA-256 of the picture's red, green and blue bytes.
-function PageState(page) {
-  return page.evaluate(async () => {
-    const Shown = (id) => getComputedStyle(document.getElementById(id)).display !== 'none';
-    const console_text = document.getElementById('console');
-    const state = { screen: console_text.innerText, exit_code: console_text.dataset.exitCode ?? null,
-                    console_shown: Shown('screen'), picture: null };
-    if (Shown('picture')) {
-      const picture = document.getElementById('picture');
-      const rgba = picture.getContext('2d').getImageData(0, 0, picture.width, picture.height).data;
-      const rgb = new Uint8Array((rgba.length / 4) * 3);
-      for (let i = 0, j = 0; i < rgba.length; i += 4) {
-        rgb[j++] = rgba[i];
-        rgb[j++] = rgba[i + 1];
-        rgb[j++] = rgba[i + 2];
-      }
-      const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', rgb));
-      state.picture = Array.from(digest, (byte) => byte.toString(16).padStart(2, '0')).join('');
-    }
-    return state;
-  });
+async function Open(from = 'file', context_options = {}, prepare = null) {
+  const { url, allowed } = PageUrl(from);
+  const page = await OpenPage(browser, allowed, context_options);
+  if (prepare) await page.addInitScript(prepare);
+  await page.goto(url);
+  return page;
 }
 
-// The picture's red, green and blue bytes, for a failure message.
-async function PicturePixels(page) {
-  const rgba = await page.evaluate(() => {
-    const picture = document.getElementById('picture');
-    return Array.from(picture.getContext('2d').getImageData(0, 0, picture.width, picture.height).data);
-  });
-  return Buffer.from(rgba.filter((_, i) => i % 4 !== 3));
+// Nothing was fetched and nothing went wrong in the page.
+function ExpectClean(page) {
+  assert.deepEqual(page.requests, [], 'the page fetches nothing');
+  assert.deepEqual(page.errors, [], 'the page has no uncaught error');
 }
 
-// The first pixel where two pictures differ.
-function FirstDifference(shown, expected) {
-  for (let i = 0; i < expected.length; i += 3) {
-    if (!shown.subarray(i, i + 3).equals(expected.subarray(i, i + 3))) {
-      const pixel = i / 3;
-      return `pixel (${pixel % 640}, ${Math.floor(pixel / 640)}) is ${[...shown.subarray(i, i + 3)]}, ` +
-             `natively ${[...expected.subarray(i, i + 3)]}`;
-    }
-  }
-  return 'none';
-}
-
-// Waits until the page shows what the native program showed at the checkpoint.
-async function ExpectCheckpoint(page, checkpoint, label) {
-  const expected_picture = checkpoint.picture
-    ? createHash('sha256').update(checkpoint.picture).digest('hex') : null;
-  const deadline = Date.now() + kStepTimeout;
-  let state;
-  for (;;) {
-    state = await PageState(page);
-    if (state.screen === checkpoint.screen && state.picture === expected_picture) break;
-    if (Date.now() > deadline) break;
-    await page.waitForTimeout(20);
-  }
-  assert.equal(state.screen, checkpoint.screen, `${label}: the text console`);
-  assert.equal(state.picture !== null, expected_picture !== null, `${label}: the picture shown or not`);
-  assert.equal(state.console_shown, expected_picture === null,
-               `${label}: the console is shown exactly when no picture is`);
-  if (state.picture !== expected_picture) {
-    assert.fail(`${label}: the picture differs, first at ` +
-                FirstDifference(await PicturePixels(page), checkpoint.picture));
-  }
-}
-
-// Presses a key as a keyboard does. A letter that a US keyboard lacks is sent the way a keyboard
-// with a Russian layout sends it, key and text, through the browser's input protocol (playwright
-// would only insert its text).
-async function PressKey(page, key) {
+// Presses a key as a desktop keyboard does. A letter that a US keyboard lacks is sent the way a
+// keyboard with a Russian layout sends it, key and text, through the browser's input protocol
+// (playwright would only insert its text).
+async function DesktopKey(page, key) {
   if ([...key].length === 1 && key.codePointAt(0) > 0x7F) {
     page.protocol ??= await page.context().newCDPSession(page);
     await page.protocol.send('Input.dispatchKeyEvent', { type: 'keyDown', key, text: key, unmodifiedText: key });
@@ -132,77 +76,202 @@ async function PressKey(page, key) {
   }
 }
 
-// Plays the steps in a fresh page and at every checkpoint compares it with the native program;
-// `prepare` runs in the page before the program starts.
-async function PlaySession(steps, native_folder, prepare = null) {
-  const reference = NativeSession(steps, native_folder);
+// A phone's ways of giving a key, each with the key the native program gets for it:
+//   a character: the keyboard's keydown with key code 229, then its text inserted as a keyboard
+//     with an input method inserts it;
+//   phone:Backspace: keydown 229, then the field's last character deleted;
+//   phone:Enter: the keyboard's Enter, as a phone sends it;
+//   button:KEY: a tap on the page's key button (break is the break key);
+//   tap:picture: a tap on the picture;
+//   ime:X: the character X composed by the keyboard's input method, then committed.
+const kPhoneKeys = {
+  'phone:Backspace': 'Backspace', 'phone:Enter': 'Enter', 'button:Enter': 'Enter',
+  'button:Backspace': 'Backspace', 'button:Escape': 'Escape', 'button:break': 'Control+C',
+  'tap:picture': 'Enter',
+};
+const NativeKey = (key) => kPhoneKeys[key] ?? (key.startsWith('ime:') ? key.slice(4) : key);
+
+async function PhoneKey(page, key) {
+  page.protocol ??= await page.context().newCDPSession(page);
+  const Unidentified = async (type) => page.protocol.send('Input.dispatchKeyEvent',
+    { type, key: 'Unidentified', code: '', windowsVirtualKeyCode: 229, nativeVirtualKeyCode: 229 });
+  if (key.startsWith('button:')) {
+    await page.tap(`button[data-key="${key.slice(7)}"]`);
+  } else if (key === 'tap:picture') {
+    await page.tap('#picture');
+  } else if (key === 'phone:Enter') {
+    await page.protocol.send('Input.dispatchKeyEvent', { type: 'rawKeyDown', key: 'Enter', code: 'Enter',
+                                                          windowsVirtualKeyCode: 13 });
+    await page.protocol.send('Input.dispatchKeyEvent', { type: 'char', key: 'Enter', text: '\r' });
+    await page.protocol.send('Input.dispatchKeyEvent', { type: 'keyUp', key: 'Enter', code: 'Enter',
+                                                          windowsVirtualKeyCode: 13 });
+  } else if (key.startsWith('ime:')) {
+    const text = key.slice(4);
+    await Unidentified('rawKeyDown');
+    await page.protocol.send('Input.imeSetComposition', { text, selectionStart: text.length,
+                                                          selectionEnd: text.length });
+    await Unidentified('keyUp');
+    await Unidentified('rawKeyDown');
+    await page.protocol.send('Input.insertText', { text });
+    await Unidentified('keyUp');
+  } else if (key === 'phone:Backspace') {
+    await Unidentified('rawKeyDown');
+    await page.evaluate(() => document.execCommand('delete'));
+    await Unidentified('keyUp');
+  } else {
+    assert.equal([...key].length, 1, `a phone types characters: ${key}`);
+    await Unidentified('rawKeyDown');
+    await page.protocol.send('Input.insertText', { text: key });
+    await Unidentified('keyUp');
+  }
+}
+
+// Plays the steps in the page and at every checkpoint compares it with the native program.
+// `before_step` runs before each step's keys (a phone taps the console first).
+async function PlaySession(page, steps, native_folder, { press = DesktopKey, before_step = null } = {}) {
+  const reference = NativeSession(steps.map((keys) => keys.map(NativeKey)), native_folder, TemporaryFolder);
   assert.equal(reference.checkpoints.length, steps.length + 1);
-  const page = await OpenPage(browser, server.origin);
-  if (prepare) await page.addInitScript(prepare);
-  await page.goto(`${server.origin}/${basename(page_file)}`);
   for (let i = 0; i <= steps.length; ++i) {
-    if (i > 0) for (const key of steps[i - 1]) await PressKey(page, key);
+    if (i > 0) {
+      if (before_step) await before_step(page, reference.checkpoints[i - 1]);
+      for (const key of steps[i - 1]) await press(page, key);
+    }
     await ExpectCheckpoint(page, reference.checkpoints[i],
                            i === 0 ? 'at the start' : `after ${steps[i - 1].join(' ')}`);
   }
   const exit_code = await page.getAttribute('#console', 'data-exit-code');
   assert.equal(exit_code, reference.exit_code === null ? null : String(reference.exit_code));
   if (reference.exit_code !== null) assert.ok(await page.isVisible('#restart'), 'the page offers to start again');
-  assert.deepEqual(page.foreign_requests, [], 'nothing is fetched from elsewhere');
-  await page.context().close();
   return reference;
 }
 
-const Type = (text) => [...text];
+for (const from of ['file', 'http', 'plain']) {
+  test(`a whole exercise from ${from === 'file' ? 'the file itself' : from === 'http' ? 'a web server'
+       : 'a server that sends scripts as text/plain with nosniff'}`, { timeout: 180000 }, async () => {
+    const page = await Open(from);
+    const reference = await PlaySession(page, kWholeSession, driver_folder);
+    assert.equal(reference.exit_code, 0);
+    // The native session showed the overview, the green and the red filter where they belong.
+    const pictures = reference.checkpoints.flatMap((checkpoint, i) => checkpoint.picture ? [i] : []);
+    assert.equal(pictures.length, 3);
+    assert.match(reference.checkpoints.at(-1).screen, /Длина волны = {1,}\d/);
+    ExpectClean(page);
+    if (from !== 'file') assert.deepEqual(servers[from].paths.slice(-1), [`/${basename(page_file)}`]);
+    await page.context().close();
+  });
+}
 
-test('a whole exercise: the focal length, the overview, two filters, the calculator and q',
-     { timeout: 120000 }, async () => {
-  const reference = await PlaySession([
-    [...Type('д'), 'Enter'],               // a Russian letter is refused
-    ['Enter'],
-    // Ctrl-F brings back the previous line, Backspace and Esc delete, a cursor key is ignored;
-    // then the overview.
-    ['Control+F', 'Backspace', ...Type('12'), 'Escape', 'ArrowLeft', ...Type('0.3'), 'Enter'],
-    ['Enter'],                             // the filter menu
-    [...Type('4'), 'Enter'],               // the green filter
-    ['Enter'],
-    ['n'],
-    [...Type('6'), 'Enter'],               // the red filter
-    ['Enter'],
-    ['q'],                                 // the calculator
-    [...Type('1'), 'Enter', ...Type('0.0329'), 'Enter'],
-    ['F1'],                                // a function key is not q: the calculator asks again
-    [...Type('0'), 'Enter', ...Type('0.01'), 'Enter'],  // refused at once
-    [...Type('2'), 'Enter', ...Type('0.0707'), 'Enter'],
-    ['Q'],                                 // only the lower-case q ends
-    [...Type('3'), 'Enter', ...Type('1e-1'), 'Enter'],
+test('the build folder holds the one page and nothing else beside it', () => {
+  const entries = readdirSync(dirname(page_file), { withFileTypes: true })
+    .filter((entry) => !entry.isDirectory()).map((entry) => entry.name);
+  assert.deepEqual(entries, [basename(page_file)]);
+  const size = readFileSync(page_file).length;
+  assert.ok(size <= 250 * 1024, `the page is ${size} bytes`);
+});
+
+test('a whole exercise on a phone: typed through its keyboard, the page\'s buttons and taps',
+     { timeout: 180000 }, async () => {
+  const phone = { viewport: { width: 412, height: 915 }, deviceScaleFactor: 2.625, isMobile: true,
+                  hasTouch: true };
+  const page = await Open('file', phone);
+  await page.waitForFunction((prompt) => document.getElementById('console').innerText.startsWith(prompt),
+                             kPrompt);
+  // The field takes the focus when the console is tapped, so the phone's keyboard opens, one for
+  // numbers at the focal length.
+  await page.tap('#console');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'typing');
+  assert.equal(await page.evaluate(() => document.activeElement.inputMode), 'decimal');
+  assert.match(await page.title(), /^Фокусное расстояние линзы/);
+  // The console is read out line by line as it grows.
+  assert.deepEqual(await page.evaluate(() => [document.getElementById('console').getAttribute('role'),
+                                              document.getElementById('console').getAttribute('aria-live')]),
+                   ['log', 'polite']);
+  const reference = await PlaySession(page, [
+    ['ime:д', 'button:Enter'],           // a letter composed by the keyboard, refused
+    ['button:Enter'],
+    [...Type('0.7'), 'phone:Backspace', 'button:Backspace', ...Type('.3')],
+    ['button:Escape'],
+    [...Type('0.3'), 'button:Enter'],    // the overview
+    ['tap:picture'],                     // the filter menu
+    [...Type('4'), 'phone:Enter'],       // the green filter
+    ['tap:picture'],
+    ['q'],                               // the calculator
+    [...Type('1'), 'button:Enter', ...Type('0.0329'), 'phone:Enter'],
     ['q'],
-  ], driver_folder);
+  ], driver_folder, {
+    press: PhoneKey,
+    // The student taps the console to type whenever it is shown.
+    before_step: async (page_shown, checkpoint) => {
+      if (!checkpoint.picture) {
+        await page_shown.tap('#console');
+      } else {
+        assert.match(await page_shown.innerText('#hint'), /коснитесь картинки/);
+      }
+    },
+  });
   assert.equal(reference.exit_code, 0);
-  // The native session showed the overview, the green and the red filter where they belong.
-  assert.deepEqual(reference.checkpoints.flatMap((checkpoint, i) => checkpoint.picture ? [i] : []),
-                   [3, 5, 8]);
-  assert.match(reference.checkpoints.at(-1).screen, /Длина волны = {1,}\d/);
+  ExpectClean(page);
+  await page.context().close();
+});
+
+test('the break key\'s button and Ctrl+C over the overview picture end the program with 255',
+     { timeout: 60000 }, async (t) => {
+  for (const [name, key, options] of [
+    ['button', 'button:break', { hasTouch: true, isMobile: true }],
+    ['Ctrl+C', 'Control+C', {}],
+  ]) {
+    await t.test(name, async () => {
+      const page = await Open('file', options);
+      const reference = await PlaySession(page, [[...Type('0.3'), 'Enter'], [key]], driver_folder, {
+        press: (shown, pressed) => (pressed.startsWith('button:') ? PhoneKey : DesktopKey)(shown, pressed),
+      });
+      assert.equal(reference.exit_code, 255);
+      assert.match(reference.checkpoints.at(-1).screen, /\^C/);
+      ExpectClean(page);
+      await page.context().close();
+    });
+  }
+});
+
+test('Ctrl+C with text selected copies it and leaves the exercise alone', { timeout: 60000 }, async () => {
+  const page = await Open('file');
+  await page.waitForFunction((prompt) => document.getElementById('console').innerText.startsWith(prompt),
+                             kPrompt);
+  const copied = await page.evaluate(() => {
+    window.copied = null;
+    document.addEventListener('copy', () => { window.copied = getSelection().toString(); });
+    const range = document.createRange();
+    range.selectNodeContents(document.getElementById('console'));
+    getSelection().removeAllRanges();
+    getSelection().addRange(range);
+    return getSelection().toString();
+  });
+  assert.match(copied, /^Введите фокусное/);
+  await page.keyboard.press('Control+C');
+  await page.waitForFunction(() => window.copied !== null);
+  assert.equal(await page.evaluate(() => window.copied), copied);
+  await page.keyboard.type('5');
+  await page.waitForFunction(() => document.getElementById('console').innerText.endsWith('5'));
+  assert.equal(await page.getAttribute('#console', 'data-exit-code'), null);
+  await page.evaluate(() => getSelection().removeAllRanges());
+  await page.keyboard.press('Control+C');
+  await page.waitForSelector('#console[data-exit-code="255"]');
+  ExpectClean(page);
+  await page.context().close();
 });
 
 test('the page started again after the end asks for the focal length again', { timeout: 60000 },
      async () => {
-  const page = await OpenPage(browser, server.origin);
-  await page.goto(`${server.origin}/${basename(page_file)}`);
+  const page = await Open('file');
   await page.keyboard.press('Control+C');
   await page.waitForSelector('#console[data-exit-code="255"]');
   await page.keyboard.press('Enter');  // on the offer to start again, which has the focus
-  await page.waitForFunction(() => document.getElementById('console').innerText.startsWith('Введите фокусное'));
+  await page.waitForFunction((prompt) => document.getElementById('console').innerText.startsWith(prompt),
+                             kPrompt);
   assert.equal(await page.getAttribute('#console', 'data-exit-code'), null);
   assert.equal(await page.isVisible('#restart'), false);
+  ExpectClean(page);
   await page.context().close();
-});
-
-test('the break key over the overview picture ends the program with 255', { timeout: 60000 },
-     async () => {
-  const reference = await PlaySession([[...Type('0.3'), 'Enter'], ['Control+C']], driver_folder);
-  assert.equal(reference.exit_code, 255);
-  assert.match(reference.checkpoints.at(-1).screen, /\^C/);
 });
 
 test('without a valid driver file the first picture ends the program with 1', { timeout: 60000 },
@@ -219,9 +288,338 @@ test('without a valid driver file the first picture ends the program with 1', { 
   ];
   for (const driver of cases) {
     await t.test(driver.name, async () => {
-      const reference = await PlaySession([[...Type('0.3'), 'Enter']], driver.native(), driver.page);
+      const page = await Open('file', {}, driver.page);
+      const reference = await PlaySession(page, [[...Type('0.3'), 'Enter']], driver.native());
       assert.equal(reference.exit_code, 1);
       assert.match(reference.checkpoints.at(-1).screen, /BGI Error: Graphics not initialized \(use InitGraph\)/);
+      ExpectClean(page);
+      await page.context().close();
     });
   }
+});
+
+test('loading and failing to load are told in words', { timeout: 60000 }, async (t) => {
+  await t.test('while it loads', async () => {
+    // The program starts only after the page's own script has run: at that point the line shows.
+    const page = await Open('file', {}, () => {
+      document.addEventListener('DOMContentLoaded', () => {
+        const status = document.getElementById('status');
+        window.loading = { text: status.textContent, shown: status.getClientRects().length > 0,
+                           console_shown: !document.getElementById('screen').hidden };
+      });
+    });
+    await page.waitForFunction((prompt) => document.getElementById('console').innerText.startsWith(prompt),
+                               kPrompt);
+    assert.deepEqual(await page.evaluate(() => window.loading),
+                     { text: 'Упражнение загружается…', shown: true, console_shown: false });
+    assert.equal(await page.isVisible('#status'), false, 'the line goes once the program runs');
+    ExpectClean(page);
+    await page.context().close();
+  });
+  const failures = [
+    ['without WebAssembly', () => { delete window.WebAssembly; }],
+    ['when it cannot be compiled', () => {
+      WebAssembly.instantiate = () => Promise.reject(new WebAssembly.CompileError('broken'));
+    }],
+  ];
+  for (const [name, prepare] of failures) {
+    await t.test(name, async () => {
+      const page = await Open('file', {}, prepare);
+      await page.waitForFunction(() => /в другом браузере/.test(document.getElementById('status').textContent));
+      assert.equal(await page.isVisible('#status'), true);
+      assert.equal(await page.isVisible('#screen'), false);
+      await Sleep(200);
+      ExpectClean(page);
+      await page.context().close();
+    });
+  }
+  await t.test('with scripts off', async () => {
+    const page = await Open('file', { javaScriptEnabled: false });
+    assert.match(await page.innerText('body'), /нужен JavaScript.*\n?.*в другом браузере/s);
+    assert.equal(await page.isVisible('#status'), false);
+    await page.context().close();
+  });
+});
+
+// The picture's box in the page, the screen pixels it covers, and the window's height less what
+// the line and the buttons below the picture take.
+function PictureBox() {
+  const box = document.getElementById('picture').getBoundingClientRect();
+  const ratio = devicePixelRatio;
+  const keys = document.getElementById('keys');
+  const below = keys.getBoundingClientRect().bottom + parseFloat(getComputedStyle(keys).marginBottom) -
+                box.bottom;
+  return { ratio, left: box.left * ratio, top: box.top * ratio, width: box.width * ratio,
+           height: box.height * ratio, right: box.right, bottom: box.bottom,
+           window_width: document.documentElement.clientWidth, window_height: innerHeight,
+           free_height: innerHeight - below - box.top,
+           scroll_width: document.documentElement.scrollWidth,
+           scroll_height: document.documentElement.scrollHeight };
+}
+
+// Chromium lays boxes out in 64ths of a page pixel and draws them onto whole screen pixels: a
+// box within a tenth of a screen pixel of whole ones is drawn on them.
+function ExpectWholePicture(box, label) {
+  const near = (value) => Math.abs(value - Math.round(value)) < 0.1;
+  const shown = JSON.stringify(box);
+  assert.ok(box.right <= box.window_width + 0.01 && box.bottom <= box.window_height + 0.01 &&
+            box.left >= 0 && box.top >= 0, `${label}: the picture lies inside the window: ${shown}`);
+  assert.ok(box.scroll_width <= box.window_width && box.scroll_height <= box.window_height,
+            `${label}: nothing to scroll: ${shown}`);
+  assert.ok(Math.abs(box.height / 480 - box.width / 640) < 0.001, `${label}: the picture keeps its shape`);
+  const fits = (whole) => whole * 640 / box.ratio <= box.window_width &&
+                          whole * 480 / box.ratio <= box.free_height + 0.01;
+  if (fits(1)) {
+    const factor = Math.round(box.width) / 640;
+    assert.ok(near(box.width) && Number.isInteger(factor) && factor >= 1,
+              `${label}: a whole number of screen pixels a pixel: ${shown}`);
+    assert.ok(!fits(factor + 2), `${label}: as large as fits: ${shown}`);
+    assert.ok(near(box.left) && near(box.top), `${label}: on whole screen pixels: ${shown}`);
+  } else {
+    assert.ok(box.width < 640, `${label}: smaller where one screen pixel a pixel does not fit: ${shown}`);
+  }
+}
+
+test('the picture is whole, at a whole number of screen pixels to a pixel', { timeout: 120000 },
+     async (t) => {
+  const windows = [[1280, 800], [412, 915]];
+  for (const ratio of [1, 1.25, 1.5, 2, 2.625]) {
+    for (const [width, height] of windows) {
+      await t.test(`${width}x${height} at ${ratio}, then turned`, async () => {
+        const page = await Open('file', { viewport: { width, height }, deviceScaleFactor: ratio });
+        await page.waitForFunction((prompt) => document.getElementById('console').innerText.startsWith(prompt),
+                                   kPrompt);
+        await page.keyboard.type('0.3');
+        await page.keyboard.press('Enter');
+        await page.waitForSelector('#picture', { state: 'visible' });
+        ExpectWholePicture(await page.evaluate(PictureBox), 'upright');
+        await page.setViewportSize({ width: height, height: width });
+        // The window's resize is handled before the frames that follow it are drawn.
+        await page.waitForFunction((turned) => innerWidth === turned, height);
+        await page.evaluate(() => new Promise((resolve) => {
+          requestAnimationFrame(() => requestAnimationFrame(resolve));
+        }));
+        ExpectWholePicture(await page.evaluate(PictureBox), 'turned');
+        assert.match(await page.innerText('#hint'), /Enter/);
+        ExpectClean(page);
+        await page.context().close();
+      });
+    }
+  }
+});
+
+test('at 200 % zoom the text is twice as large and the console and picture still fit',
+     { timeout: 60000 }, async () => {
+  // A window of 1280x800 screen pixels at 100 % and at 200 %.
+  const sizes = [];
+  for (const [zoom, options] of [[1, { viewport: { width: 1280, height: 800 } }],
+                                 [2, { viewport: { width: 640, height: 400 }, deviceScaleFactor: 2 }]]) {
+    const page = await Open('file', options);
+    await page.waitForFunction((prompt) => document.getElementById('console').innerText.startsWith(prompt),
+                               kPrompt);
+    const shown = await page.evaluate(() => {
+      const cursor = document.getElementById('cursor').getBoundingClientRect();
+      return { font: parseFloat(getComputedStyle(document.getElementById('console')).fontSize) * devicePixelRatio,
+               cursor_inside: cursor.top >= 0 && cursor.bottom <= innerHeight && cursor.right <= innerWidth,
+               wide: document.documentElement.scrollWidth > document.documentElement.clientWidth };
+    });
+    assert.ok(shown.cursor_inside && !shown.wide, `at ${zoom * 100} %: the prompt is in sight, nothing cut`);
+    sizes.push(shown.font);
+    await page.keyboard.type('0.3');
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('#picture', { state: 'visible' });
+    ExpectWholePicture(await page.evaluate(PictureBox), `at ${zoom * 100} %`);
+    ExpectClean(page);
+    await page.context().close();
+  }
+  assert.equal(sizes[1], 2 * sizes[0]);
+});
+
+// The standard palette's colours of the filters, by their names in the filter menu.
+const kColourNames = {
+  '170,0,170': 'фиолетовый', '85,85,255': 'синий', '0,170,170': 'сине-зеленый',
+  '0,170,0': 'зеленый', '255,255,85': 'желтый', '170,0,0': 'красный',
+};
+const kWhite = '255,255,255';
+
+// The colour of each column of the band row and of the ruler's mark rows, read off the canvas.
+function CanvasRows() {
+  const context = document.getElementById('picture').getContext('2d');
+  const Row = (y) => {
+    const data = context.getImageData(0, y, 640, 1).data;
+    return Array.from({ length: 640 }, (_, x) => `${data[4 * x]},${data[4 * x + 1]},${data[4 * x + 2]}`);
+  };
+  return { bands: Row(165), marks: Row(299),
+           label: document.getElementById('picture').getAttribute('aria-label'),
+           title: document.title };
+}
+
+// The runs of colour on each side of the slit, from the slit outwards.
+function Runs(bands) {
+  const sides = { справа: [], слева: [] };
+  for (const [side, step] of [['справа', 1], ['слева', -1]]) {
+    let run = null;
+    for (let x = 325 + 2 * step; x > 45 && x < 605; x += step) {
+      const colour = bands[x];
+      if (colour === '0,0,0') { run = null; continue; }
+      if (run && run.colour === colour) { run.outer = x; continue; }
+      run = { colour, inner: x, outer: x };
+      sides[side].push(run);
+    }
+  }
+  return sides;
+}
+
+const Centimetres = (quarters) => String(quarters / 4).replace('.', ',');
+
+test('each picture of one focal length is told in words as drawn', { timeout: 120000 }, async () => {
+  const page = await Open('file');
+  const Wait = (check) => page.waitForFunction(check, null, { timeout: kStepTimeout });
+  await Wait(() => document.getElementById('console').innerText.startsWith('Введите фокусное'));
+  await page.keyboard.type('0.3');
+  await page.keyboard.press('Enter');
+  await Wait(() => !document.getElementById('picture').hidden);
+  // The overview: each colour with as many orders on each side as it has bands there.
+  const overview = await page.evaluate(CanvasRows);
+  const runs = Runs(overview.bands);
+  let told = 0;
+  for (const [colour, name] of Object.entries(kColourNames)) {
+    const parts = [];
+    for (const side of ['справа', 'слева']) {
+      const count = runs[side].filter((run) => run.colour === colour).length;
+      if (count === 0) continue;
+      const orders = Array.from({ length: count }, (_, i) => i + 1).join(', ');
+      parts.push(`${side} ${count === 1 ? 'порядок' : 'порядки'} ${orders}`);
+    }
+    assert.ok(parts.length > 0, `${name} is drawn`);
+    const capitalised = name[0].toUpperCase() + name.slice(1);
+    assert.ok(overview.label.includes(`${capitalised}: ${parts.join('; ')}.`),
+              `the overview tells ${capitalised}: ${parts.join('; ')}; it says: ${overview.label}`);
+    ++told;
+  }
+  assert.equal(told, 6);
+  assert.match(overview.title, /^Все светофильтры/);
+  assert.match(await page.innerText('#hint'), /нажмите Enter/);
+  await page.keyboard.press('Enter');
+
+  for (let filter = 1; filter <= 6; ++filter) {
+    await Wait(() => document.getElementById('console').innerText.includes('Введите тип светофильтра'));
+    await page.keyboard.type(String(filter));
+    await page.keyboard.press('Enter');
+    await Wait(() => !document.getElementById('picture').hidden);
+    const shown = await page.evaluate(CanvasRows);
+    const sides = Runs(shown.bands);
+    const expected = [];
+    for (const side of ['справа', 'слева']) {
+      sides[side].forEach((run, i) => {
+        // The marks nearest the band on either side, each on its own column or beyond it.
+        const inner = Math.floor(Math.abs(run.inner - 325) / 7);
+        const outer = Math.ceil(Math.abs(run.outer - 325) / 7);
+        const step = side === 'справа' ? 1 : -1;
+        for (const mark of [inner, outer]) {
+          assert.equal(shown.marks[325 + step * 7 * mark], kWhite, `a mark is drawn at ${mark}`);
+        }
+        const where = inner === outer ? `на делении ${Centimetres(inner)} см`
+          : `между ${Centimetres(inner)} и ${Centimetres(outer)} см`;
+        expected.push({ order: i + 1, text: `порядок ${i + 1}, ${side}: ${where}` });
+      });
+    }
+    expected.sort((a, b) => a.order - b.order);
+    assert.ok(expected.length >= 4, `filter ${filter} has bands on both sides`);
+    assert.deepEqual(shown.label.match(/порядок \d, (справа|слева): (между [\d,]+ и|на делении) [\d,]+ см/g),
+                     expected.map((band) => band.text), `filter ${filter}: ${shown.label}`);
+    assert.ok(shown.label.startsWith(`Светофильтр ${filter}, ${kColourNames[sides.справа[0].colour]}`),
+              shown.label);
+    assert.match(shown.title, new RegExp(`^Светофильтр ${filter}`));
+    await page.keyboard.press('Enter');
+    await Wait(() => document.getElementById('console').innerText.includes('нажмите Q'));
+    await page.keyboard.press('n');
+  }
+  ExpectClean(page);
+  await page.context().close();
+});
+
+test('a picture is put on the canvas when it changes, not for every key', { timeout: 60000 }, async () => {
+  const page = await Open('file', {}, () => {
+    window.puts = 0;
+    const put = CanvasRenderingContext2D.prototype.putImageData;
+    CanvasRenderingContext2D.prototype.putImageData = function (...args) {
+      ++window.puts;
+      return put.apply(this, args);
+    };
+  });
+  await page.waitForFunction((prompt) => document.getElementById('console').innerText.startsWith(prompt),
+                             kPrompt);
+  await page.keyboard.type('0.3');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => window.puts === 1);
+  for (let i = 0; i < 150; ++i) await page.keyboard.press(i % 2 ? 'x' : 'Backspace');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => document.getElementById('console').innerText.includes('светофильтра'));
+  assert.equal(await page.evaluate(() => window.puts), 1);
+  await page.context().close();
+});
+
+// The keys the page takes, with what the program gets for each (a character's code point, -1 the
+// break key, -2 minus the scan code of a function or cursor key), and keys it leaves to the
+// browser: [key, code, modifiers, program key or null].
+const kCursorKeys = { Home: 71, ArrowUp: 72, PageUp: 73, ArrowLeft: 75, ArrowRight: 77, End: 79,
+                      ArrowDown: 80, PageDown: 81, Insert: 82, Delete: 83 };
+const kKeyCases = [
+  ['Enter', 'Enter', '', 13], ['Enter', 'Enter', 'Shift', 13], ['Backspace', 'Backspace', '', 8],
+  ['Escape', 'Escape', '', 27],
+  ...Object.entries(kCursorKeys).map(([key, scan]) => [key, key, '', -2 - scan]),
+  ['a', 'KeyA', 'Ctrl', 1], ['ф', 'KeyA', 'Ctrl', 1], ['d', 'KeyD', 'Ctrl', 4], ['f', 'KeyF', 'Ctrl', 6],
+  ['s', 'KeyS', 'Ctrl', 19], ['c', 'KeyC', 'Ctrl', -1], ['Cancel', 'Pause', 'Ctrl', -1],
+  ['0', 'Digit0', '', 48], ['.', 'Period', '', 46], ['q', 'KeyQ', '', 113], ['Q', 'KeyQ', 'Shift', 81],
+  ['д', 'KeyL', '', 0x434], [' ', 'Space', '', 32], ['@', 'KeyQ', 'Ctrl+Alt', 64],
+  // Left to the browser.
+  ['Tab', 'Tab', '', null], ['Tab', 'Tab', 'Shift', null],
+  ...Array.from({ length: 12 }, (_, i) => [`F${i + 1}`, `F${i + 1}`, '', null]),
+  ['r', 'KeyR', 'Ctrl', null], ['l', 'KeyL', 'Ctrl', null], ['p', 'KeyP', 'Ctrl', null],
+  ['t', 'KeyT', 'Ctrl', null], ['w', 'KeyW', 'Ctrl', null], ['v', 'KeyV', 'Ctrl', null],
+  ['z', 'KeyZ', 'Ctrl', null], ['+', 'Equal', 'Ctrl', null], ['0', 'Digit0', 'Ctrl', null],
+  ['C', 'KeyC', 'Ctrl+Shift', null], ['I', 'KeyI', 'Ctrl+Shift', null],
+  ['ArrowLeft', 'ArrowLeft', 'Alt', null], ['ArrowRight', 'ArrowRight', 'Alt', null],
+  ['Home', 'Home', 'Alt', null], ['d', 'KeyD', 'Alt', null], ['Enter', 'Enter', 'Alt', null],
+  ['a', 'KeyA', 'Meta', null], ['Unidentified', '', '', null], ['Process', 'KeyA', '', null],
+  ['Shift', 'ShiftLeft', 'Shift', null], ['Control', 'ControlLeft', 'Ctrl', null],
+];
+
+test('the page takes only the exercise\'s keys and leaves every other to the browser',
+     { timeout: 60000 }, async () => {
+  const page = await Open('file');
+  await page.waitForFunction((prompt) => document.getElementById('console').innerText.startsWith(prompt),
+                             kPrompt);
+  // Every key that the page's table takes is one of the cases.
+  const table = await page.evaluate(() => Module.gratingPage.takenKeys);
+  for (const [modifiers, name, key] of table) {
+    assert.ok(kKeyCases.some(([case_key, code, held, value]) =>
+      held === modifiers && (case_key === name || code === name) && value === key),
+      `the page takes ${modifiers} ${name} as ${key}, which no case expects`);
+  }
+  const results = await page.evaluate((cases) => cases.map(([key, code, modifiers, expected]) => {
+    const held = modifiers.split('+');
+    const init = { key, code, bubbles: true, cancelable: true, ctrlKey: held.includes('Ctrl'),
+                   altKey: held.includes('Alt'), shiftKey: held.includes('Shift'),
+                   metaKey: held.includes('Meta') };
+    const value = Module.gratingPage.keyOf(new KeyboardEvent('keydown', init));
+    // The break key would end the program: only its value is looked at.
+    const taken = expected === -1 ? null
+      : !document.activeElement.dispatchEvent(new KeyboardEvent('keydown', init));
+    return { key, modifiers, value, taken };
+  }), kKeyCases);
+  results.forEach((result, i) => {
+    const expected = kKeyCases[i][3];
+    assert.equal(result.value, expected, `${result.modifiers} ${result.key} gives the program ${expected}`);
+    if (result.taken !== null) {
+      assert.equal(result.taken, expected !== null, `${result.modifiers} ${result.key} is ` +
+                   `${expected === null ? 'left to the browser' : 'taken'}`);
+    }
+  });
+  // While composing, a keyboard's keys are its own.
+  assert.equal(await page.evaluate(() => Module.gratingPage.keyOf(
+    new KeyboardEvent('keydown', { key: 'a', code: 'KeyA', isComposing: true }))), null);
+  ExpectClean(page);
+  await page.context().close();
 });

@@ -16,8 +16,10 @@ constexpr int kPageBreakKey = -1;
 constexpr int kFirstExtendedKey = -2;
 
 // clang-format off
-EM_ASYNC_JS(int, WaitForPageKey, (), {
-  return await Module.gratingPage.nextKey();
+// The program's stack is put aside until the page hands over a key (the link names this function
+// among those Asyncify waits in); a key already there is handed over at once.
+EM_JS(int, WaitForPageKey, (), {
+  return Asyncify.handleSleep((hand_over) => Module.gratingPage.whenKey(hand_over));
 });
 
 EM_JS(bool, PageBreakPending, (), {

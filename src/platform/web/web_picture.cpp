@@ -2,8 +2,6 @@
 
 #include <emscripten.h>
 
-#include <string>
-
 namespace grating {
 namespace {
 
@@ -12,8 +10,10 @@ EM_JS(void, OpenPagePicture, (const char* title_utf8), {
   Module.gratingPage.openPicture(UTF8ToString(title_utf8));
 });
 
-EM_JS(void, PutPagePicture, (const std::uint8_t* rgba, int width, int height), {
-  Module.gratingPage.putPicture(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
+EM_JS(void, PutPagePicture, (const std::uint8_t* rgba, int width, int height,
+                             const char* text_utf8), {
+  Module.gratingPage.putPicture(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height,
+                                UTF8ToString(text_utf8));
 });
 
 EM_JS(void, ClosePagePicture, (), {
@@ -24,11 +24,19 @@ EM_JS(void, ClosePagePicture, (), {
 }  // namespace
 
 bool WebPicture::Open(std::string_view title_utf8) {
-  OpenPagePicture(std::string(title_utf8).c_str());
+  title_ = title_utf8;
+  shown_frame_ = nullptr;
+  OpenPagePicture(title_.c_str());
   return true;
 }
 
 void WebPicture::Present(const Framebuffer& frame, const Palette& palette) {
+  if (shown_frame_ == &frame && shown_changes_ == frame.changes && shown_palette_ == palette) {
+    return;
+  }
+  shown_frame_ = &frame;
+  shown_changes_ = frame.changes;
+  shown_palette_ = palette;
   rgba_.resize(Framebuffer::kPixelCount * 4);
   std::size_t at = 0;
   for (std::size_t i = 0; i < Framebuffer::kPixelCount; ++i) {
@@ -38,9 +46,12 @@ void WebPicture::Present(const Framebuffer& frame, const Palette& palette) {
     rgba_[at++] = colour.blue;
     rgba_[at++] = 0xFF;
   }
-  PutPagePicture(rgba_.data(), kScreenWidth, kScreenHeight);
+  PutPagePicture(rgba_.data(), kScreenWidth, kScreenHeight, describe_(title_, frame).c_str());
 }
 
-void WebPicture::Close() { ClosePagePicture(); }
+void WebPicture::Close() {
+  shown_frame_ = nullptr;
+  ClosePagePicture();
+}
 
 }  // namespace grating

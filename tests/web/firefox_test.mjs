@@ -1,0 +1,70 @@
+// The whole exercise in a second engine: the page opened from its own file in Debian's Firefox,
+// driven through WebDriver BiDi, against the native program played with the same keys: the same
+// text, the same pixels, the same exit code, nothing fetched and no uncaught error in the page.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { LaunchFirefox } from './browser.mjs';
+import { ExpectCheckpoint, NativeSession, kWholeSession } from './session.mjs';
+
+const page_file = process.env.GRATING_WEB_PAGE;
+const driver_folder = process.env.GRATING_DRIVER_FOLDER;
+
+let browser;
+const folders = [];
+
+before(async () => {
+  assert.ok(page_file && process.env.GRATING_REFERENCE_SESSION && driver_folder,
+            'GRATING_WEB_PAGE, GRATING_REFERENCE_SESSION and GRATING_DRIVER_FOLDER are set by ctest');
+  browser = await LaunchFirefox();
+});
+
+after(async () => {
+  await browser?.close();
+  for (const folder of folders) rmSync(folder, { recursive: true, force: true });
+});
+
+function TemporaryFolder() {
+  const folder = mkdtempSync(join(tmpdir(), 'grating-web-'));
+  folders.push(folder);
+  return folder;
+}
+
+// Presses a key as the session names it: Control+X holds Ctrl over the key X.
+async function Press(page, key) {
+  const control = /^Control\+([A-Z])$/.exec(key);
+  if (control) {
+    await page.keyboard.down('Control');
+    await page.keyboard.press(`Key${control[1]}`);
+    await page.keyboard.up('Control');
+  } else {
+    await page.keyboard.press(key);
+  }
+}
+
+test('a whole exercise in Firefox, from the file itself', { timeout: 240000 }, async () => {
+  const reference = NativeSession(kWholeSession, driver_folder, TemporaryFolder);
+  assert.equal(reference.exit_code, 0);
+  const page = await browser.newPage();
+  const address = pathToFileURL(page_file).href;
+  const requests = [];
+  const errors = [];
+  // The page's empty icon is in the page itself (data:), which is no fetch.
+  page.on('request', (request) => {
+    if (request.url() !== address && !request.url().startsWith('data:')) requests.push(request.url());
+  });
+  page.on('pageerror', (error) => errors.push(String(error)));
+  await page.goto(address);
+  for (let i = 0; i <= kWholeSession.length; ++i) {
+    if (i > 0) for (const key of kWholeSession[i - 1]) await Press(page, key);
+    await ExpectCheckpoint(page, reference.checkpoints[i],
+                           i === 0 ? 'at the start' : `after ${kWholeSession[i - 1].join(' ')}`);
+  }
+  assert.equal(await page.evaluate(() => document.getElementById('console').dataset.exitCode), '0');
+  assert.deepEqual(requests, [], 'the page fetches nothing');
+  assert.deepEqual(errors, [], 'the page has no uncaught error');
+  await page.close();
+});
