@@ -21,13 +21,17 @@ if(NOT GRATING_WEB_PAGE_FOLDER STREQUAL PROJECT_BINARY_DIR
   endif()
 endif()
 set(web_folder ${PROJECT_SOURCE_DIR}/src/platform/web)
+include(${web_folder}/page_keys.cmake)
+grating_write_page_keys(${PROJECT_SOURCE_DIR}/src/platform/console/key_table.h
+  ${CMAKE_CURRENT_BINARY_DIR}/page_keys.js)
 set(driver_file ${PROJECT_SOURCE_DIR}/drivers/egavga.driver)
 add_executable(grating web_main.cpp)
 target_link_libraries(grating PRIVATE grating_exercise grating_screens grating_web grating_graphics
   grating_console grating_posix)
 set_target_properties(grating PROPERTIES SUFFIX .html
   RUNTIME_OUTPUT_DIRECTORY ${GRATING_WEB_PAGE_FOLDER}
-  LINK_DEPENDS "${web_folder}/page.html;${web_folder}/page.js;${driver_file}"
+  LINK_DEPENDS
+    "${web_folder}/page.html;${web_folder}/page.js;${CMAKE_CURRENT_BINARY_DIR}/page_keys.js;${driver_file}"
   # The link runs emscripten's JavaScript optimiser, which needs Debian's node modules.
   CXX_LINKER_LAUNCHER "${CMAKE_COMMAND};-E;env;NODE_PATH=/usr/share/nodejs")
 # What every page of the build is linked with, the benchmark's bare page too: one file that
@@ -38,6 +42,8 @@ target_link_options(grating PRIVATE ${GRATING_WEB_PAGE_OPTIONS}
   # Key reads wait for the page without blocking it: the program's stack is put aside meanwhile.
   -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sASYNCIFY_IMPORTS=WaitForPageKey
   --shell-file ${web_folder}/page.html
-  --pre-js ${web_folder}/page.js
+  # Two scripts before the program's: the option once each (a repeated option is merged).
+  "SHELL:--pre-js ${CMAKE_CURRENT_BINARY_DIR}/page_keys.js"
+  "SHELL:--pre-js ${web_folder}/page.js"
   --embed-file ${driver_file}@/EGAVGA.BGI)
 grating_set_warnings(grating)

@@ -560,22 +560,29 @@ test('a picture is put on the canvas when it changes, not for every key', { time
   await page.context().close();
 });
 
+// The function and cursor keys as the program's key table has them (its every row): the page
+// takes those it names by their event.key and hands each over as -2 minus its scan code, and
+// leaves the others to the browser.
+const kKeyTable = readFileSync(new URL('../../src/platform/console/key_table.h', import.meta.url),
+                               'utf8');
+const kTableRows = [...kKeyTable.matchAll(/KEY\(k(\w+), (\d+), "(\w*)"\)/g)]
+  .map(([, name, scan, key]) => ({ name, scan: Number(scan), key }));
+const kTableCases = kTableRows.map(({ name, scan, key }) =>
+  key ? [key, key, '', -2 - scan] : [name, name, '', null]);
+
 // The keys the page takes, with what the program gets for each (a character's code point, -1 the
 // break key, -2 minus the scan code of a function or cursor key), and keys it leaves to the
 // browser: [key, code, modifiers, program key or null].
-const kCursorKeys = { Home: 71, ArrowUp: 72, PageUp: 73, ArrowLeft: 75, ArrowRight: 77, End: 79,
-                      ArrowDown: 80, PageDown: 81, Insert: 82, Delete: 83 };
 const kKeyCases = [
   ['Enter', 'Enter', '', 13], ['Enter', 'Enter', 'Shift', 13], ['Backspace', 'Backspace', '', 8],
   ['Escape', 'Escape', '', 27],
-  ...Object.entries(kCursorKeys).map(([key, scan]) => [key, key, '', -2 - scan]),
+  ...kTableCases,
   ['a', 'KeyA', 'Ctrl', 1], ['ф', 'KeyA', 'Ctrl', 1], ['d', 'KeyD', 'Ctrl', 4], ['f', 'KeyF', 'Ctrl', 6],
   ['s', 'KeyS', 'Ctrl', 19], ['c', 'KeyC', 'Ctrl', -1], ['Cancel', 'Pause', 'Ctrl', -1],
   ['0', 'Digit0', '', 48], ['.', 'Period', '', 46], ['q', 'KeyQ', '', 113], ['Q', 'KeyQ', 'Shift', 81],
   ['д', 'KeyL', '', 0x434], [' ', 'Space', '', 32], ['@', 'KeyQ', 'Ctrl+Alt', 64],
   // Left to the browser.
   ['Tab', 'Tab', '', null], ['Tab', 'Tab', 'Shift', null],
-  ...Array.from({ length: 12 }, (_, i) => [`F${i + 1}`, `F${i + 1}`, '', null]),
   ['r', 'KeyR', 'Ctrl', null], ['l', 'KeyL', 'Ctrl', null], ['p', 'KeyP', 'Ctrl', null],
   ['t', 'KeyT', 'Ctrl', null], ['w', 'KeyW', 'Ctrl', null], ['v', 'KeyV', 'Ctrl', null],
   ['z', 'KeyZ', 'Ctrl', null], ['+', 'Equal', 'Ctrl', null], ['0', 'Digit0', 'Ctrl', null],
@@ -588,6 +595,9 @@ const kKeyCases = [
 
 test('the page takes only the exercise\'s keys and leaves every other to the browser',
      { timeout: 60000 }, async () => {
+  // The whole key table is read: its ten cursor keys and twelve function keys.
+  assert.equal(kTableRows.filter((row) => row.key).length, 10);
+  assert.equal(kTableRows.filter((row) => !row.key).length, 12);
   const page = await Open('file');
   await page.waitForFunction((prompt) => document.getElementById('console').innerText.startsWith(prompt),
                              kPrompt);

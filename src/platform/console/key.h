@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "platform/console/key_table.h"
+
 namespace grating {
 
 // One key press as the console services see it.
@@ -31,21 +33,12 @@ inline constexpr Key kBreakKey{Key::Kind::kBreak, 3};
 inline constexpr Key kEndOfInputKey{Key::Kind::kEndOfInput, 0};
 inline constexpr Key kResizedKey{Key::Kind::kResized, 0};
 
-// Scan codes of the function and cursor keys.
+// Scan codes of the function and cursor keys (key_table.h): scan_code::kF1 ... kF12, kHome, kUp,
+// kPageUp, kLeft, kRight, kEnd, kDown, kPageDown, kInsert, kDelete.
 namespace scan_code {
-inline constexpr std::uint8_t kF1 = 59;  // F1..F10 are 59..68
-inline constexpr std::uint8_t kF11 = 133;
-inline constexpr std::uint8_t kF12 = 134;
-inline constexpr std::uint8_t kHome = 71;
-inline constexpr std::uint8_t kUp = 72;
-inline constexpr std::uint8_t kPageUp = 73;
-inline constexpr std::uint8_t kLeft = 75;
-inline constexpr std::uint8_t kRight = 77;
-inline constexpr std::uint8_t kEnd = 79;
-inline constexpr std::uint8_t kDown = 80;
-inline constexpr std::uint8_t kPageDown = 81;
-inline constexpr std::uint8_t kInsert = 82;
-inline constexpr std::uint8_t kDelete = 83;
+#define GRATING_SCAN_CODE(name, code, page_name) inline constexpr std::uint8_t name = code;
+GRATING_EXTENDED_KEYS(GRATING_SCAN_CODE)
+#undef GRATING_SCAN_CODE
 }  // namespace scan_code
 
 }  // namespace grating

@@ -1,13 +1,12 @@
 // The page around the program: the text console, the picture, the keyboard (a desktop's, a
 // phone's and the page's own key buttons), loading and the end. It is written for the runtime's
 // own minifier, which knows no ?., ?? or destructuring in a loop. The program's key reads get a
-// character's code point (0 and up), the break key (-1) or a function or cursor key (-2 minus its
-// scan code), as a terminal would give them.
+// character's code point (0 and up), the break key or a function or cursor key, as the program's
+// key table says (kPageKeys, which the build makes from it).
 Module.gratingPage = (() => {
-  const kBreak = -1;
+  const kBreak = kPageKeys.breakKey;
   const kEnter = 13;
   const kBackspace = 8;
-  const Extended = (scan_code) => -2 - scan_code;
 
   // The keys the page takes from the browser, and what the program gets for each; every other
   // key does what the browser does with it. A row is [modifiers, key, program key]: the
@@ -19,23 +18,14 @@ Module.gratingPage = (() => {
     ['', 'Enter', kEnter],
     ['', 'Backspace', kBackspace],
     ['', 'Escape', 27],
-    ['', 'Home', Extended(71)],
-    ['', 'ArrowUp', Extended(72)],
-    ['', 'PageUp', Extended(73)],
-    ['', 'ArrowLeft', Extended(75)],
-    ['', 'ArrowRight', Extended(77)],
-    ['', 'End', Extended(79)],
-    ['', 'ArrowDown', Extended(80)],
-    ['', 'PageDown', Extended(81)],
-    ['', 'Insert', Extended(82)],
-    ['', 'Delete', Extended(83)],
     ['Ctrl', 'KeyA', 1],        // the line editor: delete the line
     ['Ctrl', 'KeyC', kBreak],   // the break key
     ['Ctrl', 'KeyD', 4],        // bring back one character of the previous line
     ['Ctrl', 'KeyF', 6],        // bring back the rest of the previous line
     ['Ctrl', 'KeyS', 19],       // delete the last character
     ['Ctrl', 'Cancel', kBreak], // Ctrl+Break
-  ];
+  ].concat(kPageKeys.extended.map(
+    (row) => ['', row[0], kPageKeys.firstExtendedKey - row[1]]));  // the cursor keys
   // The page's key buttons, for the keys a phone's keyboard lacks.
   const kButtonKeys = { Enter: kEnter, Backspace: kBackspace, Escape: 27, break: kBreak };
 

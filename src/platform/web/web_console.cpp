@@ -5,15 +5,10 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/text/cp866.h"
+#include "platform/web/page_key.h"
 
 namespace grating {
 namespace {
-
-// The page's keys, as page.js hands them over: a character's code point (0 and up), the break
-// key (-1), or a function or cursor key (-2 minus its scan code).
-constexpr int kPageBreakKey = -1;
-constexpr int kFirstExtendedKey = -2;
 
 // clang-format off
 // The program's stack is put aside until the page hands over a key (the link names this function
@@ -35,15 +30,6 @@ EM_JS(void, ShowPageConsole, (const char* text_utf8, int cursor_row, int cursor_
 });
 // clang-format on
 
-Key KeyFromPage(int value) {
-  if (value == kPageBreakKey) return kBreakKey;
-  if (value <= kFirstExtendedKey) {
-    return ExtendedKey(static_cast<std::uint8_t>(kFirstExtendedKey - value));
-  }
-  const std::optional<std::uint8_t> cp866 = CodePointToCp866(static_cast<char32_t>(value));
-  if (!cp866) return kUnmappedKey;
-  return CharacterKey(*cp866);
-}
 
 }  // namespace
 
