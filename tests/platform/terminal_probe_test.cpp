@@ -110,38 +110,32 @@ TEST(TerminalProbe, MultiplexerFromItsEnvironment) {
   }
 }
 
-TEST(PicturePlacement, WhatOfThePictureTheTerminalShows) {
+TEST(PicturePlacement, MagnifiedByAWholeFactorCentredOrTooSmall) {
   struct Case {
     const char* name;
     TerminalSize size;
-    PixelSize sixel_area;
-    CellBox kitty_cells;
+    int rows_kept_free;
+    PictureFit fit;
   };
   constexpr Case kCases[] = {
-      {"size in pixels unknown", {80, 24, 0, 0}, {640, 480}, {}},
-      {"no size at all", {0, 0, 0, 0}, {640, 480}, {}},
-      // 6x13 cells: 38 rows of 13 pixels hold 480 rows above the last text row (494 > 480).
-      {"large enough", {110, 38, 660, 494}, {640, 480}, {}},
-      {"exactly 640 wide, one text row more than the picture", {80, 31, 640, 496}, {640, 480}, {}},
-      // 480 pixels in 30 rows of 16: the picture fills every row, which a sixel image may not.
-      {"exactly the picture", {80, 30, 640, 480}, {640, 464}, {}},
-      // kitty: 24 rows of 13 = 312 pixels high hold 416 = 69.3 columns of 6 at the proportions.
-      {"80x24 of 6x13", {80, 24, 480, 312}, {480, 299}, {69, 24}},
-      // xterm counts its border of two pixels a side into the size: 484x316 for 80x24 of 6x13.
-      {"80x24 of 6x13 with the border", {80, 24, 484, 316}, {480, 299}, {69, 24}},
-      // 60 columns of 10 = 600 wide: 450 high, 22.5 rows of 20.
-      {"narrow", {60, 50, 600, 1000}, {600, 480}, {60, 23}},
-      // 20 rows of 20 = 400 high: 533.3 wide, 53.3 columns of 10.
-      {"low", {200, 20, 2000, 400}, {640, 380}, {53, 20}},
-      // Cells of 13 whole rows of pixels: 30 rows = 390 high, 520 wide = 86.7 columns of 6.
-      {"cells of 6x13.5", {100, 30, 600, 405}, {600, 377}, {87, 30}},
+      {"size in pixels unknown", {80, 24, 0, 0}, 1, {}},
+      {"no size at all", {0, 0, 0, 0}, 1, {}},
+      // 110x40 of 6x13: 660 wide, 39 rows of 13 = 507 high above the kept row.
+      {"large enough, centred on cells", {110, 40, 660, 520}, 1, {true, 1, 1, 1, 0, 0}},
+      {"exactly the picture, nothing kept", {80, 30, 640, 480}, 0, {true, 1, 0, 0, 0, 0}},
+      // 480 pixels in 30 rows of 16: the kept row leaves 464.
+      {"the kept row is missing", {80, 30, 640, 480}, 1, {false, 0, 0, 0, 80, 31}},
+      {"60x20 of 6x13", {60, 20, 360, 260}, 1, {false, 0, 0, 0, 107, 38}},
+      // xterm counts its border of two pixels a side into the size.
+      {"80x24 of 6x13 with the border", {80, 24, 484, 316}, 0, {false, 0, 0, 0, 107, 37}},
+      // 2560x1440 in 256x72 cells of 10x20: factor 3 fills the height.
+      {"2560x1440", {256, 72, 2560, 1440}, 0, {true, 3, 32, 0, 0, 0}},
+      {"2560x1440, a row kept", {256, 72, 2560, 1440}, 1, {true, 2, 64, 11, 0, 0}},
+      {"wide but low", {400, 30, 4000, 960}, 0, {true, 2, 136, 0, 0, 0}},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(SixelVisibleArea(c.size), c.sixel_area);
-    const CellBox cells = KittyScaledCells(c.size);
-    EXPECT_EQ(cells.columns, c.kitty_cells.columns);
-    EXPECT_EQ(cells.rows, c.kitty_cells.rows);
+    EXPECT_EQ(FitPicture(c.size, c.rows_kept_free), c.fit);
   }
 }
 
