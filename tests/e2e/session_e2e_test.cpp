@@ -37,7 +37,7 @@ TEST(SessionTest, CtrlCAtThePromptEndsWith255AndLeavesTheTerminalAsFound) {
 }
 
 // The first screen is the screen cleared once and the prompt, and nothing else: the terminal is
-// asked nothing before the first picture.
+// asked what pictures it shows only after it, in a write of its own.
 TEST(SessionTest, TheFirstScreenIsTheClearedScreenAndThePrompt) {
   PtyOptions options;
   options.command = {kGratingProgram};
@@ -46,7 +46,10 @@ TEST(SessionTest, TheFirstScreenIsTheClearedScreenAndThePrompt) {
   ASSERT_TRUE(session.WaitForText(kPrompt)) << session.screen().Text();
   session.ReadFor(milliseconds(200));
   // CR LF, of which the terminal's output processing makes CR CR LF.
-  EXPECT_EQ(session.output(), std::string("\x1b[H\x1b[2J") + kPrompt + "\r\r\n");
+  const std::string first_screen = std::string("\x1b[H\x1b[2J") + kPrompt + "\r\r\n";
+  EXPECT_EQ(session.output().substr(0, first_screen.size()), first_screen);
+  EXPECT_EQ(session.output().substr(first_screen.size()).find("\x1b[c") != std::string::npos,
+            true) << "asked after the prompt";
   session.Type("\x03");
   EXPECT_EQ(session.WaitForExit(), 255);
 }
@@ -187,6 +190,47 @@ TEST(SessionTest, FullRunEndsWithZeroAndLeavesTheCalculatorOnTheScreen) {
       "Длина волны = 5.451E-7\n"
       "Для выхода нажмите Q\n";
   EXPECT_NE(screen.find(expected_lines), std::string::npos) << screen;
+}
+
+}  // namespace
+}  // namespace grating::e2e
+
+namespace grating::e2e {
+namespace {
+
+// A picture inside the terminal is fitted to the terminal again as soon as it is resized, with
+// no key typed: narrowed to 90 columns (of 6 pixels, as the terminal's answer to the text-area
+// query says), the window cannot hold it and a note says how large it must be; widened again, the
+// picture comes back; Enter still leaves it.
+TEST(SessionTest, APictureInTheTerminalIsFittedAgainAtOnceAfterAResize) {
+  PtyOptions options;
+  options.command = {kGratingProgram};
+  options.working_directory = kBuildFolder;
+  UseSixelTerminal(options);
+  PtySession session(options);
+  ASSERT_TRUE(session.WaitForText(kPrompt)) << session.screen().Text();
+  session.Type("0.3\r");
+  constexpr std::string_view kSixelStart = "\x1bP9;1;0q";
+  ASSERT_TRUE(session.WaitForOutput(kSixelStart)) << "no sixel picture";
+  session.ReadFor(std::chrono::milliseconds(300));
+  const std::size_t first = session.output().find(kSixelStart);
+  ASSERT_EQ(session.output().find(kSixelStart, first + 1), std::string::npos);
+  session.Resize(90, options.rows);
+  ASSERT_TRUE(session.WaitForText("Окно терминала мало для картинки.")) << session.screen().Text();
+  EXPECT_TRUE(session.WaitForText("Нужно не меньше 107 на 38 знаков, сейчас 90 на 40."))
+      << session.screen().Text();
+  EXPECT_EQ(session.output().find(kSixelStart, first + 1), std::string::npos);
+  session.Resize(110, options.rows);
+  ASSERT_TRUE(session.WaitUntil(
+      [&](const VirtualTerminal&) {
+        return session.output().find(kSixelStart, first + 1) != std::string::npos;
+      },
+      std::chrono::milliseconds(5000)))
+      << "not sent again after the resize";
+  session.Type("\r");
+  ASSERT_TRUE(session.WaitForText("Введите тип светофильтра:")) << session.screen().Text();
+  session.Type("\x03");
+  EXPECT_EQ(session.WaitForExit(), 255);
 }
 
 }  // namespace
