@@ -3,6 +3,9 @@
 
 #include <string>
 
+#include <filesystem>
+#include <thread>
+
 #include "programs.h"
 #include "pty_session.h"
 
@@ -233,41 +236,121 @@ TEST(SessionTest, APictureInTheTerminalIsFittedAgainAtOnceAfterAResize) {
   EXPECT_EQ(session.WaitForExit(), 255);
 }
 
-}  // namespace
-}  // namespace grating::e2e
+// A terminal far away: it answers the probe only after `delay` (a slow link), or sends a long
+// graphics answer before the real ones. The student types the focal length before the answer
+// comes; the whole session still shows both pictures and ends with 0, and nothing of the answer
+// is left on the terminal for the shell (read back after the program by cat).
+TEST(SlowTerminalTest, LateOrLongAnswersStillGiveBothPictures) {
+  struct Case {
+    const char* name;
+    milliseconds delay;
+    std::string before;  // sent ahead of the answers
+  };
+  const Case cases[] = {
+      {"0.4 s", milliseconds(400), ""},
+      {"0.9 s", milliseconds(900), ""},
+      {"1.6 s", milliseconds(1600), ""},
+      {"a 100 KB graphics answer first", milliseconds(0),
+       "\x1b_Gi=1;" + std::string(100'000, 'E') + "\x1b\\"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyOptions options;
+    options.command = {"/bin/sh", "-c",
+                       ShellQuote(kGratingProgram) +
+                           "; echo rc=$?; stty -icanon min 0 time 5; cat -v; echo end"};
+    options.working_directory = kBuildFolder;
+    UseSixelTerminal(options);
+    options.answer_queries = false;
+    PtySession session(options);
+    ASSERT_TRUE(session.WaitForText(kPrompt)) << session.screen().Text();
+    ASSERT_TRUE(session.WaitForOutput("\x1b[c"));
+    const auto asked = std::chrono::steady_clock::now();
+    session.Type("0.3\r");
+    std::this_thread::sleep_until(asked + c.delay);
+    session.Type(c.before + "\x1b[4;520;660t\x1b[?63;4;22c");
+    ASSERT_TRUE(session.WaitForOutput("\x1bP9;1;0q")) << "no overview";
+    session.Type("\r");
+    ASSERT_TRUE(session.WaitForText("Введите тип светофильтра:")) << session.screen().Text();
+    session.Type("4\r");
+    ASSERT_TRUE(session.WaitUntil([&](const VirtualTerminal&) {
+      const std::size_t first = session.output().find("\x1bP9;1;0q");
+      return session.output().find("\x1bP9;1;0q", first + 1) != std::string::npos;
+    })) << "no filter picture";
+    session.Type("\r");
+    session.ReadFor(milliseconds(200));
+    session.Type("q1\r0.0329\rq");
+    ASSERT_TRUE(session.WaitForText("end", milliseconds(10'000))) << session.screen().Text();
+    const std::string& output = session.output();
+    const std::size_t rc = output.rfind("rc=");
+    ASSERT_NE(rc, std::string::npos);
+    EXPECT_EQ(output.substr(rc, 4), "rc=0");
+    EXPECT_EQ(output.find("[?63", rc), std::string::npos) << "an answer left for the shell";
+    EXPECT_EQ(session.WaitForExit(), 0);
+  }
+}
 
-namespace grating::e2e {
-namespace {
+// The output gone with SIGPIPE ignored (a closed pipe), or a full disk: the program ends at once
+// with exit code 1 and says so on standard error, instead of reading keys with nothing shown.
+TEST(LostOutputTest, EndsWithOneAtOnce) {
+  const std::string program = ShellQuote(kGratingProgram);
+  for (const std::string& script :
+       {"trap '' PIPE; { " + program + "; echo rc=$? >&2; } | head -c 10 >/dev/null",
+        program + " >/dev/full; echo rc=$?"}) {
+    SCOPED_TRACE(script);
+    PtyOptions options;
+    options.command = {"/bin/sh", "-c", script};
+    options.working_directory = kBuildFolder;
+    PtySession session(options);
+    ASSERT_TRUE(session.WaitForText("rc=", milliseconds(5000))) << session.screen().Text();
+    EXPECT_TRUE(session.screen().Contains("rc=1")) << session.screen().Text();
+    EXPECT_TRUE(session.screen().Contains("grating: the output cannot be written"))
+        << session.screen().Text();
+    session.WaitForExit();
+  }
+}
 
-// A picture inside the terminal is fitted to the terminal again as soon as it is resized, with
-// no key typed: narrowed to 90 columns (its 660 pixels then make cells of 7), the sixel image is
-// sent again, 630 pixels wide instead of 640.
-TEST(SessionTest, APictureInTheTerminalIsFittedAgainAtOnceAfterAResize) {
-  PtyOptions options;
-  options.command = {kGratingProgram};
-  options.working_directory = kBuildFolder;
-  UseSixelTerminal(options);
-  PtySession session(options);
-  ASSERT_TRUE(session.WaitForText(kPrompt)) << session.screen().Text();
-  session.Type("0.3\r");
-  constexpr std::string_view kSixelStart = "\x1bP9;1;0q";
-  ASSERT_TRUE(session.WaitForOutput(kSixelStart)) << "no sixel picture";
-  session.ReadFor(std::chrono::milliseconds(300));
-  const std::size_t first = session.output().find(kSixelStart);
-  ASSERT_EQ(session.output().find(kSixelStart, first + 1), std::string::npos);
-  session.Resize(90, options.rows);
-  ASSERT_TRUE(session.WaitUntil(
-      [&](const VirtualTerminal&) {
-        return session.output().find(kSixelStart, first + 1) != std::string::npos;
-      },
-      std::chrono::milliseconds(5000)))
-      << "not sent again after the resize";
-  const std::size_t second = session.output().find(kSixelStart, first + 1);
-  EXPECT_NE(session.output().find("\"1;1;640;", first), std::string::npos);
-  EXPECT_NE(session.output().find("\"1;1;630;", second), std::string::npos)
-      << session.output().substr(second, 40);
-  session.Type("\x03");
-  EXPECT_EQ(session.WaitForExit(), 255);
+// In a KOI8-R or CP1251 locale (made by localedef where missing), the prompts come out in that
+// set and a Cyrillic letter typed in it is read as that letter: the line editor echoes it back
+// in the set.
+TEST(CharacterSetTest, PromptsAndTypedLettersInTheLocalesSet) {
+  char pattern[] = "/tmp/grating-locales-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string folder = pattern;
+  struct Case {
+    const char* locale;
+    const char* charmap;
+    const char* iconv_name;
+  };
+  for (const Case& c : {Case{"ru_RU.KOI8-R", "KOI8-R", "KOI8-R"},
+                        Case{"ru_RU.CP1251", "CP1251", "CP1251"}}) {
+    SCOPED_TRACE(c.locale);
+    const auto made = RunWithoutTerminal(
+        {"localedef", "-i", "ru_RU", "-f", c.charmap, folder + "/" + c.locale}, std::nullopt, "");
+    ASSERT_TRUE(made.exit_code.has_value() && *made.exit_code <= 1) << made.output;
+    PtyOptions options;
+    options.command = {kGratingProgram};
+    options.working_directory = kBuildFolder;
+    options.environment = {{"LOCPATH", folder}, {"LC_ALL", c.locale}};
+    PtySession session(options);
+    session.ReadFor(milliseconds(500));
+    const auto in_set = RunWithoutTerminal({"iconv", "-f", "UTF-8", "-t", c.iconv_name},
+                                           std::string(kPrompt), "");
+    ASSERT_EQ(in_set.exit_code, 0);
+    EXPECT_NE(session.output().find(in_set.output), std::string::npos) << "the prompt in the set";
+    EXPECT_EQ(session.output().find("Введите"), std::string::npos) << "no UTF-8";
+    // "ж" typed in the set is echoed as "ж" in the set.
+    const auto letter = RunWithoutTerminal({"iconv", "-f", "UTF-8", "-t", c.iconv_name},
+                                           std::string("ж"), "");
+    ASSERT_EQ(letter.exit_code, 0);
+    const std::size_t before = session.output().size();
+    session.Type(letter.output);
+    session.ReadFor(milliseconds(300));
+    EXPECT_EQ(session.output().substr(before), letter.output);
+    session.Type("\x03");
+    EXPECT_EQ(session.WaitForExit(), 255);
+  }
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

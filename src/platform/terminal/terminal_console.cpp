@@ -159,11 +159,17 @@ void TerminalConsole::DiscardInput() {
 }
 
 void TerminalConsole::WaitForInput(bool wait) {
-  pollfd descriptors[3];
+  pollfd descriptors[4];
   nfds_t count = 0;
   int input_index = -1;
   int wake_index = -1;
   int source_index = -1;
+  int output_index = -1;
+  // A pipe whose reader has gone is seen while the program waits, not only at its next write.
+  if (!output_is_terminal_ && !restored_) {
+    descriptors[count] = {output_, 0, 0};
+    output_index = static_cast<int>(count++);
+  }
   if (!input_ended_) {
     descriptors[count] = {input_, POLLIN, 0};
     input_index = static_cast<int>(count++);
@@ -197,6 +203,10 @@ void TerminalConsole::WaitForInput(bool wait) {
     // caller looks at them before it waits again.
     std::exchange(first_wait_task_, nullptr)();
     return;
+  }
+  if (output_index >= 0 && (descriptors[output_index].revents & POLLERR) != 0 && !output_lost_) {
+    output_lost_ = true;
+    OutputLost(EPIPE);
   }
   if (wake_index >= 0 && descriptors[wake_index].revents != 0) DrainInterruptDescriptor();
   if (input_index >= 0 && descriptors[input_index].revents != 0) ReadInput();
