@@ -3,9 +3,15 @@
 
 #include <string>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <thread>
 
+#include "process_probe.h"
 #include "programs.h"
 #include "pty_session.h"
 
@@ -351,6 +357,232 @@ TEST(CharacterSetTest, PromptsAndTypedLettersInTheLocalesSet) {
     EXPECT_EQ(session.WaitForExit(), 255);
   }
   std::filesystem::remove_all(folder);
+}
+
+
+constexpr std::string_view kPictureStart = "\x1bP9;1;0q";
+constexpr const char* kFilterMenu = "Введите тип светофильтра:";
+constexpr const char* kFilterQuestion = "Для завершения работы со светофильтром нажмите Q";
+constexpr const char* kOrderPrompt = "Введите порядок максимума m:";
+
+// The terminal behind a process's standard input, opened from outside as a shell has it.
+class TerminalOf {
+ public:
+  explicit TerminalOf(pid_t pid)
+      : fd_(open(("/proc/" + std::to_string(pid) + "/fd/0").c_str(), O_RDWR | O_NOCTTY)) {}
+  ~TerminalOf() {
+    if (fd_ >= 0) close(fd_);
+  }
+  TerminalOf(const TerminalOf&) = delete;
+  TerminalOf& operator=(const TerminalOf&) = delete;
+  bool open_() const { return fd_ >= 0; }
+  termios Settings() const {
+    termios settings{};
+    tcgetattr(fd_, &settings);
+    return settings;
+  }
+  // Line mode with echo, as a shell puts it while the program is stopped.
+  void LineMode() const {
+    termios settings = Settings();
+    settings.c_lflag |= ICANON | ECHO;
+    settings.c_iflag |= ICRNL;
+    tcsetattr(fd_, TCSANOW, &settings);
+  }
+  void Write(std::string_view bytes) const {
+    [[maybe_unused]] const ssize_t written = write(fd_, bytes.data(), bytes.size());
+  }
+
+ private:
+  int fd_;
+};
+
+bool InLineMode(const termios& settings) {
+  return (settings.c_lflag & ICANON) != 0 || (settings.c_lflag & ECHO) != 0;
+}
+
+// Typed at the terminal, `keys` come back exactly as `echo` (once, by the program) and nothing
+// else.
+void ExpectEcho(PtySession& session, std::string_view keys, std::string_view echo) {
+  // What the program still writes before it waits goes first.
+  for (std::size_t size = 0; size != session.output().size();) {
+    size = session.output().size();
+    session.ReadFor(milliseconds(200));
+  }
+  const std::size_t before = session.output().size();
+  session.Type(keys);
+  session.ReadFor(milliseconds(300));
+  EXPECT_EQ(session.output().substr(before), echo);
+}
+
+// Stopped from outside (SIGTSTP, which the program takes, or SIGSTOP, which it cannot) while the
+// shell of a job-control shell takes the terminal into line mode and writes on it, then continued:
+// the program takes its key-by-key mode again and shows again what it showed; typed keys echo
+// once and a single-key question answers at once, without Enter.
+TEST(StopAndContinueTest, KeyByKeyModeAndTheScreenComeBack) {
+  enum class Where : std::uint8_t { kAtPrompt, kPicture, kCalculator };
+  struct Case {
+    const char* name;
+    Where where;
+    int stop_signal;
+  };
+  constexpr Case kCases[] = {
+      {"SIGTSTP at the prompt", Where::kAtPrompt, SIGTSTP},
+      {"SIGSTOP at the prompt", Where::kAtPrompt, SIGSTOP},
+      {"SIGTSTP with a picture in the terminal", Where::kPicture, SIGTSTP},
+      {"SIGSTOP with a picture in the terminal", Where::kPicture, SIGSTOP},
+      {"SIGTSTP in the calculator", Where::kCalculator, SIGTSTP},
+      {"SIGSTOP in the calculator", Where::kCalculator, SIGSTOP},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    PtyOptions options;
+    options.command = {kGratingProgram};
+    options.working_directory = kBuildFolder;
+    UseSixelTerminal(options);
+    options.own_process_group = true;
+    PtySession session(options);
+    ASSERT_TRUE(session.WaitForText(kPrompt)) << session.screen().Text();
+    if (c.where != Where::kAtPrompt) {
+      session.Type("0.3\r");
+      ASSERT_TRUE(session.WaitForOutput(kPictureStart)) << "no picture";
+      session.ReadFor(milliseconds(200));
+    }
+    if (c.where == Where::kCalculator) {
+      session.Type("\r");
+      ASSERT_TRUE(session.WaitForText(kFilterMenu)) << session.screen().Text();
+      session.Type("4\r");
+      ASSERT_TRUE(session.WaitUntil([&](const VirtualTerminal&) {
+        return session.output().find(kPictureStart, session.output().find(kPictureStart) + 1) !=
+               std::string::npos;
+      })) << "no filter picture";
+      session.Type("\r");
+      ASSERT_TRUE(session.WaitForText(kFilterQuestion)) << session.screen().Text();
+      session.Type("q");
+      ASSERT_TRUE(session.WaitForText(kOrderPrompt)) << session.screen().Text();
+    }
+    const std::optional<pid_t> program =
+        FindChildRunning(session.pid(), kGratingProgram, milliseconds(5000));
+    ASSERT_TRUE(program) << "the program's process is not found";
+    const TerminalOf terminal(*program);
+    ASSERT_TRUE(terminal.open_());
+
+    ASSERT_EQ(kill(*program, c.stop_signal), 0);
+    ASSERT_TRUE(session.WaitUntil(
+        [&](const VirtualTerminal&) {
+          const auto fields = StatFields(*program);
+          return fields && !fields->empty() && (*fields)[0] == "T";
+        },
+        milliseconds(5000)))
+        << "not stopped";
+    session.ReadFor(milliseconds(100));
+    if (c.stop_signal == SIGTSTP) {
+      // Taken, the stop gives the terminal back first.
+      EXPECT_TRUE(InLineMode(terminal.Settings())) << "the terminal left in key-by-key mode";
+      EXPECT_TRUE(session.screen().cursor_visible()) << "the cursor left hidden";
+    }
+    terminal.LineMode();
+    terminal.Write("\r\n$ fg\r\n");
+    const std::size_t continued = session.output().size();
+    ASSERT_EQ(kill(*program, SIGCONT), 0);
+
+    if (c.where == Where::kPicture) {
+      EXPECT_TRUE(session.WaitUntil([&](const VirtualTerminal&) {
+        return session.output().find(kPictureStart, continued) != std::string::npos;
+      })) << "the picture is not shown again";
+    } else {
+      EXPECT_TRUE(session.WaitUntil([](const VirtualTerminal& screen) {
+        return !screen.Contains("$ fg");
+      })) << "the screen is not shown again: " << session.screen().Text();
+      EXPECT_TRUE(session.screen().Contains(c.where == Where::kAtPrompt ? kPrompt : kOrderPrompt))
+          << session.screen().Text();
+    }
+    session.ReadFor(milliseconds(200));
+    EXPECT_FALSE(InLineMode(terminal.Settings())) << "key-by-key mode not taken again";
+
+    switch (c.where) {
+      case Where::kAtPrompt:
+        ExpectEcho(session, "7", "7");
+        session.Type("\x03");
+        EXPECT_EQ(session.WaitForExit(), 255);
+        break;
+      case Where::kPicture:
+        session.Type("\r");
+        ASSERT_TRUE(session.WaitForText(kFilterMenu)) << session.screen().Text();
+        ExpectEcho(session, "4", "4");
+        session.Type("\r");
+        session.ReadFor(milliseconds(300));
+        session.Type("\r");
+        ASSERT_TRUE(session.WaitForText(kFilterQuestion)) << session.screen().Text();
+        session.Type("q");
+        EXPECT_TRUE(session.WaitForText(kOrderPrompt, milliseconds(3000)))
+            << "q waits for Enter: " << session.screen().Text();
+        session.Type("\x03");
+        EXPECT_EQ(session.WaitForExit(), 255);
+        break;
+      case Where::kCalculator:
+        ExpectEcho(session, "1", "1");
+        session.Type("\r0.0329\r");
+        ASSERT_TRUE(session.WaitForText("Для выхода нажмите Q")) << session.screen().Text();
+        session.Type("q");
+        EXPECT_EQ(session.WaitForExit(milliseconds(3000)), 0) << "q waits for Enter";
+        break;
+    }
+  }
+}
+
+// Without a shell that has job control (the program leads its own process group alone, as when
+// a terminal window runs it directly), the system does not carry out a stop: the program, which
+// gave the terminal back for it, takes it again at once and goes on as before.
+TEST(StopAndContinueTest, AStopNotCarriedOutLeavesTheProgramAsItWas) {
+  PtyOptions options;
+  options.command = {kGratingProgram};
+  options.working_directory = kBuildFolder;
+  PtySession session(options);
+  ASSERT_TRUE(session.WaitForText(kPrompt)) << session.screen().Text();
+  const TerminalOf terminal(session.pid());
+  ASSERT_TRUE(terminal.open_());
+  ASSERT_EQ(kill(session.pid(), SIGTSTP), 0);
+  session.ReadFor(milliseconds(300));
+  EXPECT_FALSE(InLineMode(terminal.Settings())) << "left in line mode";
+  ExpectEcho(session, "7", "7");
+  session.Type("\x03");
+  EXPECT_EQ(session.WaitForExit(), 255);
+}
+
+// SIGTERM while a picture is in the terminal, where the program cannot open the terminal once
+// more for its way out (it belongs to another user; no descriptor is left): the cursor is still
+// shown again.
+void ExpectCursorShownAfterSigterm(std::vector<std::string> command) {
+  PtyOptions options;
+  options.command = std::move(command);
+  options.working_directory = kBuildFolder;
+  UseSixelTerminal(options);
+  PtySession session(options);
+  ASSERT_TRUE(session.WaitForText(kPrompt)) << session.screen().Text();
+  session.Type("0.3\r");
+  ASSERT_TRUE(session.WaitForOutput(kPictureStart)) << "no picture: " << session.screen().Text();
+  session.ReadFor(milliseconds(200));
+  ASSERT_FALSE(session.screen().cursor_visible()) << "the picture hides the cursor";
+  const std::size_t before = session.output().size();
+  ASSERT_EQ(kill(session.pid(), SIGTERM), 0);
+  EXPECT_EQ(session.WaitForExit(), 128 + SIGTERM);
+  EXPECT_NE(session.output().find("\x1b[?25h", before), std::string::npos);
+  EXPECT_TRUE(session.screen().cursor_visible());
+}
+
+TEST(SignalWayOutTest, CursorShownAsAnotherUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can run the program as another user";
+  // The terminal stays root's: the program cannot open it again by name.
+  ExpectCursorShownAfterSigterm({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                 "--", kGratingProgram});
+}
+
+TEST(SignalWayOutTest, CursorShownWithFewDescriptors) {
+  // The descriptors that the test runner leaves open go first: the program keeps 0, 1 and 2.
+  ExpectCursorShownAfterSigterm(
+      {"/bin/bash", "-c",
+       "for fd in $(ls /proc/$$/fd); do [ \"$fd\" -gt 2 ] && eval \"exec $fd>&-\"; done; "
+       "ulimit -n 5 && exec " + ShellQuote(kGratingProgram)});
 }
 
 }  // namespace

@@ -351,6 +351,34 @@ TEST(TerminalThatNeverAnswers, StartsAtOnceAndTheFirstPictureFails) {
   EXPECT_EQ(session.WaitForExit(), 1);
 }
 
+// Ctrl-C soon after the start, while the question to a terminal that never answers is still
+// open (at the prompt, or while the first picture waits for the answer): the program ends with
+// 255 at once instead of waiting out the question's five seconds.
+TEST(TerminalThatNeverAnswers, CtrlCEndsTheProgramAtOnce) {
+  for (const char* keys : {"\x03", "0.3\r"}) {
+    SCOPED_TRACE(keys);
+    PtyOptions options;
+    options.command = {kProgram};
+    options.working_directory = kBuildFolder;
+    options.answer_queries = false;
+    PtySession session(options);
+    ASSERT_TRUE(session.WaitForText(kFocalLengthPrompt, 3000ms));
+    ASSERT_TRUE(session.WaitForOutput("\x1b[c"));
+    if (std::string_view(keys) != "\x03") {
+      session.Type(keys);
+      session.ReadFor(300ms);
+    }
+    session.Type("\x03");
+    const auto typed = Clock::now();
+    // A guard well short of the question's five seconds.
+    EXPECT_EQ(session.WaitForExit(2500ms), 255) << "waits for the answer";
+    RecordProperty("break_to_end_ms",
+                   std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      Clock::now() - typed).count()));
+    EXPECT_TRUE(session.screen().Contains("^C")) << session.screen().Text();
+  }
+}
+
 // Ctrl-C while a picture waits in the terminal: the picture goes, "^C" and a line end stand on
 // the emptied screen, the exit code is 255.
 TEST(BreakDuringATerminalPicture, PictureRemovedThenTheBreakShown) {

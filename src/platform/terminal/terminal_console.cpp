@@ -91,7 +91,11 @@ TerminalConsole::~TerminalConsole() {
 
 void TerminalConsole::Restore() {
   Flush();
-  if (!restored_ && question_) AwaitAnswer(false);
+  if (!restored_ && question_) {
+    // Left by the break key, the program ends promptly: what comes meanwhile is dropped.
+    const bool on_break = break_taken_ || InterruptRequested() || breaks_queued_ > 0;
+    AwaitAnswer(false, on_break ? std::optional(Clock::now() + kBreakDrain) : std::nullopt);
+  }
   question_.reset();
   RestoreTerminal();
   restored_ = true;
@@ -102,10 +106,16 @@ Key TerminalConsole::NextKey() {
     if (!keys_.empty()) {
       const Key key = keys_.front();
       keys_.pop_front();
-      if (key.kind == Key::Kind::kBreak) --breaks_queued_;
+      if (key.kind == Key::Kind::kBreak) {
+        --breaks_queued_;
+        break_taken_ = true;
+      }
       return key;
     }
-    if (InterruptRequested()) return kBreakKey;
+    if (InterruptRequested()) {
+      break_taken_ = true;
+      return kBreakKey;
+    }
     if (input_ended_) return kEndOfInputKey;
     if (const unsigned generation = ContinueGeneration(); generation != continue_generation_) {
       continue_generation_ = generation;
@@ -127,6 +137,7 @@ bool TerminalConsole::BreakPending() {
     last_look_ = now;
     WaitForInput(false);
   }
+  break_taken_ = break_taken_ || InterruptRequested() || breaks_queued_ > 0;
   return InterruptRequested() || breaks_queued_ > 0;
 }
 
@@ -492,13 +503,15 @@ void TerminalConsole::Ask(std::string_view question, std::chrono::milliseconds t
   TakeReplies();
 }
 
-void TerminalConsole::AwaitAnswer(bool until_break) {
-  while (question_ && !question_->answered && !input_ended_ &&
-         Clock::now() < question_->deadline &&
+void TerminalConsole::AwaitAnswer(bool until_break, std::optional<Clock::time_point> limit) {
+  const auto until = [&] {
+    return limit ? std::min(*limit, question_->deadline) : question_->deadline;
+  };
+  while (question_ && !question_->answered && !input_ended_ && Clock::now() < until() &&
          !(until_break && (InterruptRequested() || breaks_queued_ > 0))) {
     pollfd descriptors[2] = {{input_, POLLIN, 0}, {InterruptDescriptor(), POLLIN, 0}};
     const nfds_t count = descriptors[1].fd >= 0 ? 2 : 1;
-    if (::poll(descriptors, count, MillisecondsUntil(question_->deadline)) <= 0) continue;
+    if (::poll(descriptors, count, MillisecondsUntil(until())) <= 0) continue;
     if (count == 2 && descriptors[1].revents != 0) DrainInterruptDescriptor();
     if (descriptors[0].revents != 0) ReadInput();
   }

@@ -110,6 +110,9 @@ class TerminalConsole final : public ConsoleDevice, public TerminalChannel {
 
   // The text written since the screen was last cleared, as sent (shown again after a stop).
   static constexpr std::size_t kMaximumScreenLog = 16 * 1024;
+  // How long the way out after a break key still takes in the replies to an open question (a
+  // round trip of most links), instead of its whole time.
+  static constexpr std::chrono::milliseconds kBreakDrain{300};
 
  private:
   // Waits until a key may be there and reads what came; `wait` false looks without waiting.
@@ -119,9 +122,10 @@ class TerminalConsole final : public ConsoleDevice, public TerminalChannel {
   void TakeDecodedKeys();
   // Moves the replies decoded so far to the open question, or drops them.
   void TakeReplies();
-  // Reads the input until the open question is answered or its time has passed; with
-  // `until_break`, also until a break key comes.
-  void AwaitAnswer(bool until_break);
+  // Reads the input until the open question is answered or its time (or `limit`) has passed;
+  // with `until_break`, also until a break key comes.
+  void AwaitAnswer(bool until_break,
+                   std::optional<std::chrono::steady_clock::time_point> limit = std::nullopt);
   // After a stop: raw mode again, and the text screen shown again unless hidden.
   void TakeTerminalAgain();
   // UTF-8 in the terminal's character set.
@@ -163,6 +167,7 @@ class TerminalConsole final : public ConsoleDevice, public TerminalChannel {
   // A break has come (the program is on its way out): a terminal that does not read gets only
   // a short time for each write.
   bool break_seen_ = false;
+  bool break_taken_ = false;  // a break key has been given or found pending: the program ends
   // A write on the way out has been given up: later ones get no time at all.
   bool output_stalled_ = false;
   std::chrono::steady_clock::time_point last_look_{};

@@ -154,7 +154,11 @@ extern "C" void OnStop(int) {
   sigaddset(&stop, SIGTSTP);
   ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
   ::raise(SIGTSTP);
-  // Going on: stopped again the same way next time.
+  // Going on, or not stopped at all (a process group without a shell, which the system does not
+  // stop): the console takes the terminal again either way, and is stopped the same way next
+  // time.
+  continue_generation.fetch_add(1);
+  Wake();
   struct sigaction action {};
   action.sa_handler = OnStop;
   action.sa_flags = SA_RESTART;
