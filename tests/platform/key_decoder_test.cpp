@@ -165,6 +165,8 @@ const ReplyCase kReplyCases[] = {
     {"osc with bel", {{"\x1b]11;rgb:ffff/ffff/ffff\x07"}}, {"\x1b]11;rgb:ffff/ffff/ffff\x07"}},
     {"dcs", {{"\x1bP1$r0m\x1b\\"}}, {"\x1bP1$r0m\x1b\\"}},
     {"split across reads", {{"\x1b_Gi=3"}, {"1;OK\x1b"}, {"\\"}}, {"\x1b_Gi=31;OK\x1b\\"}},
+    {"attributes split across reads", {{"\x1b[?63;"}, {"4;22c"}}, {"\x1b[?63;4;22c"}},
+    {"text area split after the introducer", {{"\x1b["}, {"4;520;660t"}}, {"\x1b[4;520;660t"}},
     {"two replies in one read",
      {{"\x1b_Gi=31;OK\x1b\\\x1b[?62;22c"}},
      {"\x1b_Gi=31;OK\x1b\\", "\x1b[?62;22c"}},

@@ -39,6 +39,7 @@ TEST(TerminalProbe, RepliesGiveTheProtocol) {
       {"kitty", kKittyOk + "\x1b[?62;c", ImageProtocol::kKitty, true},
       {"kitty wins over sixel", kKittyOk + "\x1b[?62;4;22c", ImageProtocol::kKitty, true},
       {"vt340 xterm", "\x1b[?63;1;2;3;4;6;8;9;15;16;29c", ImageProtocol::kSixel, true},
+      {"sixel the first attribute", "\x1b[?62;4c", ImageProtocol::kSixel, true},
       {"sixel last", "\x1b[?62;22;4c", ImageProtocol::kSixel, true},
       {"plain xterm", "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", ImageProtocol::kNone, true},
       {"tmux", "\x1b[?1;2c", ImageProtocol::kNone, true},
@@ -64,6 +65,31 @@ TEST(TerminalProbe, RepliesGiveTheProtocol) {
     const ProbeAnswers answers = ParseProbeReplies(c.replies);
     EXPECT_EQ(ChooseImageProtocol(answers), c.protocol);
     EXPECT_EQ(answers.attributes_answered, c.complete);
+  }
+}
+
+// The replies parsed one by one, as they come, and added up say what the replies parsed together
+// say.
+TEST(TerminalProbe, RepliesAddedOneByOne) {
+  const std::vector<std::vector<std::string>> cases = {
+      {kKittyOk, "\x1b[4;560;693t", "\x1b[?62;c"},
+      {"\x1b[4;520;660t", "\x1b[?63;4;22c"},
+      {"\x1b[?62;4c"},
+      {kKittyOk},
+  };
+  for (const std::vector<std::string>& replies : cases) {
+    std::string joined;
+    ProbeAnswers added;
+    for (const std::string& reply : replies) {
+      joined += reply;
+      added.Add(ParseProbeReplies(reply));
+    }
+    SCOPED_TRACE(testing::PrintToString(joined));
+    const ProbeAnswers together = ParseProbeReplies(joined);
+    EXPECT_EQ(added.kitty_graphics, together.kitty_graphics);
+    EXPECT_EQ(added.sixel, together.sixel);
+    EXPECT_EQ(added.attributes_answered, together.attributes_answered);
+    EXPECT_EQ(added.text_area, together.text_area);
   }
 }
 

@@ -43,12 +43,11 @@ class KeyDecoder {
   // True while the last bytes may be the start of a longer sequence; the caller then waits a short
   // time (about 50 ms) for more and calls Timeout if none came.
   bool Pending() const { return state_ != State::kGround; }
-  // True while the pending bytes can only be the start of a terminal's reply (a string, or a CSI
-  // sequence with a private marker), which a slow link may deliver in pieces far apart.
+  // True while the pending bytes may be the start of a terminal's reply (a string, or a CSI
+  // sequence with or without a private marker: the text-area report has none), which a slow link
+  // may deliver in pieces far apart. A key's sequence comes whole; a lone Esc is no reply.
   bool InsideReply() const {
-    return state_ == State::kString || state_ == State::kStringEscape ||
-           (state_ == State::kCsi && sequence_.size() > 2 && sequence_[2] >= '<' &&
-            sequence_[2] <= '?');
+    return state_ == State::kString || state_ == State::kStringEscape || state_ == State::kCsi;
   }
   // Settles the pending bytes: a lone ESC is Esc, a cut UTF-8 character is unmapped, a cut escape
   // sequence or string is dropped. Also call it at the end of the input.
