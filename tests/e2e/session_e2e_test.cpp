@@ -482,6 +482,7 @@ TEST(StopAndContinueTest, KeyByKeyModeAndTheScreenComeBack) {
     }
     terminal.LineMode();
     terminal.Write("\r\n$ fg\r\n");
+    ASSERT_TRUE(session.WaitForText("$ fg")) << session.screen().Text();
     const std::size_t continued = session.output().size();
     ASSERT_EQ(kill(*program, SIGCONT), 0);
 
