@@ -279,7 +279,8 @@ TEST_F(TerminalConsoleTest, RepliesSplitOverReadsAndAmidKeysNeverReachADialogue)
     SCOPED_TRACE(c.name);
     Open(80, 25);
     TerminalConsole console(slave_, slave_);
-    console.Ask("\x1b[14t\x1b[c", 5000ms, [](std::string_view reply) { return reply.back() == 'c'; });
+    console.Ask("\x1b[14t\x1b[c", 5000ms,
+                [](std::string_view reply) { return reply.back() == 'c'; });
     EXPECT_EQ(ReadQuiet(master_), "\x1b[14t\x1b[c") << "asked at once";
     std::thread terminal([&] {
       for (const std::string& piece : c.pieces) {

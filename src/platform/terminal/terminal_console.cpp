@@ -344,7 +344,8 @@ void TerminalConsole::LogScreen(std::string_view bytes) {
 
 void TerminalConsole::WriteNote(std::string_view cp866) {
   std::string out;
-  for (char character : cp866) AppendUtf8(out, Cp866ToCodePoint(static_cast<std::uint8_t>(character)));
+  for (char character : cp866)
+    AppendUtf8(out, Cp866ToCodePoint(static_cast<std::uint8_t>(character)));
   screen_blank_ = false;
   WriteAll(ForTerminal(std::move(out)));
   Flush();

@@ -109,7 +109,8 @@ void RestoreNow() {
 
 void DrainWake() {
   std::uint64_t count = 0;
-  if (wake_descriptor >= 0) [[maybe_unused]] const ssize_t got = ::read(wake_descriptor, &count, sizeof count);
+  if (wake_descriptor < 0) return;
+  [[maybe_unused]] const ssize_t got = ::read(wake_descriptor, &count, sizeof count);
 }
 
 // The break inside a call into foreign code, which the program's thread cannot leave to take a
