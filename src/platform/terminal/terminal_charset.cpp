@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <string_view>
 #include <utility>
 
@@ -59,9 +60,29 @@ bool IsUtf8Name(std::string_view name) {
   return name == "UTF-8" || name == "utf-8" || name == "UTF8" || name == "utf8";
 }
 
+// The locale's name as the C library takes it for the character set (LC_ALL, LC_CTYPE, LANG).
+std::string_view LocaleName() {
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && *value != '\0') return value;
+  }
+  return {};
+}
+
+// Whether the name alone says UTF-8 (or the C locale): then no locale need be loaded.
+bool NamesUtf8(std::string_view name) {
+  if (name.empty() || name == "C" || name == "POSIX") return true;
+  const std::size_t dot = name.find('.');
+  if (dot == std::string_view::npos) return false;
+  std::string_view codeset = name.substr(dot + 1);
+  codeset = codeset.substr(0, codeset.find('@'));
+  return IsUtf8Name(codeset);
+}
+
 }  // namespace
 
 std::unique_ptr<TerminalCharset> TerminalCharset::FromLocale() {
+  if (NamesUtf8(LocaleName())) return nullptr;
   // The locale is read into an object of its own: the program's locale stays "C".
   const locale_t locale = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
   if (locale == static_cast<locale_t>(nullptr)) return nullptr;
