@@ -295,6 +295,25 @@ TEST_F(TerminalConsoleTest, RepliesSplitOverReadsAndAmidKeysNeverReachADialogue)
   }
 }
 
+// The way out waits for the answer to a question still open, so that none reaches the shell: the
+// terminal's input holds nothing afterwards.
+TEST_F(TerminalConsoleTest, TheWayOutTakesInAnAnswerStillOnItsWay) {
+  TerminalConsole console(slave_, slave_);
+  console.Ask("\x1b[c", 5000ms, [](std::string_view reply) { return reply.back() == 'c'; });
+  std::thread terminal([this] {
+    std::this_thread::sleep_for(300ms);
+    WriteAll(master_, "\x1b[?62;4c");
+  });
+  console.Restore();
+  terminal.join();
+  // Read as the shell would, byte by byte.
+  termios settings = Settings();
+  ::cfmakeraw(&settings);
+  ASSERT_EQ(::tcsetattr(slave_, TCSANOW, &settings), 0);
+  pollfd input{slave_, POLLIN, 0};
+  EXPECT_EQ(::poll(&input, 1, 100), 0) << "an answer left for the shell";
+}
+
 TEST_F(TerminalConsoleTest, RestoreSequenceWrittenOnTheWayOut) {
   TerminalConsole console(slave_, slave_);
   EXPECT_FALSE(console.SetRestoreSequence(std::string(257, 'x')));
