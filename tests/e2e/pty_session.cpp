@@ -62,6 +62,24 @@ void MoveDescriptor(int fd, int target) {
   _exit(127);
 }
 
+// In the session leader: runs `command` in a new foreground process group and ends as it ends.
+[[noreturn]] void ExecInOwnGroup(const std::vector<std::string>& command) {
+  const pid_t child = fork();
+  if (child < 0) _exit(127);
+  if (child == 0) {
+    setpgid(0, 0);
+    signal(SIGTTOU, SIG_IGN);  // a background group takes the terminal
+    tcsetpgrp(STDIN_FILENO, getpid());
+    signal(SIGTTOU, SIG_DFL);
+    Exec(command);
+  }
+  setpgid(child, child);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+}
+
 void WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t written = write(fd, bytes.data(), bytes.size());
@@ -111,6 +129,7 @@ PtySession::PtySession(const PtyOptions& options)
     if (!options.working_directory.empty() && chdir(options.working_directory.c_str()) != 0) {
       _exit(126);
     }
+    if (options.own_process_group) ExecInOwnGroup(options.command);
     Exec(options.command);
   }
   fcntl(master_, F_SETFD, FD_CLOEXEC);

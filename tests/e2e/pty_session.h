@@ -41,6 +41,11 @@ struct PtyOptions {
   // Its reply to the device attributes query (ESC [ c); empty for the screen model's own, a
   // terminal without pictures.
   std::string device_attributes;
+  // The command runs in a process group of its own, the terminal's foreground group, under a
+  // session leader that only waits for it (as under a shell with job control): a stop signal
+  // then stops it, and nothing takes the terminal meanwhile. Find its process with
+  // FindChildRunning(pid(), ...).
+  bool own_process_group = false;
 };
 
 // Makes `options` a terminal that shows sixel pictures (its device attributes are a VT340's) with

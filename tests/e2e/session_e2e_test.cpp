@@ -3,6 +3,15 @@
 
 #include <string>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "process_probe.h"
 #include "programs.h"
 #include "pty_session.h"
 
@@ -37,7 +46,7 @@ TEST(SessionTest, CtrlCAtThePromptEndsWith255AndLeavesTheTerminalAsFound) {
 }
 
 // The first screen is the screen cleared once and the prompt, and nothing else: the terminal is
-// asked nothing before the first picture.
+// asked what pictures it shows only after it, in a write of its own.
 TEST(SessionTest, TheFirstScreenIsTheClearedScreenAndThePrompt) {
   PtyOptions options;
   options.command = {kGratingProgram};
@@ -46,7 +55,10 @@ TEST(SessionTest, TheFirstScreenIsTheClearedScreenAndThePrompt) {
   ASSERT_TRUE(session.WaitForText(kPrompt)) << session.screen().Text();
   session.ReadFor(milliseconds(200));
   // CR LF, of which the terminal's output processing makes CR CR LF.
-  EXPECT_EQ(session.output(), std::string("\x1b[H\x1b[2J") + kPrompt + "\r\r\n");
+  const std::string first_screen = std::string("\x1b[H\x1b[2J") + kPrompt + "\r\r\n";
+  EXPECT_EQ(session.output().substr(0, first_screen.size()), first_screen);
+  EXPECT_EQ(session.output().substr(first_screen.size()).find("\x1b[c") != std::string::npos,
+            true) << "asked after the prompt";
   session.Type("\x03");
   EXPECT_EQ(session.WaitForExit(), 255);
 }
@@ -196,8 +208,9 @@ namespace grating::e2e {
 namespace {
 
 // A picture inside the terminal is fitted to the terminal again as soon as it is resized, with
-// no key typed: narrowed to 90 columns (its 660 pixels then make cells of 7), the sixel image is
-// sent again, 630 pixels wide instead of 640.
+// no key typed: narrowed to 90 columns (of 6 pixels, as the terminal's answer to the text-area
+// query says), the window cannot hold it and a note says how large it must be; widened again, the
+// picture comes back; Enter still leaves it.
 TEST(SessionTest, APictureInTheTerminalIsFittedAgainAtOnceAfterAResize) {
   PtyOptions options;
   options.command = {kGratingProgram};
@@ -212,18 +225,365 @@ TEST(SessionTest, APictureInTheTerminalIsFittedAgainAtOnceAfterAResize) {
   const std::size_t first = session.output().find(kSixelStart);
   ASSERT_EQ(session.output().find(kSixelStart, first + 1), std::string::npos);
   session.Resize(90, options.rows);
+  ASSERT_TRUE(session.WaitForText("Окно терминала мало для картинки.")) << session.screen().Text();
+  EXPECT_TRUE(session.WaitForText("Нужно не меньше 107 на 38 знаков, сейчас 90 на 40."))
+      << session.screen().Text();
+  EXPECT_EQ(session.output().find(kSixelStart, first + 1), std::string::npos);
+  session.Resize(110, options.rows);
   ASSERT_TRUE(session.WaitUntil(
       [&](const VirtualTerminal&) {
         return session.output().find(kSixelStart, first + 1) != std::string::npos;
       },
       std::chrono::milliseconds(5000)))
       << "not sent again after the resize";
-  const std::size_t second = session.output().find(kSixelStart, first + 1);
-  EXPECT_NE(session.output().find("\"1;1;640;", first), std::string::npos);
-  EXPECT_NE(session.output().find("\"1;1;630;", second), std::string::npos)
-      << session.output().substr(second, 40);
+  session.Type("\r");
+  ASSERT_TRUE(session.WaitForText("Введите тип светофильтра:")) << session.screen().Text();
   session.Type("\x03");
   EXPECT_EQ(session.WaitForExit(), 255);
+}
+
+// A terminal far away: it answers the probe only after `delay` (a slow link), or sends a long
+// graphics answer before the real ones. The student types the focal length before the answer
+// comes; the whole session still shows both pictures and ends with 0, and nothing of the answer
+// is left on the terminal for the shell (read back after the program by cat).
+TEST(SlowTerminalTest, LateOrLongAnswersStillGiveBothPictures) {
+  struct Case {
+    const char* name;
+    milliseconds delay;
+    std::string before;  // sent ahead of the answers
+  };
+  const Case cases[] = {
+      {"0.4 s", milliseconds(400), ""},
+      {"0.9 s", milliseconds(900), ""},
+      {"1.6 s", milliseconds(1600), ""},
+      {"a 100 KB graphics answer first", milliseconds(0),
+       "\x1b_Gi=1;" + std::string(100'000, 'E') + "\x1b\\"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyOptions options;
+    options.command = {"/bin/sh", "-c",
+                       ShellQuote(kGratingProgram) +
+                           "; echo rc=$?; stty -icanon min 0 time 5; cat -v; echo end"};
+    options.working_directory = kBuildFolder;
+    UseSixelTerminal(options);
+    options.answer_queries = false;
+    PtySession session(options);
+    ASSERT_TRUE(session.WaitForText(kPrompt)) << session.screen().Text();
+    ASSERT_TRUE(session.WaitForOutput("\x1b[c"));
+    const auto asked = std::chrono::steady_clock::now();
+    session.Type("0.3\r");
+    std::this_thread::sleep_until(asked + c.delay);
+    session.Type(c.before + "\x1b[4;520;660t\x1b[?63;4;22c");
+    ASSERT_TRUE(session.WaitForOutput("\x1bP9;1;0q")) << "no overview";
+    session.Type("\r");
+    ASSERT_TRUE(session.WaitForText("Введите тип светофильтра:")) << session.screen().Text();
+    session.Type("4\r");
+    ASSERT_TRUE(session.WaitUntil([&](const VirtualTerminal&) {
+      const std::size_t first = session.output().find("\x1bP9;1;0q");
+      return session.output().find("\x1bP9;1;0q", first + 1) != std::string::npos;
+    })) << "no filter picture";
+    session.Type("\r");
+    session.ReadFor(milliseconds(200));
+    session.Type("q1\r0.0329\rq");
+    ASSERT_TRUE(session.WaitForText("end", milliseconds(10'000))) << session.screen().Text();
+    const std::string& output = session.output();
+    const std::size_t rc = output.rfind("rc=");
+    ASSERT_NE(rc, std::string::npos);
+    EXPECT_EQ(output.substr(rc, 4), "rc=0");
+    EXPECT_EQ(output.find("[?63", rc), std::string::npos) << "an answer left for the shell";
+    EXPECT_EQ(session.WaitForExit(), 0);
+  }
+}
+
+// The output gone with SIGPIPE ignored (a closed pipe), or a full disk: the program ends at once
+// with exit code 1 and says so on standard error, instead of reading keys with nothing shown.
+TEST(LostOutputTest, EndsWithOneAtOnce) {
+  const std::string program = ShellQuote(kGratingProgram);
+  for (const std::string& script :
+       {"trap '' PIPE; { " + program + "; echo rc=$? >&2; } | head -c 10 >/dev/null",
+        program + " >/dev/full; echo rc=$?"}) {
+    SCOPED_TRACE(script);
+    PtyOptions options;
+    options.command = {"/bin/sh", "-c", script};
+    options.working_directory = kBuildFolder;
+    PtySession session(options);
+    ASSERT_TRUE(session.WaitForText("rc=", milliseconds(5000))) << session.screen().Text();
+    EXPECT_TRUE(session.screen().Contains("rc=1")) << session.screen().Text();
+    EXPECT_TRUE(session.screen().Contains("grating: the output cannot be written"))
+        << session.screen().Text();
+    session.WaitForExit();
+  }
+}
+
+// In a KOI8-R or CP1251 locale (made by localedef where missing), the prompts come out in that
+// set and a Cyrillic letter typed in it is read as that letter: the line editor echoes it back
+// in the set.
+TEST(CharacterSetTest, PromptsAndTypedLettersInTheLocalesSet) {
+  char pattern[] = "/tmp/grating-locales-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string folder = pattern;
+  struct Case {
+    const char* locale;
+    const char* charmap;
+    const char* iconv_name;
+  };
+  for (const Case& c : {Case{"ru_RU.KOI8-R", "KOI8-R", "KOI8-R"},
+                        Case{"ru_RU.CP1251", "CP1251", "CP1251"}}) {
+    SCOPED_TRACE(c.locale);
+    const auto made = RunWithoutTerminal(
+        {"localedef", "-i", "ru_RU", "-f", c.charmap, folder + "/" + c.locale}, std::nullopt, "");
+    ASSERT_TRUE(made.exit_code.has_value() && *made.exit_code <= 1) << made.output;
+    PtyOptions options;
+    options.command = {kGratingProgram};
+    options.working_directory = kBuildFolder;
+    options.environment = {{"LOCPATH", folder}, {"LC_ALL", c.locale}};
+    PtySession session(options);
+    session.ReadFor(milliseconds(500));
+    const auto in_set = RunWithoutTerminal({"iconv", "-f", "UTF-8", "-t", c.iconv_name},
+                                           std::string(kPrompt), "");
+    ASSERT_EQ(in_set.exit_code, 0);
+    EXPECT_NE(session.output().find(in_set.output), std::string::npos) << "the prompt in the set";
+    EXPECT_EQ(session.output().find("Введите"), std::string::npos) << "no UTF-8";
+    // "ж" typed in the set is echoed as "ж" in the set.
+    const auto letter = RunWithoutTerminal({"iconv", "-f", "UTF-8", "-t", c.iconv_name},
+                                           std::string("ж"), "");
+    ASSERT_EQ(letter.exit_code, 0);
+    const std::size_t before = session.output().size();
+    session.Type(letter.output);
+    session.ReadFor(milliseconds(300));
+    EXPECT_EQ(session.output().substr(before), letter.output);
+    session.Type("\x03");
+    EXPECT_EQ(session.WaitForExit(), 255);
+  }
+  std::filesystem::remove_all(folder);
+}
+
+
+constexpr std::string_view kPictureStart = "\x1bP9;1;0q";
+constexpr const char* kFilterMenu = "Введите тип светофильтра:";
+constexpr const char* kFilterQuestion = "Для завершения работы со светофильтром нажмите Q";
+constexpr const char* kOrderPrompt = "Введите порядок максимума m:";
+
+// The terminal behind a process's standard input, opened from outside as a shell has it.
+class TerminalOf {
+ public:
+  explicit TerminalOf(pid_t pid)
+      : fd_(open(("/proc/" + std::to_string(pid) + "/fd/0").c_str(), O_RDWR | O_NOCTTY)) {}
+  ~TerminalOf() {
+    if (fd_ >= 0) close(fd_);
+  }
+  TerminalOf(const TerminalOf&) = delete;
+  TerminalOf& operator=(const TerminalOf&) = delete;
+  bool open_() const { return fd_ >= 0; }
+  termios Settings() const {
+    termios settings{};
+    tcgetattr(fd_, &settings);
+    return settings;
+  }
+  // Line mode with echo, as a shell puts it while the program is stopped.
+  void LineMode() const {
+    termios settings = Settings();
+    settings.c_lflag |= ICANON | ECHO;
+    settings.c_iflag |= ICRNL;
+    tcsetattr(fd_, TCSANOW, &settings);
+  }
+  void Write(std::string_view bytes) const {
+    [[maybe_unused]] const ssize_t written = write(fd_, bytes.data(), bytes.size());
+  }
+
+ private:
+  int fd_;
+};
+
+bool InLineMode(const termios& settings) {
+  return (settings.c_lflag & ICANON) != 0 || (settings.c_lflag & ECHO) != 0;
+}
+
+// Typed at the terminal, `keys` come back exactly as `echo` (once, by the program) and nothing
+// else.
+void ExpectEcho(PtySession& session, std::string_view keys, std::string_view echo) {
+  // What the program still writes before it waits goes first.
+  for (std::size_t size = 0; size != session.output().size();) {
+    size = session.output().size();
+    session.ReadFor(milliseconds(200));
+  }
+  const std::size_t before = session.output().size();
+  session.Type(keys);
+  session.ReadFor(milliseconds(300));
+  EXPECT_EQ(session.output().substr(before), echo);
+}
+
+// Stopped from outside (SIGTSTP, which the program takes, or SIGSTOP, which it cannot) while the
+// shell of a job-control shell takes the terminal into line mode and writes on it, then continued:
+// the program takes its key-by-key mode again and shows again what it showed; typed keys echo
+// once and a single-key question answers at once, without Enter.
+TEST(StopAndContinueTest, KeyByKeyModeAndTheScreenComeBack) {
+  enum class Where : std::uint8_t { kAtPrompt, kPicture, kCalculator };
+  struct Case {
+    const char* name;
+    Where where;
+    int stop_signal;
+  };
+  constexpr Case kCases[] = {
+      {"SIGTSTP at the prompt", Where::kAtPrompt, SIGTSTP},
+      {"SIGSTOP at the prompt", Where::kAtPrompt, SIGSTOP},
+      {"SIGTSTP with a picture in the terminal", Where::kPicture, SIGTSTP},
+      {"SIGSTOP with a picture in the terminal", Where::kPicture, SIGSTOP},
+      {"SIGTSTP in the calculator", Where::kCalculator, SIGTSTP},
+      {"SIGSTOP in the calculator", Where::kCalculator, SIGSTOP},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    PtyOptions options;
+    options.command = {kGratingProgram};
+    options.working_directory = kBuildFolder;
+    UseSixelTerminal(options);
+    options.own_process_group = true;
+    PtySession session(options);
+    ASSERT_TRUE(session.WaitForText(kPrompt)) << session.screen().Text();
+    if (c.where != Where::kAtPrompt) {
+      session.Type("0.3\r");
+      ASSERT_TRUE(session.WaitForOutput(kPictureStart)) << "no picture";
+      session.ReadFor(milliseconds(200));
+    }
+    if (c.where == Where::kCalculator) {
+      session.Type("\r");
+      ASSERT_TRUE(session.WaitForText(kFilterMenu)) << session.screen().Text();
+      session.Type("4\r");
+      ASSERT_TRUE(session.WaitUntil([&](const VirtualTerminal&) {
+        return session.output().find(kPictureStart, session.output().find(kPictureStart) + 1) !=
+               std::string::npos;
+      })) << "no filter picture";
+      session.Type("\r");
+      ASSERT_TRUE(session.WaitForText(kFilterQuestion)) << session.screen().Text();
+      session.Type("q");
+      ASSERT_TRUE(session.WaitForText(kOrderPrompt)) << session.screen().Text();
+    }
+    const std::optional<pid_t> program =
+        FindChildRunning(session.pid(), kGratingProgram, milliseconds(5000));
+    ASSERT_TRUE(program) << "the program's process is not found";
+    const TerminalOf terminal(*program);
+    ASSERT_TRUE(terminal.open_());
+
+    ASSERT_EQ(kill(*program, c.stop_signal), 0);
+    ASSERT_TRUE(session.WaitUntil(
+        [&](const VirtualTerminal&) {
+          const auto fields = StatFields(*program);
+          return fields && !fields->empty() && (*fields)[0] == "T";
+        },
+        milliseconds(5000)))
+        << "not stopped";
+    session.ReadFor(milliseconds(100));
+    if (c.stop_signal == SIGTSTP) {
+      // Taken, the stop gives the terminal back first.
+      EXPECT_TRUE(InLineMode(terminal.Settings())) << "the terminal left in key-by-key mode";
+      EXPECT_TRUE(session.screen().cursor_visible()) << "the cursor left hidden";
+    }
+    terminal.LineMode();
+    terminal.Write("\r\n$ fg\r\n");
+    ASSERT_TRUE(session.WaitForText("$ fg")) << session.screen().Text();
+    const std::size_t continued = session.output().size();
+    ASSERT_EQ(kill(*program, SIGCONT), 0);
+
+    if (c.where == Where::kPicture) {
+      EXPECT_TRUE(session.WaitUntil([&](const VirtualTerminal&) {
+        return session.output().find(kPictureStart, continued) != std::string::npos;
+      })) << "the picture is not shown again";
+    } else {
+      EXPECT_TRUE(session.WaitUntil([](const VirtualTerminal& screen) {
+        return !screen.Contains("$ fg");
+      })) << "the screen is not shown again: " << session.screen().Text();
+      EXPECT_TRUE(session.screen().Contains(c.where == Where::kAtPrompt ? kPrompt : kOrderPrompt))
+          << session.screen().Text();
+    }
+    session.ReadFor(milliseconds(200));
+    EXPECT_FALSE(InLineMode(terminal.Settings())) << "key-by-key mode not taken again";
+
+    switch (c.where) {
+      case Where::kAtPrompt:
+        ExpectEcho(session, "7", "7");
+        session.Type("\x03");
+        EXPECT_EQ(session.WaitForExit(), 255);
+        break;
+      case Where::kPicture:
+        session.Type("\r");
+        ASSERT_TRUE(session.WaitForText(kFilterMenu)) << session.screen().Text();
+        ExpectEcho(session, "4", "4");
+        session.Type("\r");
+        session.ReadFor(milliseconds(300));
+        session.Type("\r");
+        ASSERT_TRUE(session.WaitForText(kFilterQuestion)) << session.screen().Text();
+        session.Type("q");
+        EXPECT_TRUE(session.WaitForText(kOrderPrompt, milliseconds(3000)))
+            << "q waits for Enter: " << session.screen().Text();
+        session.Type("\x03");
+        EXPECT_EQ(session.WaitForExit(), 255);
+        break;
+      case Where::kCalculator:
+        ExpectEcho(session, "1", "1");
+        session.Type("\r0.0329\r");
+        ASSERT_TRUE(session.WaitForText("Для выхода нажмите Q")) << session.screen().Text();
+        session.Type("q");
+        EXPECT_EQ(session.WaitForExit(milliseconds(3000)), 0) << "q waits for Enter";
+        break;
+    }
+  }
+}
+
+// Without a shell that has job control (the program leads its own process group alone, as when
+// a terminal window runs it directly), the system does not carry out a stop: the program, which
+// gave the terminal back for it, takes it again at once and goes on as before.
+TEST(StopAndContinueTest, AStopNotCarriedOutLeavesTheProgramAsItWas) {
+  PtyOptions options;
+  options.command = {kGratingProgram};
+  options.working_directory = kBuildFolder;
+  PtySession session(options);
+  ASSERT_TRUE(session.WaitForText(kPrompt)) << session.screen().Text();
+  const TerminalOf terminal(session.pid());
+  ASSERT_TRUE(terminal.open_());
+  ASSERT_EQ(kill(session.pid(), SIGTSTP), 0);
+  session.ReadFor(milliseconds(300));
+  EXPECT_FALSE(InLineMode(terminal.Settings())) << "left in line mode";
+  ExpectEcho(session, "7", "7");
+  session.Type("\x03");
+  EXPECT_EQ(session.WaitForExit(), 255);
+}
+
+// SIGTERM while a picture is in the terminal, where the program cannot open the terminal once
+// more for its way out (it belongs to another user; no descriptor is left): the cursor is still
+// shown again.
+void ExpectCursorShownAfterSigterm(std::vector<std::string> command) {
+  PtyOptions options;
+  options.command = std::move(command);
+  options.working_directory = kBuildFolder;
+  UseSixelTerminal(options);
+  PtySession session(options);
+  ASSERT_TRUE(session.WaitForText(kPrompt)) << session.screen().Text();
+  session.Type("0.3\r");
+  ASSERT_TRUE(session.WaitForOutput(kPictureStart)) << "no picture: " << session.screen().Text();
+  session.ReadFor(milliseconds(200));
+  ASSERT_FALSE(session.screen().cursor_visible()) << "the picture hides the cursor";
+  const std::size_t before = session.output().size();
+  ASSERT_EQ(kill(session.pid(), SIGTERM), 0);
+  EXPECT_EQ(session.WaitForExit(), 128 + SIGTERM);
+  EXPECT_NE(session.output().find("\x1b[?25h", before), std::string::npos);
+  EXPECT_TRUE(session.screen().cursor_visible());
+}
+
+TEST(SignalWayOutTest, CursorShownAsAnotherUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can run the program as another user";
+  // The terminal stays root's: the program cannot open it again by name.
+  ExpectCursorShownAfterSigterm({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                 "--", kGratingProgram});
+}
+
+TEST(SignalWayOutTest, CursorShownWithFewDescriptors) {
+  // The descriptors that the test runner leaves open go first: the program keeps 0, 1 and 2.
+  ExpectCursorShownAfterSigterm(
+      {"/bin/bash", "-c",
+       "for fd in $(ls /proc/$$/fd); do [ \"$fd\" -gt 2 ] && eval \"exec $fd>&-\"; done; "
+       "ulimit -n 5 && exec " + ShellQuote(kGratingProgram)});
 }
 
 }  // namespace

@@ -324,22 +324,9 @@ INSTANTIATE_TEST_SUITE_P(
                       "-o", "initial_window_height=560", "-o", "remember_window_size=no"}}),
     [](const ::testing::TestParamInfo<TerminalCase>& test) { return std::string(test.param.name); });
 
-// xterm at its default 80x24 cells of 6x13 pixels is smaller than the picture: the sixel picture
-// is cut to the cells above the last row, and nothing scrolls (the frame stays at row 50).
-TEST_F(InTerminalPictures, SmallXtermShowsTheTopLeftWithoutScrolling) {
-  StartInTerminal({"xterm", "-ti", "vt340", "-geometry", "80x24", "-e"},
-                  (directory_ / "rc").string());
-  if (HasFatalFailure()) return;
-  Type("0.3");
-  Press("Return");
-  const auto at = WaitForPicture(overview_, 480, 23 * 13);
-  ASSERT_TRUE(at.has_value());
-  EXPECT_EQ(at->x, 2);  // xterm's border
-  EXPECT_EQ(at->y, 2);
-}
-
-// A terminal that answers nothing: the program starts at once, since the terminal is asked only
-// at the first picture, and that picture ends it with the graphics failure.
+// A terminal that answers nothing: the prompt comes at once, the question follows it, and the
+// first picture ends the program with the graphics failure once the question's time has passed
+// (within 6 s of Enter).
 TEST(TerminalThatNeverAnswers, StartsAtOnceAndTheFirstPictureFails) {
   PtyOptions options;
   options.command = {kProgram};
@@ -354,13 +341,42 @@ TEST(TerminalThatNeverAnswers, StartsAtOnceAndTheFirstPictureFails) {
   const auto start_ms =
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
   RecordProperty("start_to_prompt_ms", std::to_string(start_ms));
-  EXPECT_EQ(session.output().find("\x1b[c"), std::string::npos) << "nothing asked yet";
   session.Type("0.3\r");
-  ASSERT_TRUE(session.WaitForText(kGraphicsError));
+  const auto enter = Clock::now();
+  ASSERT_TRUE(session.WaitForText(kGraphicsError, 6000ms));
+  EXPECT_LT(Clock::now() - enter, 6s);
   EXPECT_EQ(session.screen().Row(0), kGraphicsError) << session.screen().Text();
-  EXPECT_NE(session.output().find("\x1b[c"), std::string::npos) << "asked at the picture";
+  EXPECT_NE(session.output().find("\x1b[c"), std::string::npos) << "asked";
   EXPECT_EQ(session.output().find("\x1b[c"), session.output().rfind("\x1b[c")) << "asked once";
   EXPECT_EQ(session.WaitForExit(), 1);
+}
+
+// Ctrl-C soon after the start, while the question to a terminal that never answers is still
+// open (at the prompt, or while the first picture waits for the answer): the program ends with
+// 255 at once instead of waiting out the question's five seconds.
+TEST(TerminalThatNeverAnswers, CtrlCEndsTheProgramAtOnce) {
+  for (const char* keys : {"\x03", "0.3\r"}) {
+    SCOPED_TRACE(keys);
+    PtyOptions options;
+    options.command = {kProgram};
+    options.working_directory = kBuildFolder;
+    options.answer_queries = false;
+    PtySession session(options);
+    ASSERT_TRUE(session.WaitForText(kFocalLengthPrompt, 3000ms));
+    ASSERT_TRUE(session.WaitForOutput("\x1b[c"));
+    if (std::string_view(keys) != "\x03") {
+      session.Type(keys);
+      session.ReadFor(300ms);
+    }
+    session.Type("\x03");
+    const auto typed = Clock::now();
+    // A guard well short of the question's five seconds.
+    EXPECT_EQ(session.WaitForExit(2500ms), 255) << "waits for the answer";
+    RecordProperty("break_to_end_ms",
+                   std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      Clock::now() - typed).count()));
+    EXPECT_TRUE(session.screen().Contains("^C")) << session.screen().Text();
+  }
 }
 
 // Ctrl-C while a picture waits in the terminal: the picture goes, "^C" and a line end stand on

@@ -165,6 +165,8 @@ const ReplyCase kReplyCases[] = {
     {"osc with bel", {{"\x1b]11;rgb:ffff/ffff/ffff\x07"}}, {"\x1b]11;rgb:ffff/ffff/ffff\x07"}},
     {"dcs", {{"\x1bP1$r0m\x1b\\"}}, {"\x1bP1$r0m\x1b\\"}},
     {"split across reads", {{"\x1b_Gi=3"}, {"1;OK\x1b"}, {"\\"}}, {"\x1b_Gi=31;OK\x1b\\"}},
+    {"attributes split across reads", {{"\x1b[?63;"}, {"4;22c"}}, {"\x1b[?63;4;22c"}},
+    {"text area split after the introducer", {{"\x1b["}, {"4;520;660t"}}, {"\x1b[4;520;660t"}},
     {"two replies in one read",
      {{"\x1b_Gi=31;OK\x1b\\\x1b[?62;22c"}},
      {"\x1b_Gi=31;OK\x1b\\", "\x1b[?62;22c"}},
@@ -182,16 +184,19 @@ TEST(KeyDecoderTest, KeepsRepliesApart) {
   }
 }
 
-TEST(KeyDecoderTest, LongRepliesAreCutAndTheKeysBehindThemStay) {
-  KeyDecoder decoder;
-  const std::string body(3 * KeyDecoder::kMaximumReplyLength, 'A');
-  decoder.Feed("\x1b_G" + body + "\x1b\\q");
-  const std::vector<std::string> replies = decoder.TakeReplies();
-  ASSERT_EQ(replies.size(), 1u);
-  EXPECT_LE(replies[0].size(), KeyDecoder::kMaximumReplyLength);
-  EXPECT_EQ(replies[0].substr(0, 4), "\x1b_GA");
-  ASSERT_EQ(decoder.keys().size(), 1u);
-  EXPECT_EQ(decoder.keys().front(), C('q'));
+// A reply of any length (a terminal's answer to the graphics query) is skipped whole: the replies
+// and keys behind it are read as usual.
+TEST(KeyDecoderTest, LongRepliesAreSkippedWholeAndWhatFollowsStays) {
+  for (const std::size_t length : {KeyDecoder::kMaximumReplyLength, std::size_t{100'000}}) {
+    SCOPED_TRACE(length);
+    KeyDecoder decoder;
+    const std::string body(length, 'A');
+    decoder.Feed("\x1b_G" + body.substr(0, length / 2));
+    decoder.Feed(body.substr(length / 2) + "\x1b\\q\x1b[?62;4c");
+    EXPECT_EQ(decoder.TakeReplies(), std::vector<std::string>{"\x1b[?62;4c"});
+    ASSERT_EQ(decoder.keys().size(), 1u);
+    EXPECT_EQ(decoder.keys().front(), C('q'));
+  }
 }
 
 TEST(KeyDecoderTest, KeepsOnlyTheNewestReplies) {

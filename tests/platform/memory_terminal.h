@@ -33,11 +33,15 @@ class MemoryTerminal final : public TerminalChannel {
   std::optional<TerminalSize> Size() const override { return size_; }
   void WriteRaw(std::string_view bytes) override { output_ += bytes; }
   void Clear() override { output_ += "\x1b[H\x1b[2J"; }
-  std::vector<std::string> Query(std::string_view query, std::chrono::milliseconds,
-                                 const std::function<bool(std::string_view)>&) override {
-    output_ += query;
-    return {};
+  void Ask(std::string_view question, std::chrono::milliseconds,
+           std::function<bool(std::string_view)>) override {
+    output_ += question;
   }
+  std::vector<std::string> Answers() override { return {}; }
+  void WriteNote(std::string_view cp866) override { output_ += cp866; }
+  unsigned ScreenLostCount() const override { return screen_lost_; }
+  // The terminal's screen overwritten meanwhile (the program stopped and went on).
+  void LoseScreen() { ++screen_lost_; }
   bool SetRestoreSequence(std::string_view bytes) override {
     restore_sequence_ = std::string(bytes);
     return true;
@@ -49,6 +53,7 @@ class MemoryTerminal final : public TerminalChannel {
   std::string output_;
   std::string restore_sequence_;
   bool text_hidden_ = false;
+  unsigned screen_lost_ = 0;
 };
 
 }  // namespace grating::test

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "memory_terminal.h"
+#include "platform/text/cp866.h"
 #include "platform/text/escape_sequences.h"
 #include "platform/terminal_image/kitty_encoder.h"
 #include "platform/terminal_image/sixel_encoder.h"
@@ -28,22 +29,24 @@ using test_pty::SameBytes;
 using Encoding = std::function<std::string(const Framebuffer&)>;
 
 // The picture in a terminal of `size`, with the size in pixels from the probe where the terminal
-// reports none, and what the protocol sends for it.
+// reports none: where the cursor goes and what the protocol sends there, or the note (empty
+// `position`) where the window cannot hold the picture.
 struct SizeCase {
   const char* name;
   TerminalSize size;
   std::optional<PixelSize> text_area;
+  std::string position;
   Encoding picture;
 };
 
-// What the in-terminal picture does in each protocol. The pictures are those for a terminal of
-// 110x40 cells of 6x13 pixels, which holds the picture whole, and of 80x24 such cells.
+// What the in-terminal picture does in each protocol. The whole picture is the one for a
+// terminal of 110x40 cells of 6x13 pixels, which holds it at its own size, one cell in from the
+// top left.
 struct Protocol {
   const char* name;
   ImageProtocol protocol;
   std::string removal;  // sent before the screen is cleared, to take the picture off
   Encoding whole;
-  Encoding small;
   std::vector<SizeCase> sizes;
 };
 
@@ -53,34 +56,44 @@ void PrintTo(const Protocol& protocol, std::ostream* out) { *out << protocol.nam
 constexpr TerminalSize kLarge{110, 40, 660, 520};
 constexpr TerminalSize kSmall{80, 24, 480, 312};
 
-Encoding Sixel(int width, int height) {
-  return [=](const Framebuffer& frame) { return EncodeSixel(frame, kStandardPalette, width, height); };
-}
-Encoding Kitty(int columns, int rows) {
+Encoding Sixel(int scale) {
   return [=](const Framebuffer& frame) {
-    return EncodeKitty(frame, kStandardPalette, {kPictureImageId, columns, rows});
+    return EncodeSixel(frame, kStandardPalette, kScreenWidth, kScreenHeight, scale);
+  };
+}
+Encoding Kitty(int scale) {
+  return [=](const Framebuffer& frame) {
+    return EncodeKitty(frame, kStandardPalette, {kPictureImageId, 0, 0, scale});
   };
 }
 
 const Protocol kProtocols[] = {
-    {"sixel", ImageProtocol::kSixel, "", Sixel(640, 480), Sixel(480, 299),
+    {"sixel", ImageProtocol::kSixel, "", Sixel(1),
      {
-         // Cut to what the terminal shows without scrolling.
-         {"80x24 of 6x13", kSmall, std::nullopt, Sixel(480, 299)},
-         {"no pixels reported, none from the probe", {80, 24, 0, 0}, std::nullopt,
-          Sixel(640, 480)},
-         {"no pixels reported, the probe's text area", {80, 24, 0, 0}, PixelSize{480, 312},
-          Sixel(480, 299)},
-         {"the reported size wins over the probe's", kLarge, PixelSize{480, 312},
-          Sixel(640, 480)},
+         {"110x40 of 6x13", kLarge, std::nullopt, "\x1b[2;2H", Sixel(1)},
+         {"no pixels reported, none from the probe", {80, 24, 0, 0}, std::nullopt, "\x1b[1;1H",
+          Sixel(1)},
+         {"no pixels reported, the probe's text area too small", {80, 24, 0, 0},
+          PixelSize{480, 312}, "", nullptr},
+         {"no pixels reported, the probe's text area", {110, 40, 0, 0}, PixelSize{660, 520},
+          "\x1b[2;2H", Sixel(1)},
+         {"the reported size wins over the probe's", kLarge, PixelSize{480, 312}, "\x1b[2;2H",
+          Sixel(1)},
+         {"80x24 of 6x13", kSmall, std::nullopt, "", nullptr},
+         // 256x75 cells of 10x20: 74 rows above the kept one hold 1440.
+         {"2560x1500", {256, 75, 2560, 1500}, std::nullopt, "\x1b[2;33H", Sixel(3)},
+         {"2560x1440 keeps its last row", {256, 72, 2560, 1440}, std::nullopt, "\x1b[12;65H",
+          Sixel(2)},
      }},
-    {"kitty", ImageProtocol::kKitty, KittyDeleteImage(kPictureImageId), Kitty(0, 0), Kitty(69, 24),
+    {"kitty", ImageProtocol::kKitty, KittyDeleteImage(kPictureImageId), Kitty(1),
      {
-         // Scaled by the terminal into a box of cells.
-         {"80x24 of 6x13", kSmall, std::nullopt, Kitty(69, 24)},
-         {"110x40 of 6x13", kLarge, std::nullopt, Kitty(0, 0)},
+         {"110x40 of 6x13", kLarge, std::nullopt, "\x1b[2;2H", Kitty(1)},
+         {"80x24 of 6x13", kSmall, std::nullopt, "", nullptr},
+         {"2560x1440", {256, 72, 2560, 1440}, std::nullopt, "\x1b[1;33H", Kitty(3)},
      }},
 };
+
+constexpr std::string_view kTooSmall = "Окно терминала мало для картинки."_cp866;
 
 class TerminalImageAdapterTest : public testing::TestWithParam<Protocol> {};
 
@@ -101,7 +114,7 @@ TEST_P(TerminalImageAdapterTest, PictureAtTheTopLeftWithTextHiddenThenAnEmptyScr
   adapter->Present(frame, kStandardPalette);
   std::string output = terminal.TakeOutput();
   screen.Feed(output);
-  const std::string picture = "\x1b[H" + p.whole(frame) + "\x1b[H";
+  const std::string picture = "\x1b[H\x1b[2;2H" + p.whole(frame) + "\x1b[H";
   ASSERT_GE(output.size(), picture.size());
   EXPECT_TRUE(SameBytes(output.substr(output.size() - picture.size()), picture));
   EXPECT_TRUE(screen.Text().empty()) << screen.Text();
@@ -153,23 +166,46 @@ TEST_P(TerminalImageAdapterTest, PictureSizedToTheTerminal) {
     ASSERT_TRUE(adapter->Open(""));
     terminal.TakeOutput();
     adapter->Present(frame, kStandardPalette);
-    EXPECT_TRUE(SameBytes(terminal.TakeOutput(), "\x1b[H" + c.picture(frame) + "\x1b[H"));
+    const std::string output = terminal.TakeOutput();
+    if (c.position.empty()) {
+      EXPECT_NE(output.find(kTooSmall), std::string::npos) << "the note instead of the picture";
+      EXPECT_EQ(output.find("\x1bP"), std::string::npos);
+      EXPECT_EQ(output.find("\x1b_G"), std::string::npos);
+    } else {
+      EXPECT_TRUE(SameBytes(output, "\x1b[H" + c.position + c.picture(frame) + "\x1b[H"));
+    }
     adapter->Close();
   }
 }
 
-TEST_P(TerminalImageAdapterTest, SentAgainWhenTheTerminalIsResized) {
+// Too small a window gets the note, which says what it needs; enlarged, it gets the picture, and
+// a screen lost meanwhile (the program stopped and went on) gets it again, the cursor hidden.
+TEST_P(TerminalImageAdapterTest, SentAgainWhenTheTerminalIsResizedOrItsScreenLost) {
   const Protocol& p = GetParam();
-  MemoryTerminal terminal(kLarge);
+  MemoryTerminal terminal(TerminalSize{60, 20, 360, 260});
   const auto adapter = MakeTerminalImageAdapter(terminal, p.protocol, std::nullopt);
   ASSERT_TRUE(adapter->Open(""));
   const Framebuffer frame = test_frames::OverviewLikeFrame();
   adapter->Present(frame, kStandardPalette);
-  terminal.TakeOutput();
-  terminal.Resize(kSmall);
+  const std::string note = terminal.TakeOutput();
+  const std::string needs(p.protocol == ImageProtocol::kSixel ? "107 на 38"_cp866
+                                                              : "107 на 37"_cp866);
+  EXPECT_NE(note.find(kTooSmall), std::string::npos);
+  EXPECT_NE(note.find(needs + std::string(" знаков, сейчас 60 на 20."_cp866)), std::string::npos);
   adapter->Present(frame, kStandardPalette);
-  EXPECT_TRUE(SameBytes(terminal.TakeOutput(),
-                        p.removal + std::string(kClearScreen) + p.small(frame) + "\x1b[H"));
+  EXPECT_EQ(terminal.TakeOutput(), "") << "the same note is not sent again";
+
+  terminal.Resize(TerminalSize{100, 40, 1000, 800});
+  adapter->Present(frame, kStandardPalette);
+  // Cells of 10x20: 18 columns in; 7 rows down in the 39 rows above sixel's kept one, 8 in 40.
+  const std::string position = p.protocol == ImageProtocol::kSixel ? "\x1b[8;19H" : "\x1b[9;19H";
+  EXPECT_TRUE(SameBytes(terminal.TakeOutput(), p.removal + std::string(kClearScreen) + position +
+                                                   p.whole(frame) + "\x1b[H"));
+  terminal.LoseScreen();
+  adapter->Present(frame, kStandardPalette);
+  EXPECT_TRUE(SameBytes(terminal.TakeOutput(), p.removal + std::string(kClearScreen) +
+                                                   std::string(kHideCursor) + position +
+                                                   p.whole(frame) + "\x1b[H"));
   adapter->Close();
 }
 

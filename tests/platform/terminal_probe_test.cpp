@@ -39,6 +39,7 @@ TEST(TerminalProbe, RepliesGiveTheProtocol) {
       {"kitty", kKittyOk + "\x1b[?62;c", ImageProtocol::kKitty, true},
       {"kitty wins over sixel", kKittyOk + "\x1b[?62;4;22c", ImageProtocol::kKitty, true},
       {"vt340 xterm", "\x1b[?63;1;2;3;4;6;8;9;15;16;29c", ImageProtocol::kSixel, true},
+      {"sixel the first attribute", "\x1b[?62;4c", ImageProtocol::kSixel, true},
       {"sixel last", "\x1b[?62;22;4c", ImageProtocol::kSixel, true},
       {"plain xterm", "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", ImageProtocol::kNone, true},
       {"tmux", "\x1b[?1;2c", ImageProtocol::kNone, true},
@@ -64,6 +65,31 @@ TEST(TerminalProbe, RepliesGiveTheProtocol) {
     const ProbeAnswers answers = ParseProbeReplies(c.replies);
     EXPECT_EQ(ChooseImageProtocol(answers), c.protocol);
     EXPECT_EQ(answers.attributes_answered, c.complete);
+  }
+}
+
+// The replies parsed one by one, as they come, and added up say what the replies parsed together
+// say.
+TEST(TerminalProbe, RepliesAddedOneByOne) {
+  const std::vector<std::vector<std::string>> cases = {
+      {kKittyOk, "\x1b[4;560;693t", "\x1b[?62;c"},
+      {"\x1b[4;520;660t", "\x1b[?63;4;22c"},
+      {"\x1b[?62;4c"},
+      {kKittyOk},
+  };
+  for (const std::vector<std::string>& replies : cases) {
+    std::string joined;
+    ProbeAnswers added;
+    for (const std::string& reply : replies) {
+      joined += reply;
+      added.Add(ParseProbeReplies(reply));
+    }
+    SCOPED_TRACE(testing::PrintToString(joined));
+    const ProbeAnswers together = ParseProbeReplies(joined);
+    EXPECT_EQ(added.kitty_graphics, together.kitty_graphics);
+    EXPECT_EQ(added.sixel, together.sixel);
+    EXPECT_EQ(added.attributes_answered, together.attributes_answered);
+    EXPECT_EQ(added.text_area, together.text_area);
   }
 }
 
@@ -110,38 +136,32 @@ TEST(TerminalProbe, MultiplexerFromItsEnvironment) {
   }
 }
 
-TEST(PicturePlacement, WhatOfThePictureTheTerminalShows) {
+TEST(PicturePlacement, MagnifiedByAWholeFactorCentredOrTooSmall) {
   struct Case {
     const char* name;
     TerminalSize size;
-    PixelSize sixel_area;
-    CellBox kitty_cells;
+    int rows_kept_free;
+    PictureFit fit;
   };
   constexpr Case kCases[] = {
-      {"size in pixels unknown", {80, 24, 0, 0}, {640, 480}, {}},
-      {"no size at all", {0, 0, 0, 0}, {640, 480}, {}},
-      // 6x13 cells: 38 rows of 13 pixels hold 480 rows above the last text row (494 > 480).
-      {"large enough", {110, 38, 660, 494}, {640, 480}, {}},
-      {"exactly 640 wide, one text row more than the picture", {80, 31, 640, 496}, {640, 480}, {}},
-      // 480 pixels in 30 rows of 16: the picture fills every row, which a sixel image may not.
-      {"exactly the picture", {80, 30, 640, 480}, {640, 464}, {}},
-      // kitty: 24 rows of 13 = 312 pixels high hold 416 = 69.3 columns of 6 at the proportions.
-      {"80x24 of 6x13", {80, 24, 480, 312}, {480, 299}, {69, 24}},
-      // xterm counts its border of two pixels a side into the size: 484x316 for 80x24 of 6x13.
-      {"80x24 of 6x13 with the border", {80, 24, 484, 316}, {480, 299}, {69, 24}},
-      // 60 columns of 10 = 600 wide: 450 high, 22.5 rows of 20.
-      {"narrow", {60, 50, 600, 1000}, {600, 480}, {60, 23}},
-      // 20 rows of 20 = 400 high: 533.3 wide, 53.3 columns of 10.
-      {"low", {200, 20, 2000, 400}, {640, 380}, {53, 20}},
-      // Cells of 13 whole rows of pixels: 30 rows = 390 high, 520 wide = 86.7 columns of 6.
-      {"cells of 6x13.5", {100, 30, 600, 405}, {600, 377}, {87, 30}},
+      {"size in pixels unknown", {80, 24, 0, 0}, 1, {}},
+      {"no size at all", {0, 0, 0, 0}, 1, {}},
+      // 110x40 of 6x13: 660 wide, 39 rows of 13 = 507 high above the kept row.
+      {"large enough, centred on cells", {110, 40, 660, 520}, 1, {true, 1, 1, 1, 0, 0}},
+      {"exactly the picture, nothing kept", {80, 30, 640, 480}, 0, {true, 1, 0, 0, 0, 0}},
+      // 480 pixels in 30 rows of 16: the kept row leaves 464.
+      {"the kept row is missing", {80, 30, 640, 480}, 1, {false, 0, 0, 0, 80, 31}},
+      {"60x20 of 6x13", {60, 20, 360, 260}, 1, {false, 0, 0, 0, 107, 38}},
+      // xterm counts its border of two pixels a side into the size.
+      {"80x24 of 6x13 with the border", {80, 24, 484, 316}, 0, {false, 0, 0, 0, 107, 37}},
+      // 2560x1440 in 256x72 cells of 10x20: factor 3 fills the height.
+      {"2560x1440", {256, 72, 2560, 1440}, 0, {true, 3, 32, 0, 0, 0}},
+      {"2560x1440, a row kept", {256, 72, 2560, 1440}, 1, {true, 2, 64, 11, 0, 0}},
+      {"wide but low", {400, 30, 4000, 960}, 0, {true, 2, 136, 0, 0, 0}},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(SixelVisibleArea(c.size), c.sixel_area);
-    const CellBox cells = KittyScaledCells(c.size);
-    EXPECT_EQ(cells.columns, c.kitty_cells.columns);
-    EXPECT_EQ(cells.rows, c.kitty_cells.rows);
+    EXPECT_EQ(FitPicture(c.size, c.rows_kept_free), c.fit);
   }
 }
 

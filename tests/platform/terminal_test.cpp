@@ -253,6 +253,67 @@ TEST_F(TerminalConsoleTest, QueryWithoutAnswerEndsAtItsTimeout) {
   EXPECT_EQ(ReadQuiet(master_), "\x1b[c");
 }
 
+// The question is asked without waiting; its replies come over a slow link, each split over two
+// reads far apart (longer than a key's sequence may take) and amid typed keys, while a dialogue
+// reads keys. The keys arrive in order and nothing of the replies with them; the replies are
+// there whole when the answer is awaited.
+TEST_F(TerminalConsoleTest, RepliesSplitOverReadsAndAmidKeysNeverReachADialogue) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> pieces;  // sent 150 ms apart
+    std::vector<std::string> replies;
+  };
+  const std::string text_area = "\x1b[4;520;660t";
+  const Case cases[] = {
+      {"split inside the parameters",
+       {"a\x1b[4;520;", "660tb\x1b[?63;", "4;22cc"},
+       {text_area, "\x1b[?63;4;22c"}},
+      {"split after the introducer and before the final byte",
+       {"a\x1b[", "4;520;660tb\x1b[?63;4;22", "cc"},
+       {text_area, "\x1b[?63;4;22c"}},
+      {"split inside the graphics answer",
+       {"a\x1b_Gi=31;O", "K\x1b\\b\x1b[?62;4c", "c"},
+       {"\x1b_Gi=31;OK\x1b\\", "\x1b[?62;4c"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Open(80, 25);
+    TerminalConsole console(slave_, slave_);
+    console.Ask("\x1b[14t\x1b[c", 5000ms,
+                [](std::string_view reply) { return reply.back() == 'c'; });
+    EXPECT_EQ(ReadQuiet(master_), "\x1b[14t\x1b[c") << "asked at once";
+    std::thread terminal([&] {
+      for (const std::string& piece : c.pieces) {
+        WriteAll(master_, piece);
+        std::this_thread::sleep_for(150ms);
+      }
+    });
+    for (const char expected : {'a', 'b', 'c'}) EXPECT_EQ(console.NextKey(), C(expected));
+    terminal.join();
+    EXPECT_EQ(console.Answers(), c.replies);
+    EXPECT_FALSE(console.KeyReady()) << "no key from the replies";
+  }
+}
+
+// The way out waits for the answer to a question still open, so that none reaches the shell: the
+// terminal's input holds nothing afterwards.
+TEST_F(TerminalConsoleTest, TheWayOutTakesInAnAnswerStillOnItsWay) {
+  TerminalConsole console(slave_, slave_);
+  console.Ask("\x1b[c", 5000ms, [](std::string_view reply) { return reply.back() == 'c'; });
+  std::thread terminal([this] {
+    std::this_thread::sleep_for(300ms);
+    WriteAll(master_, "\x1b[?62;4c");
+  });
+  console.Restore();
+  terminal.join();
+  // Read as the shell would, byte by byte.
+  termios settings = Settings();
+  ::cfmakeraw(&settings);
+  ASSERT_EQ(::tcsetattr(slave_, TCSANOW, &settings), 0);
+  pollfd input{slave_, POLLIN, 0};
+  EXPECT_EQ(::poll(&input, 1, 100), 0) << "an answer left for the shell";
+}
+
 TEST_F(TerminalConsoleTest, RestoreSequenceWrittenOnTheWayOut) {
   TerminalConsole console(slave_, slave_);
   EXPECT_FALSE(console.SetRestoreSequence(std::string(257, 'x')));

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace grating {
@@ -34,13 +35,28 @@ class TerminalChannel {
   virtual void WriteRaw(std::string_view bytes) = 0;
   // Blanks the screen and puts the cursor at the top left.
   virtual void Clear() = 0;
-  // Writes `query` and collects the terminal's replies (each whole, from its ESC to its final
-  // byte, ST or BEL) until `is_last` is true for one of them or `timeout` has passed. Keys typed
-  // meanwhile are kept for the console. Nothing is written and nothing returned unless
+  // Writes `question` and returns at once: the terminal's replies (each whole, from its ESC to
+  // its final byte, ST or BEL) are then taken out of the input as they come, between keys or
+  // amid them, until `is_last` is true for one of them or `timeout` has passed from now; keys
+  // stay for the console. A question asked before is forgotten. Nothing is written unless
   // IsTerminal.
-  virtual std::vector<std::string> Query(
-      std::string_view query, std::chrono::milliseconds timeout,
-      const std::function<bool(std::string_view reply)>& is_last) = 0;
+  virtual void Ask(std::string_view question, std::chrono::milliseconds timeout,
+                   std::function<bool(std::string_view reply)> is_last) = 0;
+  // Waits until the last question is answered (its last reply has come) or its time has passed,
+  // and gives its replies; empty when none was asked.
+  virtual std::vector<std::string> Answers() = 0;
+  // Ask, then Answers.
+  std::vector<std::string> Query(std::string_view question, std::chrono::milliseconds timeout,
+                                 std::function<bool(std::string_view reply)> is_last) {
+    Ask(question, timeout, std::move(is_last));
+    return Answers();
+  }
+  // Counts up each time the terminal's screen may have been overwritten by others (the program
+  // was stopped and goes on): a picture is then sent again.
+  virtual unsigned ScreenLostCount() const { return 0; }
+  // Code page 866 text written at the cursor in the terminal's character set, also while the
+  // text is hidden (a note over the picture's screen); the cursor moves as the text says.
+  virtual void WriteNote(std::string_view cp866) = 0;
   // Bytes written to the terminal on every way out, after the cursor is shown again, e.g. the
   // removal of a picture still on the screen; empty for none. At most 256 bytes; a longer
   // sequence is refused (false).

@@ -182,6 +182,10 @@ void KeyDecoder::TakeCsi(std::uint8_t byte) {
 }
 
 void KeyDecoder::FinishCsi() {
+  if (sequence_too_long_) {
+    Reset();
+    return;
+  }
   const std::string_view body = std::string_view(sequence_).substr(2);
   const char final_byte = body.back();
   const std::string_view parameters = body.substr(0, body.size() - 1);
@@ -224,13 +228,17 @@ void KeyDecoder::CutOff(std::uint8_t byte) {
 }
 
 void KeyDecoder::Keep(std::uint8_t byte) {
-  if (sequence_.size() < kMaximumReplyLength) sequence_ += static_cast<char>(byte);
+  if (sequence_.size() < kMaximumReplyLength) {
+    sequence_ += static_cast<char>(byte);
+  } else {
+    sequence_too_long_ = true;
+  }
 }
 
 void KeyDecoder::TakeString(std::uint8_t byte) {
   if (state_ == State::kStringEscape) {
     if (byte == '\\') {
-      if (sequence_.size() + 2 <= kMaximumReplyLength) sequence_ += "\x1b\\";
+      sequence_ += "\x1b\\";
       FinishReply();
       return;
     }
@@ -260,6 +268,10 @@ void KeyDecoder::TakeString(std::uint8_t byte) {
 }
 
 void KeyDecoder::FinishReply() {
+  if (sequence_too_long_) {
+    Reset();
+    return;
+  }
   if (replies_.size() == kMaximumReplies) replies_.erase(replies_.begin());
   replies_.push_back(std::move(sequence_));
   Reset();
@@ -274,6 +286,7 @@ void KeyDecoder::Timeout() {
 void KeyDecoder::Reset() {
   state_ = State::kGround;
   sequence_.clear();
+  sequence_too_long_ = false;
   utf8_.Reset();
 }
 

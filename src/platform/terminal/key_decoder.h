@@ -34,7 +34,8 @@ namespace grating {
 // (ESC P), APC (ESC _), SOS (ESC X) and PM (ESC ^) up to their ST (ESC \) or BEL.
 class KeyDecoder {
  public:
-  // Replies longer than this are cut; at most kMaximumReplies are kept, the oldest dropped first.
+  // Replies longer than this are skipped whole (what follows them is read as usual); at most
+  // kMaximumReplies are kept, the oldest dropped first.
   static constexpr std::size_t kMaximumReplyLength = 4096;
   static constexpr std::size_t kMaximumReplies = 32;
 
@@ -42,6 +43,12 @@ class KeyDecoder {
   // True while the last bytes may be the start of a longer sequence; the caller then waits a short
   // time (about 50 ms) for more and calls Timeout if none came.
   bool Pending() const { return state_ != State::kGround; }
+  // True while the pending bytes may be the start of a terminal's reply (a string, or a CSI
+  // sequence with or without a private marker: the text-area report has none), which a slow link
+  // may deliver in pieces far apart. A key's sequence comes whole; a lone Esc is no reply.
+  bool InsideReply() const {
+    return state_ == State::kString || state_ == State::kStringEscape || state_ == State::kCsi;
+  }
   // Settles the pending bytes: a lone ESC is Esc, a cut UTF-8 character is unmapped, a cut escape
   // sequence or string is dropped. Also call it at the end of the input.
   void Timeout();
@@ -85,6 +92,7 @@ class KeyDecoder {
   bool after_carriage_return_ = false;
   // The escape sequence or string so far, ESC included (kept up to kMaximumReplyLength bytes).
   std::string sequence_;
+  bool sequence_too_long_ = false;  // the sequence has outgrown kMaximumReplyLength: dropped
   Utf8Decoder utf8_;
   std::deque<Key> keys_;
   std::vector<std::string> replies_;

@@ -9,10 +9,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "platform/text/cp866.h"
 #include "platform/text/escape_sequences.h"
+#include "platform/posix/program_end.h"
 #include "platform/terminal/terminal_restore.h"
 
 namespace grating {
@@ -75,9 +77,11 @@ TerminalConsole::TerminalConsole(int input, int output)
     own_write_descriptor_ = OpenNonBlockingTwin(output);
     if (own_write_descriptor_ >= 0) write_descriptor_ = own_write_descriptor_;
   }
+  if (input_is_terminal_ || output_is_terminal_) charset_ = TerminalCharset::FromLocale();
   MarkSizeChanged();
   width_generation_ = SizeGeneration() - 1;
   report_generation_ = SizeGeneration();
+  continue_generation_ = ContinueGeneration();
 }
 
 TerminalConsole::~TerminalConsole() {
@@ -87,6 +91,12 @@ TerminalConsole::~TerminalConsole() {
 
 void TerminalConsole::Restore() {
   Flush();
+  if (!restored_ && question_) {
+    // Left by the break key, the program ends promptly: what comes meanwhile is dropped.
+    const bool on_break = break_taken_ || InterruptRequested() || breaks_queued_ > 0;
+    AwaitAnswer(false, on_break ? std::optional(Clock::now() + kBreakDrain) : std::nullopt);
+  }
+  question_.reset();
   RestoreTerminal();
   restored_ = true;
 }
@@ -96,11 +106,22 @@ Key TerminalConsole::NextKey() {
     if (!keys_.empty()) {
       const Key key = keys_.front();
       keys_.pop_front();
-      if (key.kind == Key::Kind::kBreak) --breaks_queued_;
+      if (key.kind == Key::Kind::kBreak) {
+        --breaks_queued_;
+        break_taken_ = true;
+      }
       return key;
     }
-    if (InterruptRequested()) return kBreakKey;
+    if (InterruptRequested()) {
+      break_taken_ = true;
+      return kBreakKey;
+    }
     if (input_ended_) return kEndOfInputKey;
+    if (const unsigned generation = ContinueGeneration(); generation != continue_generation_) {
+      continue_generation_ = generation;
+      TakeTerminalAgain();
+      return kResizedKey;
+    }
     if (const unsigned generation = SizeGeneration(); generation != report_generation_) {
       report_generation_ = generation;
       return kResizedKey;
@@ -116,6 +137,7 @@ bool TerminalConsole::BreakPending() {
     last_look_ = now;
     WaitForInput(false);
   }
+  break_taken_ = break_taken_ || InterruptRequested() || breaks_queued_ > 0;
   return InterruptRequested() || breaks_queued_ > 0;
 }
 
@@ -137,6 +159,9 @@ void TerminalConsole::LetBreakKeyInterrupt(bool on) {
 }
 
 void TerminalConsole::DiscardInput() {
+  // The replies that have come are taken first: they may end the question.
+  for (pollfd input{input_, POLLIN, 0}; question_ && !input_ended_ && ::poll(&input, 1, 0) > 0;)
+    ReadInput();
   keys_.clear();
   breaks_queued_ = 0;
   decoder_.Clear();
@@ -145,11 +170,17 @@ void TerminalConsole::DiscardInput() {
 }
 
 void TerminalConsole::WaitForInput(bool wait) {
-  pollfd descriptors[3];
+  pollfd descriptors[4];
   nfds_t count = 0;
   int input_index = -1;
   int wake_index = -1;
   int source_index = -1;
+  int output_index = -1;
+  // A pipe whose reader has gone is seen while the program waits, not only at its next write.
+  if (!output_is_terminal_ && !restored_) {
+    descriptors[count] = {output_, 0, 0};
+    output_index = static_cast<int>(count++);
+  }
   if (!input_ended_) {
     descriptors[count] = {input_, POLLIN, 0};
     input_index = static_cast<int>(count++);
@@ -184,6 +215,10 @@ void TerminalConsole::WaitForInput(bool wait) {
     std::exchange(first_wait_task_, nullptr)();
     return;
   }
+  if (output_index >= 0 && (descriptors[output_index].revents & POLLERR) != 0 && !output_lost_) {
+    output_lost_ = true;
+    OutputLost(EPIPE);
+  }
   if (wake_index >= 0 && descriptors[wake_index].revents != 0) DrainInterruptDescriptor();
   if (input_index >= 0 && descriptors[input_index].revents != 0) ReadInput();
   if (key_source != nullptr &&
@@ -193,6 +228,12 @@ void TerminalConsole::WaitForInput(bool wait) {
     CountBreaks(first);
   }
   if (sequence_deadline_ && Clock::now() >= *sequence_deadline_) {
+    if (question_ && !question_->answered && decoder_.InsideReply() &&
+        Clock::now() < question_->deadline) {
+      // The rest of an awaited reply is still on its way.
+      sequence_deadline_ = question_->deadline;
+      return;
+    }
     decoder_.Timeout();
     sequence_deadline_.reset();
     TakeDecodedKeys();
@@ -203,7 +244,12 @@ void TerminalConsole::ReadInput() {
   char bytes[4096];
   const ssize_t got = ::read(input_, bytes, sizeof bytes);
   if (got > 0) {
-    decoder_.Feed(std::string_view(bytes, static_cast<std::size_t>(got)));
+    const std::string_view typed(bytes, static_cast<std::size_t>(got));
+    if (charset_ != nullptr) {
+      decoder_.Feed(charset_->ToUtf8(typed));
+    } else {
+      decoder_.Feed(typed);
+    }
     if (decoder_.Pending()) {
       sequence_deadline_ = Clock::now() + kSequenceTimeout;
     } else {
@@ -216,6 +262,16 @@ void TerminalConsole::ReadInput() {
     sequence_deadline_.reset();
   }
   TakeDecodedKeys();
+  TakeReplies();
+}
+
+void TerminalConsole::TakeReplies() {
+  for (std::string& reply : decoder_.TakeReplies()) {
+    if (!question_ || question_->answered || Clock::now() >= question_->deadline) continue;
+    const bool last = question_->is_last && question_->is_last(reply);
+    question_->replies.push_back(std::move(reply));
+    question_->answered = last;
+  }
 }
 
 void TerminalConsole::TakeDecodedKeys() {
@@ -267,8 +323,41 @@ void TerminalConsole::Write(std::string_view cp866) {
         break;
     }
   }
-  if (!out.empty()) screen_blank_ = false;
+  if (out.empty()) return;
+  screen_blank_ = false;
+  out = ForTerminal(std::move(out));
+  LogScreen(out);
   WriteAll(out);
+}
+
+std::string TerminalConsole::ForTerminal(std::string out) {
+  return charset_ != nullptr ? charset_->FromUtf8(out) : out;
+}
+
+void TerminalConsole::LogScreen(std::string_view bytes) {
+  screen_log_ += bytes;
+  if (screen_log_.size() <= kMaximumScreenLog) return;
+  // The older half goes, from a line's start on.
+  const std::size_t line = screen_log_.find('\n', screen_log_.size() - kMaximumScreenLog / 2);
+  screen_log_.erase(0, line == std::string::npos ? screen_log_.size() : line + 1);
+}
+
+void TerminalConsole::WriteNote(std::string_view cp866) {
+  std::string out;
+  for (char character : cp866)
+    AppendUtf8(out, Cp866ToCodePoint(static_cast<std::uint8_t>(character)));
+  screen_blank_ = false;
+  WriteAll(ForTerminal(std::move(out)));
+  Flush();
+}
+
+void TerminalConsole::TakeTerminalAgain() {
+  if (input_is_terminal_ && !restored_) ::tcsetattr(input_, TCSANOW, &raw_settings_);
+  ++screen_lost_count_;
+  if (text_hidden_ || !output_is_terminal_) return;
+  std::string screen(kClearScreen);
+  screen += screen_log_;
+  WriteAll(screen);
 }
 
 void TerminalConsole::EraseBack(int count) {
@@ -300,6 +389,7 @@ void TerminalConsole::EraseBack(int count) {
   out += "\x1b[J";
   column_ = column;
   screen_blank_ = false;
+  LogScreen(out);
   WriteAll(out);
 }
 
@@ -308,6 +398,7 @@ void TerminalConsole::Clear() {
   WriteAll(kClearScreen);
   column_ = 0;
   screen_blank_ = true;
+  screen_log_.clear();
 }
 
 std::optional<TerminalSize> TerminalConsole::Size() const {
@@ -344,14 +435,20 @@ void TerminalConsole::Flush() {
 void TerminalConsole::WriteOut(std::string_view bytes) {
   // Once a break key is pending, what the terminal does not take within a short time is dropped.
   std::optional<Clock::time_point> give_up;
-  while (!bytes.empty()) {
+  while (!bytes.empty() && !output_lost_) {
     const ssize_t written = ::write(write_descriptor_, bytes.data(), bytes.size());
     if (written > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(written));
       continue;
     }
     if (written < 0 && errno == EINTR) continue;
-    if (!(written < 0 && errno == EAGAIN)) return;  // the output is gone; nothing is left to tell
+    if (written == 0) return;
+    if (errno != EAGAIN) {
+      // Gone (EPIPE, ENOSPC, EIO): on the way out nothing is left to tell, else the program ends.
+      output_lost_ = true;
+      if (restored_) return;
+      OutputLost(errno);
+    }
     // The terminal does not read: wait for room, reading the keys meanwhile.
     break_seen_ = break_seen_ || InterruptRequested() || breaks_queued_ > 0;
     if (!give_up && break_seen_) {
@@ -385,26 +482,49 @@ int TerminalConsole::PollBesideInput(pollfd& watched, int timeout_ms) {
   return ready;
 }
 
-std::vector<std::string> TerminalConsole::Query(
-    std::string_view query, std::chrono::milliseconds timeout,
-    const std::function<bool(std::string_view reply)>& is_last) {
-  std::vector<std::string> replies;
-  if (!input_is_terminal_ || !output_is_terminal_ || input_ended_) return replies;
+void TerminalConsole::OutputLost(int error) {
+  std::string line = "grating: the output cannot be written: ";
+  line += std::strerror(error);
+  line += '\n';
+  if (output_ != STDERR_FILENO) {
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
+  }
+  EndProgram(1);
+}
+
+void TerminalConsole::Ask(std::string_view question, std::chrono::milliseconds timeout,
+                          std::function<bool(std::string_view reply)> is_last) {
+  question_.reset();
+  if (!input_is_terminal_ || !output_is_terminal_ || input_ended_) return;
   decoder_.TakeReplies();
   screen_blank_ = false;
-  WriteAll(query);
+  WriteAll(question);
   Flush();
-  const Clock::time_point deadline = Clock::now() + timeout;
-  for (;;) {
-    for (std::string& reply : decoder_.TakeReplies()) {
-      const bool last = is_last && is_last(reply);
-      replies.push_back(std::move(reply));
-      if (last) return replies;
-    }
-    if (input_ended_ || Clock::now() >= deadline) return replies;
-    pollfd descriptor{input_, POLLIN, 0};
-    if (::poll(&descriptor, 1, MillisecondsUntil(deadline)) > 0) ReadInput();
+  question_ = Question{Clock::now() + timeout, std::move(is_last), {}, false};
+  TakeReplies();
+}
+
+void TerminalConsole::AwaitAnswer(bool until_break, std::optional<Clock::time_point> limit) {
+  const auto until = [&] {
+    return limit ? std::min(*limit, question_->deadline) : question_->deadline;
+  };
+  while (question_ && !question_->answered && !input_ended_ && Clock::now() < until() &&
+         !(until_break && (InterruptRequested() || breaks_queued_ > 0))) {
+    pollfd descriptors[2] = {{input_, POLLIN, 0}, {InterruptDescriptor(), POLLIN, 0}};
+    const nfds_t count = descriptors[1].fd >= 0 ? 2 : 1;
+    if (::poll(descriptors, count, MillisecondsUntil(until())) <= 0) continue;
+    if (count == 2 && descriptors[1].revents != 0) DrainInterruptDescriptor();
+    if (descriptors[0].revents != 0) ReadInput();
   }
+}
+
+std::vector<std::string> TerminalConsole::Answers() {
+  if (!question_) return {};
+  AwaitAnswer(true);
+  std::vector<std::string> replies = std::exchange(question_->replies, {});
+  // Left by a break key, the question stays open for the way out.
+  if (question_->answered || input_ended_ || Clock::now() >= question_->deadline) question_.reset();
+  return replies;
 }
 
 bool TerminalConsole::SetRestoreSequence(std::string_view bytes) {

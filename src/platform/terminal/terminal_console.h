@@ -14,6 +14,7 @@
 #include "platform/console/console_device.h"
 #include "platform/console/terminal_channel.h"
 #include "platform/terminal/key_decoder.h"
+#include "platform/terminal/terminal_charset.h"
 
 struct pollfd;
 
@@ -23,7 +24,9 @@ class TerminalConsole;
 
 // The console device over the program's own terminal (standard input and output): raw mode with
 // the program's echo while it runs, everything restored by Restore. Standard input that is not a
-// terminal is read as keys too.
+// terminal is read as keys too. Texts are written, and typed text read, in the character set that
+// the locale names (UTF-8 where it names none). Output that cannot be written (a closed pipe, a
+// full disk) ends the program at once with exit code 1 and a line on standard error.
 //
 // OpenTerminalConsole also installs the signal handlers, which restore the terminal (its settings,
 // a visible cursor, the restore sequence) on every way out:
@@ -31,6 +34,8 @@ class TerminalConsole;
 //                             inside a call into foreign code it ends the program from the
 //                             handler, after "^C" (the break key raises it then, see
 //                             LetBreakKeyInterrupt)
+//   SIGTSTP, SIGCONT          restored, then stopped; going on, raw mode is taken again and the
+//                             screen shown again (the text, or the picture)
 //   SIGTERM, SIGHUP, SIGQUIT  restored, then the signal's default action ends the program, so
 //                             that a shell reports 128 + the signal (143, 129, 131); likewise
 //                             every other signal that ends a program by default (SIGPIPE when
@@ -90,14 +95,24 @@ class TerminalConsole final : public ConsoleDevice, public TerminalChannel {
   bool OutputIsTerminal() const { return output_is_terminal_; }
 
   // TerminalChannel. The size comes from the output, or else the input, if either is a terminal.
+  // Restore first waits for the answer to a question still open (or its time), so that no reply
+  // reaches the shell.
   bool IsTerminal() const override { return input_is_terminal_ && output_is_terminal_; }
   std::optional<TerminalSize> Size() const override;
   void WriteRaw(std::string_view bytes) override;
-  std::vector<std::string> Query(
-      std::string_view query, std::chrono::milliseconds timeout,
-      const std::function<bool(std::string_view reply)>& is_last) override;
+  void Ask(std::string_view question, std::chrono::milliseconds timeout,
+           std::function<bool(std::string_view reply)> is_last) override;
+  std::vector<std::string> Answers() override;
+  unsigned ScreenLostCount() const override { return screen_lost_count_; }
+  void WriteNote(std::string_view cp866) override;
   bool SetRestoreSequence(std::string_view bytes) override;
   void SetTextHidden(bool hidden) override { text_hidden_ = hidden; }
+
+  // The text written since the screen was last cleared, as sent (shown again after a stop).
+  static constexpr std::size_t kMaximumScreenLog = 16 * 1024;
+  // How long the way out after a break key still takes in the replies to an open question (a
+  // round trip of most links), instead of its whole time.
+  static constexpr std::chrono::milliseconds kBreakDrain{300};
 
  private:
   // Waits until a key may be there and reads what came; `wait` false looks without waiting.
@@ -105,6 +120,20 @@ class TerminalConsole final : public ConsoleDevice, public TerminalChannel {
   // Reads what the input holds now (one read); false at its end.
   void ReadInput();
   void TakeDecodedKeys();
+  // Moves the replies decoded so far to the open question, or drops them.
+  void TakeReplies();
+  // Reads the input until the open question is answered or its time (or `limit`) has passed;
+  // with `until_break`, also until a break key comes.
+  void AwaitAnswer(bool until_break,
+                   std::optional<std::chrono::steady_clock::time_point> limit = std::nullopt);
+  // After a stop: raw mode again, and the text screen shown again unless hidden.
+  void TakeTerminalAgain();
+  // UTF-8 in the terminal's character set.
+  std::string ForTerminal(std::string out);
+  // Keeps what the text screen shows for TakeTerminalAgain.
+  void LogScreen(std::string_view bytes);
+  // The output is gone: the program ends with exit code 1, saying so on standard error.
+  [[noreturn]] void OutputLost(int error);
   // Counts the break keys among those queued from `first` on.
   void CountBreaks(std::size_t first);
   // Polls `watched` beside the break descriptor and, while the type-ahead has room, the input,
@@ -138,6 +167,7 @@ class TerminalConsole final : public ConsoleDevice, public TerminalChannel {
   // A break has come (the program is on its way out): a terminal that does not read gets only
   // a short time for each write.
   bool break_seen_ = false;
+  bool break_taken_ = false;  // a break key has been given or found pending: the program ends
   // A write on the way out has been given up: later ones get no time at all.
   bool output_stalled_ = false;
   std::chrono::steady_clock::time_point last_look_{};
@@ -155,6 +185,19 @@ class TerminalConsole final : public ConsoleDevice, public TerminalChannel {
   bool holding_output_ = false;
   std::string held_output_;
   std::function<void()> first_wait_task_;
+  // The question asked of the terminal whose replies are awaited.
+  struct Question {
+    std::chrono::steady_clock::time_point deadline;
+    std::function<bool(std::string_view)> is_last;
+    std::vector<std::string> replies;
+    bool answered = false;
+  };
+  std::optional<Question> question_;
+  std::unique_ptr<TerminalCharset> charset_;
+  unsigned continue_generation_ = 0;  // the ContinueGeneration last taken
+  unsigned screen_lost_count_ = 0;
+  std::string screen_log_;
+  bool output_lost_ = false;
 };
 
 }  // namespace grating

@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -35,11 +37,20 @@ struct TerminalRestore {
 };
 TerminalRestore terminal_restore;
 
-// Set by SIGINT, which also writes a byte into the wake pipe so that a waiting console sees it.
+// Set by SIGINT, which also counts up the wake descriptor (an eventfd) so that a waiting console
+// sees it.
 std::atomic<bool> interrupt_requested{false};
-int wake_pipe[2] = {-1, -1};
+int wake_descriptor = -1;
 // Counted up by SIGWINCH; the width is read again before the next output.
 std::atomic<unsigned> size_generation{0};
+// Counted up by SIGCONT: the program has been stopped and goes on.
+std::atomic<unsigned> continue_generation{0};
+
+void Wake() {
+  if (wake_descriptor < 0) return;
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const ssize_t written = ::write(wake_descriptor, &one, sizeof one);
+}
 
 long MillisecondsNow() {
   timespec now{};
@@ -66,32 +77,40 @@ void WriteSignalSafe(int fd, const char* bytes, std::size_t size, long deadline_
   }
 }
 
-// Async-signal-safe: tcsetattr and write only.
+// Async-signal-safe: the restore sequence (which may have to end a picture cut off by the signal)
+// and a visible cursor, within a short time; a terminal that has stopped reading must not keep
+// the program from ending. Where no descriptor of its own could be opened (the terminal belongs
+// to another user, no descriptor is left), the terminal's own is made not to wait meanwhile.
+void WriteOnTheWayOut(const char* sequence, std::size_t length) {
+  const long deadline_ms = MillisecondsNow() + kRestoreOutputGraceMilliseconds;
+  int output = terminal_restore.nonblocking_output;
+  int flags = -1;
+  if (output < 0) {
+    output = terminal_restore.output;
+    flags = ::fcntl(output, F_GETFL);
+    if (flags < 0 || ::fcntl(output, F_SETFL, flags | O_NONBLOCK) != 0) return;
+  }
+  WriteSignalSafe(output, sequence, length, deadline_ms);
+  WriteSignalSafe(output, kShowCursor.data(), kShowCursor.size(), deadline_ms);
+  if (flags >= 0) ::fcntl(output, F_SETFL, flags);
+}
+
+// Async-signal-safe: tcsetattr, fcntl and write only.
 void RestoreNow() {
   const int saved_errno = errno;
   if (terminal_restore.settings_pending.exchange(false)) {
     ::tcsetattr(terminal_restore.input, TCSANOW, &terminal_restore.saved);
   }
   if (terminal_restore.output_pending.exchange(false)) {
-    // Without a descriptor that does not wait, nothing is written: a terminal that has stopped
-    // reading would keep the program from ending.
-    const int output = terminal_restore.nonblocking_output;
-    const long deadline_ms = MillisecondsNow() + kRestoreOutputGraceMilliseconds;
-    if (output >= 0) {
-      // The restore sequence first: it may have to end a picture cut off by the signal.
-      WriteSignalSafe(output, terminal_restore.sequence, terminal_restore.sequence_length.load(),
-                      deadline_ms);
-      WriteSignalSafe(output, kShowCursor.data(), kShowCursor.size(), deadline_ms);
-    }
+    WriteOnTheWayOut(terminal_restore.sequence, terminal_restore.sequence_length.load());
   }
   errno = saved_errno;
 }
 
-void DrainWakePipe() {
-  char bytes[64];
-  if (wake_pipe[0] < 0) return;
-  while (::read(wake_pipe[0], bytes, sizeof bytes) > 0) {
-  }
+void DrainWake() {
+  std::uint64_t count = 0;
+  if (wake_descriptor < 0) return;
+  [[maybe_unused]] const ssize_t got = ::read(wake_descriptor, &count, sizeof count);
 }
 
 // The break inside a call into foreign code, which the program's thread cannot leave to take a
@@ -111,20 +130,48 @@ extern "C" void OnInterrupt(int) {
   if (InForeignCall()) BreakInsideForeignCall();
   const int saved_errno = errno;
   interrupt_requested.store(true);
-  if (wake_pipe[1] >= 0) {
-    const char byte = 0;
-    [[maybe_unused]] const ssize_t written = ::write(wake_pipe[1], &byte, 1);
-  }
+  Wake();
   errno = saved_errno;
 }
 
 extern "C" void OnResize(int) {
   const int saved_errno = errno;
   size_generation.fetch_add(1);
-  if (wake_pipe[1] >= 0) {
-    const char byte = 0;
-    [[maybe_unused]] const ssize_t written = ::write(wake_pipe[1], &byte, 1);
+  Wake();
+  errno = saved_errno;
+}
+
+// A stop from outside (kill -TSTP, a shell's suspend): the terminal is given back as for the way
+// out, but kept for later, and the program stops; SIGCONT lets the console take it again.
+extern "C" void OnStop(int) {
+  const int saved_errno = errno;
+  if (terminal_restore.settings_pending.load()) {
+    ::tcsetattr(terminal_restore.input, TCSANOW, &terminal_restore.saved);
   }
+  if (terminal_restore.output_pending.load()) WriteOnTheWayOut(nullptr, 0);
+  ::signal(SIGTSTP, SIG_DFL);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  ::raise(SIGTSTP);
+  // Going on, or not stopped at all (a process group without a shell, which the system does not
+  // stop): the console takes the terminal again either way, and is stopped the same way next
+  // time.
+  continue_generation.fetch_add(1);
+  Wake();
+  struct sigaction action {};
+  action.sa_handler = OnStop;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGTSTP, &action, nullptr);
+  errno = saved_errno;
+}
+
+extern "C" void OnContinue(int) {
+  const int saved_errno = errno;
+  continue_generation.fetch_add(1);
+  Wake();
   errno = saved_errno;
 }
 
@@ -161,6 +208,8 @@ void InstallHandlers() {
   // A signal ignored when the program started (nohup, a background job) stays ignored.
   Install(SIGINT, OnInterrupt, 0, true);
   Install(SIGWINCH, OnResize, SA_RESTART, false);
+  Install(SIGTSTP, OnStop, SA_RESTART, true);
+  Install(SIGCONT, OnContinue, SA_RESTART, false);
   for (int signal_number : {SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU,
                             SIGXFSZ, SIGVTALRM, SIGPROF}) {
     Install(signal_number, OnFatalSignal, SA_RESETHAND, true);
@@ -171,9 +220,17 @@ void InstallHandlers() {
   std::atexit(RestoreNow);
 }
 
-void OpenWakePipeOnce() {
-  if (wake_pipe[0] >= 0) return;
-  if (::pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) wake_pipe[0] = wake_pipe[1] = -1;
+void OpenWakeDescriptorOnce() {
+  if (wake_descriptor >= 0) return;
+  wake_descriptor = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+}
+
+// Whether one more descriptor can still be opened beside those open now.
+bool DescriptorLeft() {
+  const int spare = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (spare < 0) return false;
+  ::close(spare);
+  return true;
 }
 
 }  // namespace
@@ -194,6 +251,8 @@ void RestoreOutputOnTheWayOut(int output) {
   terminal_restore.output_pending.store(true);
 }
 
+int WayOutDescriptor() { return terminal_restore.nonblocking_output; }
+
 int OpenNonBlockingTwin(int output) {
   // A new open file of the same terminal: its flags are its own.
   const std::string own = "/proc/self/fd/" + std::to_string(output);
@@ -203,6 +262,11 @@ int OpenNonBlockingTwin(int output) {
     if (::ttyname_r(output, name, sizeof name) == 0) {
       twin = ::open(name, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     }
+  }
+  // With few descriptors left, the last is kept for the files the program opens (the driver).
+  if (twin >= 0 && !DescriptorLeft()) {
+    ::close(twin);
+    twin = -1;
   }
   return twin;
 }
@@ -217,12 +281,13 @@ bool SetTerminalRestoreSequence(std::string_view bytes) {
 
 void RestoreTerminal() { RestoreNow(); }
 
-void OpenInterruptDescriptor() { OpenWakePipeOnce(); }
-int InterruptDescriptor() { return wake_pipe[0]; }
-void DrainInterruptDescriptor() { DrainWakePipe(); }
+void OpenInterruptDescriptor() { OpenWakeDescriptorOnce(); }
+int InterruptDescriptor() { return wake_descriptor; }
+void DrainInterruptDescriptor() { DrainWake(); }
 bool InterruptRequested() { return interrupt_requested.load(); }
 
 void MarkSizeChanged() { size_generation.fetch_add(1); }
+unsigned ContinueGeneration() { return continue_generation.load(); }
 unsigned SizeGeneration() { return size_generation.load(); }
 
 }  // namespace grating

@@ -15,13 +15,17 @@ void InstallSignalHandlers();
 // The settings that `input` had before raw mode, given back on the way out.
 void SaveTerminalSettings(int input, const termios& saved);
 // On the way out `output` gets the restore sequence and then a visible cursor. These are written
-// through a descriptor of the terminal's own that never waits (NonBlockingOutput), given a short
-// time to get through where the terminal has stopped reading, and then dropped: the way out
-// never waits for the terminal. The descriptor is opened here (OpenNonBlockingTwin).
+// through a descriptor of the terminal's own that never waits, given a short time to get through
+// where the terminal has stopped reading, and then dropped: the way out never waits for the
+// terminal. The descriptor is opened here (OpenNonBlockingTwin); where it cannot be, `output`
+// itself is written without waiting for that moment. A stop (SIGTSTP) gives the settings and the
+// cursor back the same way before the program stops.
 void RestoreOutputOnTheWayOut(int output);
+// The descriptor that RestoreOutputOnTheWayOut opened, or -1; it stays open to the end.
+int WayOutDescriptor();
 // The terminal behind `output` opened once more, for writing without waiting (an open file of
-// its own, so that the shell's stays as it is); -1 where it cannot be opened. The caller closes
-// it.
+// its own, so that the shell's stays as it is); -1 where it cannot be opened, or where it would
+// take the last descriptor the program may open. The caller closes it.
 int OpenNonBlockingTwin(int output);
 // How long the way out lets the restoring output wait for a terminal that does not read.
 inline constexpr int kRestoreOutputGraceMilliseconds = 100;
@@ -30,8 +34,8 @@ bool SetTerminalRestoreSequence(std::string_view bytes);
 // Gives back what was saved, once; async-signal-safe (tcsetattr and write only).
 void RestoreTerminal();
 
-// The break key's signal: a pipe that becomes readable when it comes, so that a waiting console
-// wakes (-1 when no pipe could be made), and whether it has come.
+// The break key's signal: a descriptor that becomes readable when it comes, so that a waiting console
+// wakes (-1 when none could be made), and whether it has come.
 void OpenInterruptDescriptor();
 int InterruptDescriptor();
 void DrainInterruptDescriptor();
@@ -42,5 +46,9 @@ bool InterruptRequested();
 // up the size's generation, which the console compares with the one it last saw.
 void MarkSizeChanged();
 unsigned SizeGeneration();
+
+// Counted up each time the program goes on after a stop (SIGCONT), which also wakes a waiting
+// console: it takes the terminal again and shows again what the terminal showed.
+unsigned ContinueGeneration();
 
 }  // namespace grating

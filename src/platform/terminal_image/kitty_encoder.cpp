@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 #endif
 
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -45,13 +46,18 @@ const Zlib& LoadedZlib() {
 
 std::string EncodeKitty(const Framebuffer& frame, const Palette& palette,
                         const KittyPlacement& placement) {
+  const int scale = std::max(placement.scale, 1);
+  const int width = kScreenWidth * scale, height = kScreenHeight * scale;
   std::vector<std::uint8_t> rgb;
-  rgb.reserve(Framebuffer::kPixelCount * 3);
-  for (std::size_t i = 0; i < Framebuffer::kPixelCount; ++i) {
-    const Rgb& colour = palette[frame.Pixel(i)];
-    rgb.push_back(colour.red);
-    rgb.push_back(colour.green);
-    rgb.push_back(colour.blue);
+  rgb.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
+  for (int y = 0; y < height; ++y) {
+    const std::size_t row_start = Framebuffer::Index(0, y / scale);
+    for (int x = 0; x < width; ++x) {
+      const Rgb& colour = palette[frame.Pixel(row_start + static_cast<std::size_t>(x / scale))];
+      rgb.push_back(colour.red);
+      rgb.push_back(colour.green);
+      rgb.push_back(colour.blue);
+    }
   }
   const Zlib& zlib = LoadedZlib();
   if (zlib.compress == nullptr) return {};
@@ -65,8 +71,8 @@ std::string EncodeKitty(const Framebuffer& frame, const Palette& palette,
   compressed.resize(compressed_size);
   const std::string payload = EncodeBase64(compressed);
 
-  std::string keys = "a=T,f=24,o=z,s=" + std::to_string(kScreenWidth) +
-                     ",v=" + std::to_string(kScreenHeight) +
+  std::string keys = "a=T,f=24,o=z,s=" + std::to_string(width) +
+                     ",v=" + std::to_string(height) +
                      ",i=" + std::to_string(placement.image_id) + ",C=1,q=2";
   if (placement.columns > 0) keys += ",c=" + std::to_string(placement.columns);
   if (placement.rows > 0) keys += ",r=" + std::to_string(placement.rows);

@@ -18,6 +18,7 @@ struct KittyPlacement {
   std::uint32_t image_id = 1;
   int columns = 0;
   int rows = 0;
+  int scale = 1;  // each pixel of the framebuffer sent as scale x scale pixels
 };
 
 // The framebuffer as a kitty graphics transmission: 24-bit RGB, zlib-compressed, base64 in

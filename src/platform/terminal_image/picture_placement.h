@@ -5,20 +5,24 @@
 
 namespace grating {
 
-// How much of the 640x480 picture a terminal of `size` can show. The pictures are placed at the
-// top left; a terminal that does not say its size in pixels is taken to be large enough.
-
-// Sixel images are not scaled, and a sixel image reaching the last text row scrolls the screen:
-// the picture is cut to the terminal's width and to the text rows above the last one.
-PixelSize SixelVisibleArea(const TerminalSize& size);
-
-// Kitty images are scaled by the terminal into a box of text cells: the box that shows all of the
-// picture, as near its proportions as whole cells allow; {0, 0} when it fits at its own size.
-struct CellBox {
-  int columns = 0;
-  int rows = 0;
-  friend bool operator==(const CellBox&, const CellBox&) = default;
+// Where and how large the 640x480 picture goes in a terminal of `size`: magnified by the largest
+// whole factor that the text area holds, centred on whole cells, leaving the last
+// `rows_kept_free` text rows free. A terminal that does not say its size in pixels is taken to
+// hold the picture at its own size, at the top left.
+struct PictureFit {
+  bool fits = true;
+  int scale = 1;
+  int column = 0;  // the text cell of the picture's top left, from 0
+  int row = 0;
+  // Where it does not fit: the text area it needs, in text cells of the terminal's size.
+  int columns_needed = 0;
+  int rows_needed = 0;
+  friend bool operator==(const PictureFit&, const PictureFit&) = default;
 };
-CellBox KittyScaledCells(const TerminalSize& size);
+PictureFit FitPicture(const TerminalSize& size, int rows_kept_free);
+
+// Sixel images are not scaled by the terminal, and a sixel image reaching the last text row
+// scrolls the screen: that row is kept free.
+inline constexpr int kSixelRowsKeptFree = 1;
 
 }  // namespace grating

@@ -31,9 +31,11 @@ std::string EncodeSixel(const Framebuffer& frame, const Palette& palette) {
   return EncodeSixel(frame, palette, kScreenWidth, kScreenHeight);
 }
 
-std::string EncodeSixel(const Framebuffer& frame, const Palette& palette, int width, int height) {
+std::string EncodeSixel(const Framebuffer& frame, const Palette& palette, int width, int height,
+                        int scale) {
   width = std::clamp(width, 0, kScreenWidth);
   height = std::clamp(height, 0, kScreenHeight);
+  scale = std::max(scale, 1);
   std::array<bool, kColourCount> used{};
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) used[frame.At(x, y) & 15] = true;
@@ -41,9 +43,9 @@ std::string EncodeSixel(const Framebuffer& frame, const Palette& palette, int wi
   std::string out;
   out.reserve(64 * 1024);
   out += "\x1bP9;1;0q\"1;1;";  // aspect 1:1, unset pixels left alone
-  AppendNumber(out, width);
+  AppendNumber(out, width * scale);
   out += ';';
-  AppendNumber(out, height);
+  AppendNumber(out, height * scale);
   for (int colour = 0; colour < kColourCount; ++colour) {
     if (!used[colour]) continue;
     out += '#';
@@ -56,14 +58,16 @@ std::string EncodeSixel(const Framebuffer& frame, const Palette& palette, int wi
     AppendNumber(out, Percent(palette[colour].blue));
   }
 
-  // bits[c][x]: the rows of the current band at column x that have colour c, bit 0 the top row.
+  // bits[c][x]: the rows of the current band at the framebuffer's column x that have colour c,
+  // bit 0 the top row; the image's rows and columns are the framebuffer's magnified by `scale`.
   std::array<std::array<std::uint8_t, kScreenWidth>, kColourCount> bits;
-  for (int band_top = 0; band_top < height; band_top += kBandRows) {
+  const int image_height = height * scale;
+  for (int band_top = 0; band_top < image_height; band_top += kBandRows) {
     for (auto& row : bits) row.fill(0);
     std::array<int, kColourCount> last_column;
     last_column.fill(-1);
-    for (int row = 0; row < kBandRows && band_top + row < height; ++row) {
-      const std::size_t row_start = Framebuffer::Index(0, band_top + row);
+    for (int row = 0; row < kBandRows && band_top + row < image_height; ++row) {
+      const std::size_t row_start = Framebuffer::Index(0, (band_top + row) / scale);
       for (int x = 0; x < width; ++x) {
         const int colour = frame.Pixel(row_start + static_cast<std::size_t>(x));
         bits[colour][x] |= static_cast<std::uint8_t>(1 << row);
@@ -84,7 +88,7 @@ std::string EncodeSixel(const Framebuffer& frame, const Palette& palette, int wi
         const std::uint8_t value = columns[x];
         int end = x + 1;
         while (end <= last_column[colour] && columns[end] == value) ++end;
-        AppendRun(out, static_cast<char>('?' + value), end - x);
+        AppendRun(out, static_cast<char>('?' + value), (end - x) * scale);
         x = end;
       }
     }

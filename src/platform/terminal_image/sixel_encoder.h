@@ -13,7 +13,9 @@ namespace grating {
 // painted, black ones included, so the image does not depend on the terminal's background.
 std::string EncodeSixel(const Framebuffer& frame, const Palette& palette);
 
-// Only the top left `width` x `height` pixels of the framebuffer (each at most the screen's).
-std::string EncodeSixel(const Framebuffer& frame, const Palette& palette, int width, int height);
+// Only the top left `width` x `height` pixels of the framebuffer (each at most the screen's),
+// each pixel shown as `scale` x `scale` pixels of the image.
+std::string EncodeSixel(const Framebuffer& frame, const Palette& palette, int width, int height,
+                        int scale = 1);
 
 }  // namespace grating

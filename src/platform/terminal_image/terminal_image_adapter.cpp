@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/text/cp866.h"
 #include "platform/text/escape_sequences.h"
 #include "platform/terminal_image/kitty_encoder.h"
 #include "platform/terminal_image/picture_placement.h"
@@ -13,13 +14,52 @@
 namespace grating {
 namespace {
 
+// The note shown in place of a picture that the terminal's window cannot hold.
+std::string TooSmallNote(const PictureFit& fit, const TerminalSize& size) {
+  std::string note;
+  note += "Окно терминала мало для картинки."_cp866;
+  note += "\r\n";
+  note += "Нужно не меньше "_cp866;
+  AppendNumber(note, fit.columns_needed);
+  note += " на "_cp866;
+  AppendNumber(note, fit.rows_needed);
+  note += " знаков, сейчас "_cp866;
+  AppendNumber(note, size.columns);
+  note += " на "_cp866;
+  AppendNumber(note, size.rows);
+  note += ".\r\n";
+  note += "Увеличьте окно - картинка появится сама."_cp866;
+  note += "\r\n";
+  note += "Enter - дальше."_cp866;
+  return note;
+}
+
+std::string CursorTo(int row, int column) {
+  std::string out = "\x1b[";
+  AppendNumber(out, row + 1);
+  out += ';';
+  AppendNumber(out, column + 1);
+  out += 'H';
+  return out;
+}
+
 // What the sixel and the kitty pictures share: the cleared screen with the hidden cursor and
-// hidden text while open, the picture sent again only when the frame or the terminal's size
-// changed, and the screen cleared after it.
+// hidden text while open, the picture magnified and centred as the terminal's text area allows
+// (or a note saying how large the window must be), sent again only when the frame or the
+// terminal's size changed or its screen was lost, and the screen cleared after it.
 class TerminalImageAdapter : public GraphicsAdapter {
  public:
   TerminalImageAdapter(TerminalChannel& terminal, std::optional<PixelSize> text_area)
-      : terminal_(terminal), text_area_(text_area) {}
+      : terminal_(terminal) {
+    // The probe's text area gives the cell's size, for the sizes reported later in cells only.
+    const std::optional<TerminalSize> cells = terminal.Size();
+    if (text_area && cells && cells->columns > 0 && cells->rows > 0) {
+      cell_width_ = text_area->width / cells->columns;
+      cell_height_ = text_area->height / cells->rows;
+    } else if (text_area) {
+      text_area_ = text_area;
+    }
+  }
 
   bool Open(std::string_view) override {
     terminal_.Clear();
@@ -35,20 +75,31 @@ class TerminalImageAdapter : public GraphicsAdapter {
 
   void Present(const Framebuffer& frame, const Palette& palette) override {
     const TerminalSize size = CurrentSize();
+    const unsigned lost = terminal_.ScreenLostCount();
     if (shown_ && &frame == last_frame_ && frame.changes == last_changes_ &&
-        palette == last_palette_ && size == last_size_) {
+        palette == last_palette_ && size == last_size_ && lost == last_lost_) {
       return;
     }
-    // A picture shown before (the terminal has been resized) goes first.
+    // What was shown before (the terminal has been resized, or its screen lost) goes first.
     std::string out = shown_ ? RemovalSequence() + std::string(kClearScreen)
                              : std::string(kCursorHome);
-    out += Encode(frame, palette, size);
-    out += kCursorHome;
-    terminal_.WriteRaw(out);
+    if (shown_ && lost != last_lost_) out += kHideCursor;
+    const PictureFit fit = FitPicture(size, RowsKeptFree());
+    if (fit.fits) {
+      out += CursorTo(fit.row, fit.column);
+      out += Encode(frame, palette, fit.scale);
+      out += kCursorHome;
+      terminal_.WriteRaw(out);
+    } else {
+      terminal_.WriteRaw(out);
+      terminal_.WriteNote(TooSmallNote(fit, size));
+      terminal_.WriteRaw(kCursorHome);
+    }
     last_frame_ = &frame;
     last_changes_ = frame.changes;
     last_palette_ = palette;
     last_size_ = size;
+    last_lost_ = lost;
     shown_ = true;
   }
 
@@ -62,30 +113,39 @@ class TerminalImageAdapter : public GraphicsAdapter {
   }
 
  protected:
-  // The picture in the terminal's protocol, for a terminal of `size`, placed at the cursor.
-  virtual std::string Encode(const Framebuffer& frame, const Palette& palette,
-                             const TerminalSize& size) = 0;
+  // The picture in the terminal's protocol, each pixel `scale` x `scale`, placed at the cursor.
+  virtual std::string Encode(const Framebuffer& frame, const Palette& palette, int scale) = 0;
   // Bytes that take the picture off the screen before it is cleared; empty where clearing does.
   virtual std::string RemovalSequence() = 0;
+  // The text rows at the bottom that the picture must leave free.
+  virtual int RowsKeptFree() const = 0;
 
  private:
   TerminalSize CurrentSize() const {
     TerminalSize size = terminal_.Size().value_or(TerminalSize{});
-    if ((size.width_pixels <= 0 || size.height_pixels <= 0) && text_area_) {
-      size.width_pixels = text_area_->width;
-      size.height_pixels = text_area_->height;
+    if (size.width_pixels <= 0 || size.height_pixels <= 0) {
+      if (cell_width_ > 0 && cell_height_ > 0) {
+        size.width_pixels = size.columns * cell_width_;
+        size.height_pixels = size.rows * cell_height_;
+      } else if (text_area_) {
+        size.width_pixels = text_area_->width;
+        size.height_pixels = text_area_->height;
+      }
     }
     return size;
   }
 
   TerminalChannel& terminal_;
-  std::optional<PixelSize> text_area_;
+  int cell_width_ = 0;   // from the probe's text area, 0 when unknown
+  int cell_height_ = 0;
+  std::optional<PixelSize> text_area_;  // the probe's, where the cells were unknown
   bool shown_ = false;
   // The frame last sent and its change count (see GraphicsAdapter::Present): no copy is kept.
   const Framebuffer* last_frame_ = nullptr;
   std::uint64_t last_changes_ = 0;
   Palette last_palette_{};
   TerminalSize last_size_;
+  unsigned last_lost_ = 0;
 };
 
 class SixelAdapter final : public TerminalImageAdapter {
@@ -93,13 +153,12 @@ class SixelAdapter final : public TerminalImageAdapter {
   using TerminalImageAdapter::TerminalImageAdapter;
 
  private:
-  std::string Encode(const Framebuffer& frame, const Palette& palette,
-                     const TerminalSize& size) override {
-    const PixelSize area = SixelVisibleArea(size);
-    return EncodeSixel(frame, palette, area.width, area.height);
+  std::string Encode(const Framebuffer& frame, const Palette& palette, int scale) override {
+    return EncodeSixel(frame, palette, kScreenWidth, kScreenHeight, scale);
   }
   // Erasing the text screen erases the sixel image with it.
   std::string RemovalSequence() override { return {}; }
+  int RowsKeptFree() const override { return kSixelRowsKeptFree; }
 };
 
 class KittyAdapter final : public TerminalImageAdapter {
@@ -107,23 +166,31 @@ class KittyAdapter final : public TerminalImageAdapter {
   using TerminalImageAdapter::TerminalImageAdapter;
 
  private:
-  std::string Encode(const Framebuffer& frame, const Palette& palette,
-                     const TerminalSize& size) override {
-    const CellBox box = KittyScaledCells(size);
-    return EncodeKitty(frame, palette, {kPictureImageId, box.columns, box.rows});
+  std::string Encode(const Framebuffer& frame, const Palette& palette, int scale) override {
+    return EncodeKitty(frame, palette, {kPictureImageId, 0, 0, scale});
   }
   std::string RemovalSequence() override { return KittyDeleteImage(kPictureImageId); }
+  int RowsKeptFree() const override { return 0; }
 };
 
-// The in-terminal picture whose terminal is asked what it shows at the first picture.
+// The in-terminal picture whose terminal is asked what it shows once the first prompt is out
+// (GetReady), without waiting: the answer is awaited at the first picture.
 class ProbingAdapter final : public GraphicsAdapter {
  public:
   explicit ProbingAdapter(TerminalChannel& terminal) : terminal_(terminal) {}
 
-  bool Detect() override {
+  void GetReady() override {
     if (!asked_) {
       asked_ = true;
-      pictures_ = DetectTerminalImageAdapter(terminal_);
+      AskTerminalImageProbe(terminal_);
+    }
+  }
+  bool Detect() override {
+    if (!detected_) {
+      detected_ = true;
+      if (!asked_) AskTerminalImageProbe(terminal_);
+      asked_ = true;
+      pictures_ = TerminalImageAdapterFromAnswers(terminal_);
     }
     return pictures_ != nullptr;
   }
@@ -140,6 +207,7 @@ class ProbingAdapter final : public GraphicsAdapter {
  private:
   TerminalChannel& terminal_;
   bool asked_ = false;
+  bool detected_ = false;
   std::unique_ptr<GraphicsAdapter> pictures_;
 };
 
@@ -156,20 +224,27 @@ std::unique_ptr<GraphicsAdapter> MakeTerminalImageAdapter(TerminalChannel& termi
   return nullptr;
 }
 
-std::unique_ptr<GraphicsAdapter> DetectTerminalImageAdapter(TerminalChannel& terminal) {
-  if (!terminal.IsTerminal()) return nullptr;
+void AskTerminalImageProbe(TerminalChannel& terminal) {
+  if (!terminal.IsTerminal()) return;
   const ProbeForm form =
       InsideMultiplexer(std::getenv("TERM"), std::getenv("TMUX"), std::getenv("STY"))
           ? ProbeForm::kInsideMultiplexer
           : ProbeForm::kFull;
-  std::string replies;
-  for (const std::string& reply :
-       terminal.Query(TerminalProbeRequest(form), kProbeTimeout, [](std::string_view reply) {
-         return ParseProbeReplies(reply).attributes_answered;
-       }))
-    replies += reply;
-  const ProbeAnswers answers = ParseProbeReplies(replies);
+  terminal.Ask(TerminalProbeRequest(form), kProbeDeadline, [](std::string_view reply) {
+    return ParseProbeReplies(reply).attributes_answered;
+  });
+}
+
+std::unique_ptr<GraphicsAdapter> TerminalImageAdapterFromAnswers(TerminalChannel& terminal) {
+  if (!terminal.IsTerminal()) return nullptr;
+  ProbeAnswers answers;
+  for (const std::string& reply : terminal.Answers()) answers.Add(ParseProbeReplies(reply));
   return MakeTerminalImageAdapter(terminal, ChooseImageProtocol(answers), answers.text_area);
+}
+
+std::unique_ptr<GraphicsAdapter> DetectTerminalImageAdapter(TerminalChannel& terminal) {
+  AskTerminalImageProbe(terminal);
+  return TerminalImageAdapterFromAnswers(terminal);
 }
 
 std::unique_ptr<GraphicsAdapter> MakeProbingTerminalImageAdapter(TerminalChannel& terminal) {

@@ -75,7 +75,12 @@ ProbeAnswers ParseProbeReplies(std::string_view bytes) {
     const char introducer = bytes[at + 1];
     if (introducer == '_') {
       const std::size_t end = bytes.find("\x1b\\", at + 2);
-      if (end == std::string_view::npos) break;
+      const std::size_t next = bytes.find('\x1b', at + 2);
+      // Cut off: a reply follows it.
+      if (end == std::string_view::npos || next < end) {
+        at += 2;
+        continue;
+      }
       if (KittyAnswerOk(bytes.substr(at + 2, end - at - 2))) answers.kitty_graphics = true;
       at = end + 2;
     } else if (introducer == '[') {

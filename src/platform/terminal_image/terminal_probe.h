@@ -33,6 +33,13 @@ struct ProbeAnswers {
   bool sixel = false;                // the attributes list 4
   bool attributes_answered = false;  // the device attributes arrived: nothing more will come
   std::optional<PixelSize> text_area;
+  // Takes in what `other` found too.
+  void Add(const ProbeAnswers& other) {
+    kitty_graphics = kitty_graphics || other.kitty_graphics;
+    sixel = sixel || other.sixel;
+    attributes_answered = attributes_answered || other.attributes_answered;
+    if (other.text_area) text_area = other.text_area;
+  }
 };
 
 // Terminal multiplexers answer the device attributes themselves and show an APC string as the
@@ -41,7 +48,8 @@ enum class ProbeForm : std::uint8_t { kFull, kInsideMultiplexer };
 
 std::string TerminalProbeRequest(ProbeForm form);
 
-// The replies in `bytes`, in any order and mixed with other bytes; cut sequences are ignored.
+// The replies in `bytes`, in any order and mixed with other bytes; cut sequences are ignored and
+// what follows them is read.
 ProbeAnswers ParseProbeReplies(std::string_view bytes);
 
 // The kitty protocol wins where it answers, else sixel where the attributes list 4.
