@@ -9,5 +9,4 @@ target_sources(grating_platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/driver_file.cpp
   ${CMAKE_CURRENT_LIST_DIR}/text_screen.cpp
   ${CMAKE_CURRENT_LIST_DIR}/regular_file.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/foreign_call.cpp
 )

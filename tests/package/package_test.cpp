@@ -78,7 +78,7 @@ TEST_F(PackageTest, HoldsTheExerciseTheTeachersProgramsAndTheirDesktopFiles) {
       "-rwxr-xr-x ./usr/bin/grating-pictures",
       "-rw-r--r-- ./usr/lib/grating/EGAVGA.BGI",
       "-rwxr-xr-x ./usr/lib/grating/grating",
-      "-rw-r--r-- ./usr/lib/grating/grating-window.so",
+      "-rwxr-xr-x ./usr/lib/grating/grating-window",
       "-rw-r--r-- ./usr/share/applications/grating.desktop",
       "-rw-r--r-- ./usr/share/doc/grating/changelog.gz",
       "-rw-r--r-- ./usr/share/doc/grating/copyright",
