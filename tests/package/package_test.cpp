@@ -131,7 +131,7 @@ TEST_F(PackageTest, ControlFieldsNameTheProjectsVersionAndTheLibrariesItLinks) {
     EXPECT_EQ(fields[field.name], field.value);
   }
   EXPECT_NE(fields["Maintainer"].find('@'), std::string::npos) << fields["Maintainer"];
-  // The libraries the programs and the window module link, each at the least version that their
+  // The libraries the programs and the window program link, each at the least version that their
   // symbols need.
   for (const char* library : {"libc6", "libstdc++6", "libsdl2-2.0-0", "libpng16-16", "zlib1g"}) {
     SCOPED_TRACE(library);
