@@ -2,7 +2,7 @@
 // the program, so that a display that stops answering, an error of the window system's or a
 // fault in its libraries never holds or takes the program with it. It is started while the
 // student reads the first prompt, loads SDL2 and the window system's libraries then, and
-// connects to the display at the first picture. What it is told and answers: window_protocol.h.
+// connects to the display only at the first picture. What it is told and answers: window_protocol.h.
 #include <dlfcn.h>
 #include <poll.h>
 #include <signal.h>
@@ -58,20 +58,14 @@ void SendKeys(const std::deque<Key>& keys) {
   }
 }
 
-// SDL2 loads the window system's libraries as its video starts; loading them now, while the
-// student types, leaves only the connection to the display for the first picture. They stay
-// loaded as SDL loads them, each library on its own.
+// SDL2 brings the window system's libraries as it loads (X11 and Wayland alike), all but the GL
+// ones that it loads as a window opens on Wayland, where the window's surface reaches the screen
+// only through GL: those are loaded now, while the student types. They stay loaded as SDL loads
+// them, each library on its own.
 void LoadWindowSystemLibraries(WindowSystem system) {
-  static constexpr const char* kX11[] = {"libX11.so.6",    "libXext.so.6", "libXcursor.so.1",
-                                         "libXi.so.6",     "libXfixes.so.3", "libXrandr.so.2",
-                                         "libXss.so.1"};
-  static constexpr const char* kWayland[] = {"libwayland-client.so.0", "libwayland-cursor.so.0",
-                                             "libwayland-egl.so.1", "libxkbcommon.so.0",
-                                             "libEGL.so.1"};
-  if (system == WindowSystem::kX11) {
-    for (const char* library : kX11) ::dlopen(library, RTLD_NOW | RTLD_LOCAL);
-  } else {
-    for (const char* library : kWayland) ::dlopen(library, RTLD_NOW | RTLD_LOCAL);
+  if (system != WindowSystem::kWayland) return;
+  for (const char* library : {"libEGL.so.1", "libGLESv2.so.2"}) {
+    ::dlopen(library, RTLD_NOW | RTLD_LOCAL);
   }
 }
 
