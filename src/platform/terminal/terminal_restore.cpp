@@ -14,7 +14,6 @@
 #include <string>
 
 #include "platform/escape_sequences.h"
-#include "platform/program_end.h"
 
 namespace grating {
 namespace {
