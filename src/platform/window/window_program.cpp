@@ -21,6 +21,12 @@
 #include "platform/window/window_adapter.h"
 #include "platform/window/window_protocol.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// In builds with AddressSanitizer: SDL's session-bus connection (libdbus) keeps a buffer to the
+// end of the program, which is the library's and not a leak of ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+#endif
+
 namespace {
 
 using namespace grating;
