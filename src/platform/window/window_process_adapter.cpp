@@ -182,9 +182,13 @@ void WindowProcessAdapter::Stop() {
   if (frames_ != nullptr) ::munmap(std::exchange(frames_, nullptr), protocol::kFramesSize);
 }
 
+// Never waits: a window program that has not taken what it was told before counts as silent.
 bool WindowProcessAdapter::Send(const protocol::Message& message) {
   for (;;) {
-    if (::send(socket_, &message, protocol::MessageSize(message), MSG_NOSIGNAL) >= 0) return true;
+    if (::send(socket_, &message, protocol::MessageSize(message), MSG_NOSIGNAL | MSG_DONTWAIT) >=
+        0) {
+      return true;
+    }
     if (errno == EINTR) continue;
     if (errno == EPIPE || errno == ECONNRESET) ended_ = true;
     return false;
