@@ -26,6 +26,11 @@ using namespace std::chrono_literals;
 using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
 
+// The window program's time to open the first window, and to show each frame: 3 s, as long as a
+// display is waited for anywhere.
+constexpr milliseconds kOpenLimit{3'000};
+constexpr milliseconds kFrameLimit{3'000};
+
 // A console whose waits beside the keyboard take no wall-clock time: each moves the test's clock
 // on by a millisecond at most, as if nothing came, after the test's stand-in for the window
 // program has had its turn.
@@ -150,15 +155,15 @@ TEST_F(WindowProcessTest, OpensShowsFramesThroughTwoSlotsAndClosesWithoutWaiting
 // The deadlines are read on the adapter's clock: an answer just inside the limit counts, none by
 // the limit gives up exactly there.
 TEST_F(WindowProcessTest, TheFirstWindowWaitsItsLimitExactlyThenCountsAsNoDisplay) {
-  AnswerEveryRequestAfter(kWindowOpenLimit - 1ms);
+  AnswerEveryRequestAfter(kOpenLimit - 1ms);
   EXPECT_TRUE(adapter_->Open("picture"));
-  EXPECT_EQ(console_.waited, kWindowOpenLimit - 1ms);
+  EXPECT_EQ(console_.waited, kOpenLimit - 1ms);
 }
 
 TEST_F(WindowProcessTest, AWindowProgramSilentAtTheFirstWindowIsGivenUpAtItsLimit) {
   console_.at_wait = nullptr;
   EXPECT_FALSE(adapter_->Open("picture"));
-  EXPECT_EQ(console_.waited, kWindowOpenLimit);
+  EXPECT_EQ(console_.waited, kOpenLimit);
   // Given up for good: no second window program, no second wait.
   console_.waited = 0ms;
   EXPECT_FALSE(adapter_->Open("picture"));
@@ -180,7 +185,7 @@ TEST_F(WindowProcessTest, ARefusedOrLostFirstWindowIsNoDisplay) {
     if (Told()) Answer(protocol::Kind::kLost);
   };
   EXPECT_FALSE(adapter_->Open("picture"));
-  EXPECT_LT(console_.waited, kWindowOpenLimit);
+  EXPECT_LT(console_.waited, kOpenLimit);
 }
 
 // Once a window has been shown: a frame not shown by its limit is a lost display, as is one
@@ -195,7 +200,7 @@ TEST_F(WindowProcessTest, AfterAWindowSilenceLossAndAnEndWithoutAWordEndTheProgr
     milliseconds waited;
   };
   const Case kCases[] = {
-      {"silent", Then::kSilent, kLostDisplayExitCode, "Связь с дисплеем потеряна", kWindowFrameLimit},
+      {"silent", Then::kSilent, kLostDisplayExitCode, "Связь с дисплеем потеряна", kFrameLimit},
       {"lost", Then::kLost, kLostDisplayExitCode, "Связь с дисплеем потеряна", 0ms},
       {"ended", Then::kEnded, 1, "сбоя", 0ms},
   };
