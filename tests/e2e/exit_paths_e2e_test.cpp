@@ -74,7 +74,7 @@ enum class Hostile {
   kDriverFifo,         // EGAVGA.BGI a FIFO in the folder the program runs in
   kDriverTerminal,     // EGAVGA.BGI a link to /dev/tty, the program's own terminal
   kWindowProgramFifo,  // grating-window beside the program a FIFO
-  kWindowCrash,        // the window program crashes at its first frame (a test build's fault)
+  kWindowCrash,        // the window program crashes at its first frame (the tests' twin of it)
   kWindowHang,         // the window program stops answering at its first frame (likewise)
   kSilentDisplay,      // DISPLAY a listener that accepts and never answers
   kStoppedDisplay,     // DISPLAY an X server that has been stopped (SIGSTOP)
@@ -303,16 +303,23 @@ bool SetUpScene(const Case& c, Scene& scene) {
         std::filesystem::create_symlink("/dev/tty", folder / "EGAVGA.BGI", error);
       }
       break;
-    case Hostile::kWindowCrash: scene.environment.emplace_back("GRATING_WINDOW_FAULT", "crash"); break;
-    case Hostile::kWindowHang: scene.environment.emplace_back("GRATING_WINDOW_FAULT", "hang"); break;
+    case Hostile::kWindowCrash:
+    case Hostile::kWindowHang:
     case Hostile::kWindowProgramFifo:
-      // A copy of the program with its driver file, and a FIFO where its window program would be.
+      // A copy of the program with its driver file, and beside it a FIFO where its window
+      // program would be, or the window program's twin that fails on purpose.
       scene.program = (folder / "grating").string();
       scene.working_directory = folder.string();
       std::filesystem::copy_file(kGratingProgram, scene.program, error);
       std::filesystem::copy_file(std::filesystem::path(kBuildFolder) / "EGAVGA.BGI",
                                  folder / "EGAVGA.BGI", error);
-      made = mkfifo((folder / "grating-window").c_str(), 0600) == 0;
+      if (c.hostile == Hostile::kWindowProgramFifo) {
+        made = mkfifo((folder / "grating-window").c_str(), 0600) == 0;
+        break;
+      }
+      std::filesystem::copy_file(GRATING_WINDOW_WITH_FAULTS, folder / "grating-window", error);
+      scene.environment.emplace_back("GRATING_WINDOW_FAULT",
+                                     c.hostile == Hostile::kWindowCrash ? "crash" : "hang");
       break;
     case Hostile::kSilentDisplay:
     case Hostile::kRefusedDisplay:

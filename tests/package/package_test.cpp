@@ -247,5 +247,13 @@ TEST_F(PackageTest, TeachersProgramsRunFromThePackage) {
   }
 }
 
+// The faults that the tests make the window program's twin take (a crash, a hang) are not in the
+// window program itself.
+TEST_F(PackageTest, TheWindowProgramHasNoFaultsForTests) {
+  const std::string program = ReadFile(Root() / "usr/lib/grating/grating-window");
+  ASSERT_NE(program.find("x11"), std::string::npos) << "the window program was not read";
+  EXPECT_EQ(program.find("GRATING_WINDOW_FAULT"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace grating::e2e

@@ -21,14 +21,22 @@ grating_set_warnings(grating_window_code)
 
 # The window program, single-threaded; built with the program (see src/exercise), beside it in
 # the build folder, where the program looks for it. Like the program, it has the C++ runtime
-# linked in, so that it loads no C++ library beside SDL2's own. Test builds can make it fail on
-# purpose (GRATING_WINDOW_FAULT in its environment); no other build can.
+# linked in, so that it loads no C++ library beside SDL2's own.
 add_executable(grating_window ${CMAKE_CURRENT_LIST_DIR}/window_program.cpp)
-target_link_libraries(grating_window PRIVATE grating_window_code ${CMAKE_DL_LIBS})
-set_target_properties(grating_window PROPERTIES OUTPUT_NAME grating-window
-  RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
+# For the tests only, a twin that can be made to fail on purpose (GRATING_WINDOW_FAULT in its
+# environment), never installed: the tests put it beside a copy of the program.
 if(GRATING_TESTS)
-  target_compile_definitions(grating_window PRIVATE GRATING_WINDOW_FAULTS)
+  add_executable(grating_window_with_faults ${CMAKE_CURRENT_LIST_DIR}/window_program.cpp)
+  target_compile_definitions(grating_window_with_faults PRIVATE GRATING_WINDOW_FAULTS)
 endif()
-grating_link_runtime_statically(grating_window)
-grating_set_warnings(grating_window)
+foreach(target grating_window grating_window_with_faults)
+  if(NOT TARGET ${target})
+    continue()
+  endif()
+  target_link_libraries(${target} PRIVATE grating_window_code ${CMAKE_DL_LIBS})
+  string(REPLACE "_" "-" name ${target})
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME ${name}
+    RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
+  grating_link_runtime_statically(${target})
+  grating_set_warnings(${target})
+endforeach()
