@@ -292,7 +292,7 @@ void WindowProcessAdapter::Present(const Framebuffer& frame, const Palette& pale
   protocol::Message message{};
   message.kind = protocol::Kind::kPresent;
   message.slot = static_cast<std::uint8_t>(slot);
-  for (int i = 0; i < kColourCount; ++i) {
+  for (std::size_t i = 0; i < palette.size(); ++i) {
     message.palette[i][0] = palette[i].red;
     message.palette[i][1] = palette[i].green;
     message.palette[i][2] = palette[i].blue;

@@ -148,7 +148,7 @@ int main(int argc, char** argv) {
         if (!open || message.slot >= protocol::kFrameSlots) break;
         FaultAtPresent();
         Palette palette{};
-        for (int i = 0; i < kColourCount; ++i) {
+        for (std::size_t i = 0; i < palette.size(); ++i) {
           palette[i] = {message.palette[i][0], message.palette[i][1], message.palette[i][2]};
         }
         window->Present(frames[message.slot], palette);
