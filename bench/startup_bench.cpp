@@ -7,7 +7,9 @@
 //   - Enter after the focal length to the overview's first frame in its window on Xvfb, beside a
 //     program linked with SDL2 (loaded before its clock starts) that reads a line and then opens
 //     the same window; the line is typed and Enter pressed a moment later, as a student would;
-//   - the peak memory (VmHWM) of each of the two with its picture open.
+//   - the memory of each of the two with its picture open, summed over its processes (the
+//     program and the window program it starts): the peak resident set (VmHWM) and the
+//     proportional set (Pss, which counts a page shared by the processes once in all).
 // The CPU used while the program waits is wait_cpu_bench's.
 //
 //   startup_bench [runs] [folder]   (25 runs; the program and its driver file in `folder`,
@@ -16,8 +18,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -76,21 +80,56 @@ double TimeToPrompt(const Program& program, Terminal terminal,
   return MillisecondsSince(start);
 }
 
-long PeakKilobytes(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+// A field in kB of a file of /proc/<pid>/ ("status" VmHWM, "smaps_rollup" Pss).
+long KilobytesField(pid_t pid, const char* file, const std::string& name) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/" + file);
   for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    if (line.rfind(name + ":", 0) == 0) return std::atol(line.c_str() + name.size() + 1);
   }
-  return -1;
+  return 0;
+}
+
+// The process and its children.
+std::vector<pid_t> ProcessAndChildren(pid_t pid) {
+  std::vector<pid_t> processes = {pid};
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string text;
+    if (!std::getline(stat, text) || text.rfind(')') == std::string::npos) continue;
+    std::istringstream rest(text.substr(text.rfind(')') + 1));
+    std::string state;
+    pid_t parent = 0;
+    if (rest >> state >> parent && parent == pid) processes.push_back(std::atoi(name.c_str()));
+  }
+  return processes;
+}
+
+bool IsProcessOrChild(pid_t candidate, pid_t pid) {
+  const auto processes = ProcessAndChildren(pid);
+  return std::find(processes.begin(), processes.end(), candidate) != processes.end();
 }
 
 struct Picture {
   double ms;
-  long peak_kb;
+  long peak_kb;  // VmHWM summed over the processes
+  long pss_kb;   // Pss summed over the processes
 };
 
+Picture MemoryOf(double ms, pid_t pid) {
+  Picture picture{ms, 0, 0};
+  for (const pid_t process : ProcessAndChildren(pid)) {
+    picture.peak_kb += KilobytesField(process, "status", "VmHWM");
+    picture.pss_kb += KilobytesField(process, "smaps_rollup", "Pss");
+  }
+  return picture;
+}
+
 // The prompt, the line typed, a pause, Enter; then the time until the window of the program
-// shows the whole frame in its colour, and its peak memory then.
+// shows the whole frame in its colour (the window is the program's or its child's), and its
+// memory then.
 Picture TimeToPicture(const Program& program, const std::string& display, XClient& x) {
   PtySession session(Options(program, Terminal::kAnswering, display));
   if (!session.WaitForText(kPrompt, 5000ms)) Fail("no prompt from " + program.path);
@@ -101,11 +140,11 @@ Picture TimeToPicture(const Program& program, const std::string& display, XClien
   const Clock::time_point deadline = start + 20s;
   while (Clock::now() < deadline) {
     const auto window = x.FindWindow();
-    if (window && x.WindowProcess(*window) == session.pid() &&
-        x.PixelAt(*window, kFrameLeft, kFrameTop) == kBrown &&
+    if (window && x.PixelAt(*window, kFrameLeft, kFrameTop) == kBrown &&
         x.PixelAt(*window, kFrameRight, kFrameBottom) == kBrown) {
       const double ms = MillisecondsSince(start);
-      return {ms, PeakKilobytes(session.pid())};
+      const auto owner = x.WindowProcess(*window);
+      if (owner && IsProcessOrChild(*owner, session.pid())) return MemoryOf(ms, session.pid());
     }
     std::this_thread::sleep_for(200us);
   }
@@ -153,7 +192,7 @@ int main(int argc, char** argv) {
        {}, {}},
   };
   std::vector<double> picture_ms, bare_picture_ms;
-  std::vector<long> picture_kb, bare_picture_kb;
+  std::vector<long> picture_kb, bare_picture_kb, picture_pss_kb, bare_picture_pss_kb;
   for (int run = 0; run < runs; ++run) {
     // Which of the two goes first changes from run to run, and the processes of the pictures
     // before have gone, with what the server held for them.
@@ -172,6 +211,8 @@ int main(int argc, char** argv) {
     picture_kb.push_back(picture.peak_kb);
     bare_picture_ms.push_back(bare->ms);
     bare_picture_kb.push_back(bare->peak_kb);
+    picture_pss_kb.push_back(picture.pss_kb);
+    bare_picture_pss_kb.push_back(bare->pss_kb);
   }
 
   std::printf("program: %s\n", grating.path.c_str());
@@ -183,9 +224,12 @@ int main(int argc, char** argv) {
   }
   PrintRow("Enter after the focal length to the first frame (Xvfb)", Median(picture_ms),
            Median(bare_picture_ms), "ms", runs);
-  PrintRow("peak memory with the picture open (VmHWM)",
+  PrintRow("peak memory with the picture open (VmHWM, all processes)",
            static_cast<double>(Median(picture_kb)) / 1024.0,
            static_cast<double>(Median(bare_picture_kb)) / 1024.0, "MB", runs);
+  PrintRow("memory with the picture open (Pss, all processes)",
+           static_cast<double>(Median(picture_pss_kb)) / 1024.0,
+           static_cast<double>(Median(bare_picture_pss_kb)) / 1024.0, "MB", runs);
   std::printf("floors: %s writing the prompt; %s, SDL2 linked, SDL_Init after Enter\n",
               GRATING_BENCH_PROMPT, GRATING_BENCH_WINDOW);
   x.Disconnect();

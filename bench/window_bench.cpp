@@ -1,8 +1,8 @@
 // What the picture window costs, on a virtual X server of the benchmark's own (Xvfb):
-//  - the time from InitGraph to the first frame on the screen, and the peak memory (VmHWM) of a
-//    process that shows one picture, each beside a bare SDL window with a software renderer
+//  - the time from InitGraph to the first frame on the screen, and the peak memory (VmHWM, summed
+//    with the window program it starts) of a process that shows one picture, each beside a bare SDL window with a software renderer
 //    opened the same way in the same run (fresh processes, alternating; medians). The picture's
-//    process links no SDL, as the program does not: its time includes loading the window module
+//    process links no SDL, as the program does not: its time includes starting the window program
 //    with SDL2 and its libraries, while the bare program has SDL2 loaded before its clock starts;
 //  - the CPU time the program uses while a picture waits 5 s for Enter.
 //
@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -48,6 +49,18 @@ long StatusField(const std::string& pid, const std::string& name) {
     if (line.rfind(name + ":", 0) == 0) return std::atol(line.c_str() + name.size() + 1);
   }
   return -1;
+}
+
+// VmHWM in kB summed over a process and its children.
+long PeakOfProcessAndChildren(pid_t pid) {
+  long sum = StatusField(std::to_string(pid), "VmHWM");
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (StatusField(name, "PPid") == pid) sum += StatusField(name, "VmHWM");
+  }
+  return sum;
 }
 
 // CPU time of a process (user and system) in nanoseconds, from the scheduler's account.
@@ -122,13 +135,13 @@ std::optional<Sample> RunSample(const char* path, XClient& x, const std::string&
   std::optional<Sample> sample;
   if (spawned == 0) {
     const auto start_line = ReadLine(from_child[0], 20s);
-    if (start_line && WaitUntilShown(x, 90, 100, kBrown, pid)) {
+    // The picture's window is the window program's, a child of the sample.
+    if (start_line && WaitUntilShown(x, 90, 100, kBrown)) {
       const auto shown = Clock::now();
       const long long start_ns = std::atoll(start_line->c_str());
       const long long shown_ns =
           std::chrono::duration_cast<std::chrono::nanoseconds>(shown.time_since_epoch()).count();
-      sample = Sample{static_cast<double>(shown_ns - start_ns) / 1e6,
-                      StatusField(std::to_string(pid), "VmHWM")};
+      sample = Sample{static_cast<double>(shown_ns - start_ns) / 1e6, PeakOfProcessAndChildren(pid)};
     }
   }
   close(to_child[1]);  // the sample ends its picture and exits
@@ -161,21 +174,32 @@ void MeasureIdle(const std::string& display) {
     return;
   }
   const auto window = x.FindWindow();
-  const auto pid = window ? x.WindowProcess(*window) : std::nullopt;
-  if (!pid) return;
+  const auto window_pid = window ? x.WindowProcess(*window) : std::nullopt;
+  if (!window_pid) return;
   std::this_thread::sleep_for(200ms);  // let the first presentation settle
-  const std::string pid_text = std::to_string(*pid);
-  const auto cpu_before = CpuTimeNs(*pid);
-  const long switches_before = StatusField(pid_text, "voluntary_ctxt_switches");
+  // The program and the window program that shows its picture.
+  const pid_t processes[] = {session.pid(), *window_pid};
+  const auto cpu = [&] {
+    long long sum = 0;
+    for (const pid_t pid : processes) sum += CpuTimeNs(pid).value_or(0);
+    return sum;
+  };
+  const auto switches = [&] {
+    long sum = 0;
+    for (const pid_t pid : processes) {
+      sum += StatusField(std::to_string(pid), "voluntary_ctxt_switches");
+    }
+    return sum;
+  };
+  const long long cpu_before = cpu();
+  const long switches_before = switches();
   std::this_thread::sleep_for(5s);
-  const auto cpu_after = CpuTimeNs(*pid);
-  const long switches_after = StatusField(pid_text, "voluntary_ctxt_switches");
-  if (cpu_before && cpu_after) {
-    std::printf("idle: CPU time while the overview waits 5 s for Enter: %.3f ms (%ld wake-ups);"
-                " %.1f ms from the start to the picture\n",
-                static_cast<double>(*cpu_after - *cpu_before) / 1e6,
-                switches_after - switches_before, static_cast<double>(*cpu_before) / 1e6);
-  }
+  const long long cpu_after = cpu();
+  const long switches_after = switches();
+  std::printf("idle: CPU time of the program and its window program while the overview waits 5 s"
+              " for Enter: %.3f ms (%ld wake-ups); %.1f ms from the start to the picture\n",
+              static_cast<double>(cpu_after - cpu_before) / 1e6, switches_after - switches_before,
+              static_cast<double>(cpu_before) / 1e6);
   x.PressKeys(*window, {"Return"});
 }
 

@@ -1,5 +1,5 @@
 // One sample of window_bench: a picture as the program shows it. InitGraph through the window
-// loader (which loads the window module, SDL2 and its libraries then), the frame and the slit
+// program (started here, which loads SDL2 and its libraries then), the frame and the slit
 // drawn by the graphics services. Like the program, this process links no SDL.
 // Prints the CLOCK_MONOTONIC time of the InitGraph call in ns, keeps the picture until its
 // standard input ends, and exits with 1 when the picture could not open.
@@ -10,13 +10,13 @@
 #include "platform/console/console.h"
 #include "support/fake_console.h"
 #include "platform/graphics/graph.h"
-#include "platform/window/deferred_window_adapter.h"
+#include "platform/window/window_process_adapter.h"
 
 int main() {
   using namespace grating;
   FakeConsole console;
   StartConsole(console);
-  PrepareGraphics(MakeDeferredWindowAdapter(WindowSystem::kX11, GRATING_WINDOW_MODULE));
+  PrepareGraphics(MakeWindowProcessAdapter(WindowProgramAt(WindowSystem::kX11, GRATING_WINDOW_PROGRAM)));
   SetPictureTitle("benchmark");
 
   const auto start = std::chrono::steady_clock::now();

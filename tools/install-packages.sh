@@ -11,7 +11,7 @@ set -eu
 
 # ---- The packages, by command -------------------------------------------------------------
 
-# Running: the compiler and build tools, the window module's SDL (with the decoration plugin that
+# Running: the compiler and build tools, the window program's SDL (with the decoration plugin that
 # gives a window its title bar under Wayland; it is only recommended), zlib for terminal pictures,
 # libpng for the teacher's pictures.
 run_packages="g++ cmake make libsdl2-dev zlib1g-dev libdecor-0-plugin-1-cairo libpng-dev"

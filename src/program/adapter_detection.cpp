@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "platform/terminal_image/terminal_image_adapter.h"
-#include "platform/window/deferred_window_adapter.h"
 #include "platform/window/window_adapter.h"
+#include "platform/window/window_process_adapter.h"
 
 namespace grating {
 namespace {
@@ -24,7 +24,7 @@ std::optional<WindowSystem> DesktopWindowSystem() {
 }
 
 // The window while its display answers; a display that cannot be reached at the first picture
-// (refused, unreachable, silent past its deadline, no window module) counts as none, and the
+// (refused, unreachable, silent past its deadline, no window program) counts as none, and the
 // terminal is asked then whether it shows pictures, as it is without a desktop.
 class WindowElseTerminal final : public GraphicsAdapter {
  public:
@@ -71,11 +71,12 @@ class WindowElseTerminal final : public GraphicsAdapter {
 }  // namespace
 
 std::unique_ptr<GraphicsAdapter> DetectGraphicsAdapter(TerminalChannel& terminal) {
-  // The window module is loaded once the first prompt is out, or at the first picture, from the
-  // program's own folder.
+  // The window program, from the program's own folder, is started once the first prompt is
+  // out, or at the first picture.
   if (const auto system = DesktopWindowSystem()) {
     return std::make_unique<WindowElseTerminal>(
-        MakeDeferredWindowAdapter(*system, WindowModuleBesideProgram()), terminal);
+        MakeWindowProcessAdapter(WindowProgramAt(*system, WindowProgramBesideProgram())),
+        terminal);
   }
 
   // Without a desktop: a terminal that shows images (kitty graphics, else sixel), asked once, at

@@ -11,8 +11,9 @@ int main() {
   const auto terminal = OpenTerminalConsole();
   StartConsole(*terminal);
   PrepareGraphics(DetectGraphicsAdapter(*terminal));
-  // Once the first prompt is out, while the student reads it (the window module and SDL2 with a
-  // desktop; nothing for pictures in the terminal, which is asked at the first picture).
+  // Once the first prompt is out, while the student reads it (with a desktop the window program
+  // starts and loads SDL2; nothing for pictures in the terminal, which is asked at the first
+  // picture).
   terminal->RunAtFirstWait(GetGraphicsReady);
   ClearScreen();
   RunExercise();

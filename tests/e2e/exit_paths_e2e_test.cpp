@@ -42,6 +42,9 @@ constexpr const char* kPictureQuestion = "Для завершения работ
 constexpr const char* kGraphicsError = "BGI Error: Graphics not initialized (use InitGraph)";
 constexpr const char* kLostDisplay = "Связь с дисплеем потеряна";
 constexpr int kLostDisplayExitCode = 3;  // kLostDisplayExitCode of the window adapter
+constexpr const char* kWindowFault = "Окно с картинкой закрыто из-за сбоя";
+// What the shell that runs the program says if the break key reaches it as a signal.
+constexpr const char* kShellInterrupted = "shell-caught-SIGINT";
 
 enum class Where {
   kAtPrompt,        // the focal length prompt, no display
@@ -58,6 +61,8 @@ enum class Way {
   kSignal,       // sent to the program from outside
   kStopDisplay,  // the X server goes away
   kKillWindow,   // the window's client is killed at the server (xkill)
+  kDestroyWindow,  // the window is destroyed by another client
+  kFreezeDisplay,  // the X server is stopped (SIGSTOP), then `keys` are typed
   kPipedInput,   // standard input a pipe holding `keys`, then its end
   kPaste,        // a megabyte of digits pasted, then `keys`
   kPipedPaste,   // standard input a pipe holding a megabyte of digits and a line end
@@ -68,7 +73,9 @@ enum class Hostile {
   kNone,
   kDriverFifo,         // EGAVGA.BGI a FIFO in the folder the program runs in
   kDriverTerminal,     // EGAVGA.BGI a link to /dev/tty, the program's own terminal
-  kModuleFifo,         // grating-window.so beside the program a FIFO
+  kWindowProgramFifo,  // grating-window beside the program a FIFO
+  kWindowCrash,        // the window program crashes at its first frame (the tests' twin of it)
+  kWindowHang,         // the window program stops answering at its first frame (likewise)
   kSilentDisplay,      // DISPLAY a listener that accepts and never answers
   kStoppedDisplay,     // DISPLAY an X server that has been stopped (SIGSTOP)
   kRefusedDisplay,     // DISPLAY a port where nothing listens
@@ -136,8 +143,16 @@ constexpr Case kCases[] = {
      Hostile::kDriverFifo},
     {"driver file a link to the terminal", Where::kWindowPrompt, Way::kKeys, "0.3\r", 0, 1,
      kGraphicsError, Hostile::kDriverTerminal},
-    {"window module a FIFO", Where::kWindowPrompt, Way::kKeys, "0.3\r", 0, 1, kGraphicsError,
-     Hostile::kModuleFifo},
+    {"window program a FIFO", Where::kWindowPrompt, Way::kKeys, "0.3\r", 0, 1, kGraphicsError,
+     Hostile::kWindowProgramFifo},
+    {"window destroyed by another client", Where::kWindowPicture, Way::kDestroyWindow, nullptr,
+     0, kLostDisplayExitCode, kLostDisplay},
+    {"stopped X server with the picture shown: Ctrl-C", Where::kWindowPicture,
+     Way::kFreezeDisplay, "\x03", 0, 255, "^C"},
+    {"window program crashes at the first frame", Where::kWindowPrompt, Way::kKeys, "0.3\r", 0, 1,
+     kWindowFault, Hostile::kWindowCrash},
+    {"window program hangs at the first frame", Where::kWindowPrompt, Way::kKeys, "0.3\r", 0,
+     kLostDisplayExitCode, kLostDisplay, Hostile::kWindowHang},
     {"silent display: no display past the deadline", Where::kAtPrompt, Way::kKeys, "0.3\r", 0, 1,
      kGraphicsError, Hostile::kSilentDisplay},
     {"silent display: the picture in the terminal", Where::kSixelPicture, Way::kKeys, "\x03", 0,
@@ -288,14 +303,23 @@ bool SetUpScene(const Case& c, Scene& scene) {
         std::filesystem::create_symlink("/dev/tty", folder / "EGAVGA.BGI", error);
       }
       break;
-    case Hostile::kModuleFifo:
-      // A copy of the program with its driver file, and a FIFO where its window module would be.
+    case Hostile::kWindowCrash:
+    case Hostile::kWindowHang:
+    case Hostile::kWindowProgramFifo:
+      // A copy of the program with its driver file, and beside it a FIFO where its window
+      // program would be, or the window program's twin that fails on purpose.
       scene.program = (folder / "grating").string();
       scene.working_directory = folder.string();
       std::filesystem::copy_file(kGratingProgram, scene.program, error);
       std::filesystem::copy_file(std::filesystem::path(kBuildFolder) / "EGAVGA.BGI",
                                  folder / "EGAVGA.BGI", error);
-      made = mkfifo((folder / "grating-window.so").c_str(), 0600) == 0;
+      if (c.hostile == Hostile::kWindowProgramFifo) {
+        made = mkfifo((folder / "grating-window").c_str(), 0600) == 0;
+        break;
+      }
+      std::filesystem::copy_file(GRATING_WINDOW_WITH_FAULTS, folder / "grating-window", error);
+      scene.environment.emplace_back("GRATING_WINDOW_FAULT",
+                                     c.hostile == Hostile::kWindowCrash ? "crash" : "hang");
       break;
     case Hostile::kSilentDisplay:
     case Hostile::kRefusedDisplay:
@@ -322,6 +346,9 @@ PtyOptions OptionsFor(const Case& c, const Scene& scene) {
     command = "{ head -c " + std::to_string(kPasteBytes) + " /dev/zero | tr '\\0' 1; echo; } | " +
               command;
   }
+  // As make runs it: a shell in the same process group, which would hear a break key turned into
+  // SIGINT by the terminal.
+  command = "trap 'echo " + std::string(kShellInterrupted) + "' INT; " + command;
   options.command = WithSettingsReportByBash(command);
   options.working_directory = scene.working_directory;
   options.environment = scene.environment;
@@ -398,6 +425,13 @@ TEST(ExitPathsTest, EveryWayOutGivesTheTerminalBack) {
         ASSERT_EQ(xkill.exit_code, 0) << xkill.output;
         break;
       }
+      case Way::kDestroyWindow: x->DestroyWindow(*window); break;
+      case Way::kFreezeDisplay:
+        ASSERT_TRUE(x->PixelAt(*window, 0, 0).has_value()) << "the window is not shown";
+        kill(scene.server->pid(), SIGSTOP);
+        std::this_thread::sleep_for(200ms);
+        session.Type(c.keys);
+        break;
       case Way::kPaste:
         EXPECT_TRUE(session.Paste(kPastedDigits, 20s)) << "the paste was not taken";
         session.Type(c.keys);
@@ -417,6 +451,8 @@ TEST(ExitPathsTest, EveryWayOutGivesTheTerminalBack) {
     ASSERT_TRUE(report) << session.output();
     EXPECT_EQ(report->exit_code, c.exit_code) << session.screen().Text();
     EXPECT_EQ(report->after, report->before) << "terminal settings changed";
+    EXPECT_EQ(session.output().find(kShellInterrupted), std::string::npos)
+        << "the shell was interrupted";
     // A terminal that does not read when the program ends gets its settings back, but not the
     // output of the way out, which the program does not wait to write; the picture it was cut
     // in may swallow the shell's text.
@@ -443,6 +479,7 @@ TEST(ExitPathsTest, EveryWayOutGivesTheTerminalBack) {
     std::printf("| %-52s | %3d | %6.2f s | %-9s | %-7s |\n", c.name, report->exit_code, seconds,
                 report->after == report->before ? "unchanged" : "CHANGED",
                 session.screen().cursor_visible() ? "shown" : "HIDDEN");
+    if (c.way == Way::kFreezeDisplay) kill(scene.server->pid(), SIGCONT);
     if (x && window) {
       EXPECT_TRUE(x->WaitUntilGone(*window, 5s)) << "the window stays";
     }

@@ -218,6 +218,11 @@ void XClient::RequestClose(XWindowId window) {
   XSync(display_, False);
 }
 
+void XClient::DestroyWindow(XWindowId window) {
+  XDestroyWindow(display_, window);
+  XSync(display_, False);
+}
+
 void XClient::Resize(XWindowId window, int width, int height) {
   XResizeWindow(display_, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
   XSync(display_, False);

@@ -58,6 +58,8 @@ class XClient {
 
   // The window manager's close request (WM_DELETE_WINDOW), as a title bar's close button sends.
   void RequestClose(XWindowId window);
+  // Destroys the window from this connection, as another program can.
+  void DestroyWindow(XWindowId window);
   void Resize(XWindowId window, int width, int height);
   // Presses the keys (X keysym names, such as "Return", or "Control_L" and "c") in this order
   // and releases them in the opposite order, as events sent to the window. Sent events leave the

@@ -79,7 +79,7 @@ TEST_F(PackageTest, HoldsTheExerciseTheTeachersProgramsAndTheirDesktopFiles) {
       "-rwxr-xr-x ./usr/bin/grating-pictures",
       "-rw-r--r-- ./usr/lib/grating/EGAVGA.BGI",
       "-rwxr-xr-x ./usr/lib/grating/grating",
-      "-rw-r--r-- ./usr/lib/grating/grating-window.so",
+      "-rwxr-xr-x ./usr/lib/grating/grating-window",
       "-rw-r--r-- ./usr/share/applications/grating.desktop",
       "-rw-r--r-- ./usr/share/doc/grating/changelog.gz",
       "-rw-r--r-- ./usr/share/doc/grating/copyright",
@@ -132,7 +132,7 @@ TEST_F(PackageTest, ControlFieldsNameTheProjectsVersionAndTheLibrariesItLinks) {
     EXPECT_EQ(fields[field.name], field.value);
   }
   EXPECT_NE(fields["Maintainer"].find('@'), std::string::npos) << fields["Maintainer"];
-  // The libraries the programs and the window module link, each at the least version that their
+  // The libraries the programs and the window program link, each at the least version that their
   // symbols need.
   for (const char* library : {"libc6", "libstdc++6", "libsdl2-2.0-0", "libpng16-16", "zlib1g"}) {
     SCOPED_TRACE(library);
@@ -300,6 +300,14 @@ TEST_F(PackageTest, TeachersProgramsRunFromThePackage) {
     SCOPED_TRACE(name);
     EXPECT_EQ(ReadFile(pictures / name).substr(1, 3), "PNG");
   }
+}
+
+// The faults that the tests make the window program's twin take (a crash, a hang) are not in the
+// window program itself.
+TEST_F(PackageTest, TheWindowProgramHasNoFaultsForTests) {
+  const std::string program = ReadFile(Root() / "usr/lib/grating/grating-window");
+  ASSERT_NE(program.find("x11"), std::string::npos) << "the window program was not read";
+  EXPECT_EQ(program.find("GRATING_WINDOW_FAULT"), std::string::npos);
 }
 
 }  // namespace

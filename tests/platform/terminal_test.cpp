@@ -127,6 +127,30 @@ TEST_F(TerminalConsoleTest, LoneEscAndSequencesSplitInTime) {
   EXPECT_EQ(console.NextKey(), C('z'));
 }
 
+// Waiting for something else (the window program's answer), the console still reads the keyboard:
+// a break key ends the wait at once, other keys stay for later, and the limit holds.
+TEST_F(TerminalConsoleTest, WaitingBesideTheKeyboardSeesTheBreakKey) {
+  TerminalConsole console(slave_, slave_);
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  EXPECT_FALSE(console.WaitBeside(pipe_ends[0], 0ms));
+  WriteAll(master_, "7");
+  std::thread break_key([this] {
+    std::this_thread::sleep_for(50ms);
+    WriteAll(master_, "\x03");
+  });
+  // A generous limit: the break key ends the wait long before it.
+  EXPECT_FALSE(console.WaitBeside(pipe_ends[0], 20'000ms));
+  break_key.join();
+  EXPECT_TRUE(console.BreakPending());
+  EXPECT_EQ(console.NextKey(), C('7'));
+  EXPECT_EQ(console.NextKey(), kBreakKey);
+  ASSERT_EQ(::write(pipe_ends[1], "x", 1), 1);
+  EXPECT_TRUE(console.WaitBeside(pipe_ends[0], 20'000ms));
+  ::close(pipe_ends[0]);
+  ::close(pipe_ends[1]);
+}
+
 TEST_F(TerminalConsoleTest, BreakTypedAheadAndDiscarded) {
   TerminalConsole console(slave_, slave_);
   EXPECT_FALSE(console.BreakPending());

@@ -22,9 +22,6 @@ class FakeConsole : public ConsoleDevice {
   std::size_t keys_left() const { return keys_.size(); }
   int restore_count() const { return restore_count_; }
   KeySource* key_source() const { return key_source_; }
-  // Whether the break key would interrupt by itself now, and how often that was turned on.
-  bool break_key_interrupts() const { return break_key_interrupts_; }
-  int break_key_interrupt_count() const { return break_key_interrupt_count_; }
 
   Key NextKey() override;
   bool BreakPending() override;
@@ -34,18 +31,12 @@ class FakeConsole : public ConsoleDevice {
   void Clear() override { screen_.Clear(); }
   void AttachKeySource(KeySource* source) override { key_source_ = source; }
   void Restore() override { ++restore_count_; }
-  void LetBreakKeyInterrupt(bool on) override {
-    break_key_interrupts_ = on;
-    if (on) ++break_key_interrupt_count_;
-  }
 
  private:
   std::deque<Key> keys_;
   TextScreen screen_;
   KeySource* key_source_ = nullptr;
   int restore_count_ = 0;
-  bool break_key_interrupts_ = false;
-  int break_key_interrupt_count_ = 0;
 };
 
 // What a test catches where the program would have ended.

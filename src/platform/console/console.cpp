@@ -1,5 +1,8 @@
 #include "platform/console/console.h"
 
+#include <poll.h>
+
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -81,17 +84,17 @@ void AttachPicture(PictureAttachment* picture) {
   }
 }
 
-void EnterForeignCall() {
-  if (console.device == nullptr) return;
-  Device().LetBreakKeyInterrupt(true);
-  if (Device().BreakPending()) {
-    Device().LetBreakKeyInterrupt(false);
-    Break();
-  }
+bool WaitBesideKeyboard(int descriptor, std::chrono::milliseconds limit) {
+  CheckBreak();
+  const bool ready = Device().WaitBeside(descriptor, limit);
+  CheckBreak();
+  return ready;
 }
 
-void LeaveForeignCall() {
-  if (console.device != nullptr) Device().LetBreakKeyInterrupt(false);
+bool ConsoleDevice::WaitBeside(int descriptor, std::chrono::milliseconds limit) {
+  pollfd readable{descriptor, POLLIN, 0};
+  const auto timeout_ms = std::clamp<std::chrono::milliseconds::rep>(limit.count(), 0, 60'000);
+  return ::poll(&readable, 1, static_cast<int>(timeout_ms)) > 0;
 }
 
 void ClearScreen() {

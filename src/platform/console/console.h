@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -26,12 +27,10 @@ void RestoreConsole();
 // program's end releases it first.
 void AttachPicture(PictureAttachment* picture);
 
-// Around a call into foreign code on the program's thread (ForeignCall), during which no key is
-// read: entering writes what output is held, ends the program if a break key is typed ahead, and
-// lets the break key interrupt by itself meanwhile; leaving takes keys as before. Without a
-// console they do nothing.
-void EnterForeignCall();
-void LeaveForeignCall();
+// Waits until `descriptor` is readable or `limit` has passed, as the device does (WaitBeside);
+// a break key typed before or meanwhile ends the program as at any key read. True when the
+// descriptor is readable.
+bool WaitBesideKeyboard(int descriptor, std::chrono::milliseconds limit);
 
 void ClearScreen();
 void WriteText(std::string_view cp866);

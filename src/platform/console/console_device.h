@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string_view>
 
 #include "platform/console/key.h"
@@ -24,10 +25,12 @@ class ConsoleDevice {
   // Drops every key typed ahead.
   virtual void DiscardInput() = 0;
 
-  // While the program's thread runs foreign code and reads no key (on): output held so far is
-  // written, and the break key interrupts by itself, as SIGINT, where the device can make it do so
-  // (a terminal's signal key); keys typed meanwhile stay for later. Off: keys are taken as before.
-  virtual void LetBreakKeyInterrupt(bool on) { static_cast<void>(on); }
+  // Waits until `descriptor` is readable or `limit` has passed, reading the keyboard meanwhile so
+  // that a break key is seen at once (BreakPending); keys typed meanwhile stay for later. True
+  // when the descriptor is readable; false at the limit, at a break key, or when the device
+  // gives up early (the caller looks at its own clock and waits again). Output held so far is
+  // written first.
+  virtual bool WaitBeside(int descriptor, std::chrono::milliseconds limit);
 
   // Code page 866 text at the cursor; CR and LF move the cursor, wrap and scroll as a console does.
   virtual void Write(std::string_view cp866) = 0;

@@ -6,15 +6,6 @@ namespace grating {
 // restored) runs first.
 [[noreturn]] void EndProgram(int exit_code);
 
-// A call into foreign code (see ForeignCall) that runs now, or one left for good: while there is
-// either, EndProgram leaves without running the destructors of static objects and libraries,
-// which that code may be using or may have left half made. InForeignCall is async-signal-safe.
-void NoteForeignCallStarted();
-void NoteForeignCallEnded();
-bool InForeignCall();
-void NoteForeignCodeLeftBehind();
-bool ForeignCodeLeftBehind();
-
 // What EndProgram gives back before the program ends; the console services set it when they
 // start. It runs once for each EndProgram.
 using ProgramCleanup = void (*)();

@@ -6,7 +6,7 @@
 
 namespace grating {
 
-// Files that the program reads from places it does not own (the driver file, the window module,
+// Files that the program reads from places it does not own (the driver file, the window program,
 // the display's authority file) are taken only when they are regular files of a sane size, and
 // are opened so that nothing can block: a FIFO, a terminal, a device or a folder under the name
 // is never opened for reading, and one put there between the look and the opening is refused.

@@ -141,21 +141,16 @@ bool TerminalConsole::BreakPending() {
   return InterruptRequested() || breaks_queued_ > 0;
 }
 
-void TerminalConsole::LetBreakKeyInterrupt(bool on) {
-  in_foreign_call_ = on;
-  if (on) Flush();
-  // Once given back (on the way out), the terminal's settings are the shell's again.
-  if (!input_is_terminal_ || restored_) return;
-  struct sigaction interrupt {};
-  if (::sigaction(SIGINT, nullptr, &interrupt) == 0 && interrupt.sa_handler == SIG_IGN) return;
-  termios settings = raw_settings_;
-  if (on) {
-    settings.c_lflag |= ISIG;
-    settings.c_cc[VINTR] = static_cast<cc_t>(kBreakKey.code);
-    settings.c_cc[VQUIT] = _POSIX_VDISABLE;
-    settings.c_cc[VSUSP] = _POSIX_VDISABLE;
+bool TerminalConsole::WaitBeside(int descriptor, std::chrono::milliseconds limit) {
+  Flush();
+  const Clock::time_point deadline = Clock::now() + limit;
+  for (;;) {
+    if (InterruptRequested() || breaks_queued_ > 0) return false;
+    pollfd watched{descriptor, POLLIN, 0};
+    const int ready = PollBesideInput(watched, MillisecondsUntil(deadline));
+    if (ready > 0 && watched.revents != 0) return true;
+    if (ready == 0 || Clock::now() >= deadline) return false;
   }
-  ::tcsetattr(input_, TCSANOW, &settings);
 }
 
 void TerminalConsole::DiscardInput() {
@@ -189,9 +184,7 @@ void TerminalConsole::WaitForInput(bool wait) {
     descriptors[count] = {interrupt, POLLIN, 0};
     wake_index = static_cast<int>(count++);
   }
-  // Inside a call into foreign code, the key source (whose keys may come through that very call)
-  // is not asked.
-  KeySource* const key_source = in_foreign_call_ ? nullptr : key_source_;
+  KeySource* const key_source = key_source_;
   const int source_descriptor = key_source != nullptr ? key_source->WaitDescriptor() : -1;
   if (source_descriptor >= 0) {
     descriptors[count] = {source_descriptor, POLLIN, 0};

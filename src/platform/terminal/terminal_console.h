@@ -30,10 +30,9 @@ class TerminalConsole;
 //
 // OpenTerminalConsole also installs the signal handlers, which restore the terminal (its settings,
 // a visible cursor, the restore sequence) on every way out:
-//   SIGINT                    the break key: BreakPending reports it, the program ends with 255;
-//                             inside a call into foreign code it ends the program from the
-//                             handler, after "^C" (the break key raises it then, see
-//                             LetBreakKeyInterrupt)
+//   SIGINT                    (from outside: the terminal's own break key reads as a key, its
+//                             signal keys stay off) BreakPending reports it, the program ends
+//                             with 255
 //   SIGTSTP, SIGCONT          restored, then stopped; going on, raw mode is taken again and the
 //                             screen shown again (the text, or the picture)
 //   SIGTERM, SIGHUP, SIGQUIT  restored, then the signal's default action ends the program, so
@@ -70,9 +69,8 @@ class TerminalConsole final : public ConsoleDevice, public TerminalChannel {
   Key NextKey() override;
   bool BreakPending() override;
   bool KeyReady() override { return !keys_.empty(); }
-  // A terminal's break key raises SIGINT while on (its other signal keys stay off), unless
-  // SIGINT was ignored when the program started.
-  void LetBreakKeyInterrupt(bool on) override;
+  // Reads the input while it waits, so that a break key ends the wait.
+  bool WaitBeside(int descriptor, std::chrono::milliseconds limit) override;
   void DiscardInput() override;
   void Write(std::string_view cp866) override;
   void EraseBack(int count) override;
@@ -156,7 +154,6 @@ class TerminalConsole final : public ConsoleDevice, public TerminalChannel {
   bool input_is_terminal_ = false;
   termios raw_settings_{};  // the input's settings in raw mode, while it is a terminal
   bool restored_ = false;    // Restore has given the terminal back
-  bool in_foreign_call_ = false;  // between the two LetBreakKeyInterrupt
   bool output_is_terminal_ = false;
   bool input_ended_ = false;
   // When the pending bytes of a sequence are settled by a timeout.

@@ -113,21 +113,7 @@ void DrainWake() {
   [[maybe_unused]] const ssize_t got = ::read(wake_descriptor, &count, sizeof count);
 }
 
-// The break inside a call into foreign code, which the program's thread cannot leave to take a
-// key: the program ends from here, as a break key read ends it, with what is async-signal-safe.
-[[noreturn]] void BreakInsideForeignCall() {
-  if (terminal_restore.settings_pending.load()) ::tcflush(terminal_restore.input, TCIFLUSH);
-  if (terminal_restore.output_pending.load() && terminal_restore.nonblocking_output >= 0) {
-    static constexpr char kBreakEcho[] = "^C\r\n";
-    WriteSignalSafe(terminal_restore.nonblocking_output, kBreakEcho, sizeof kBreakEcho - 1,
-                    MillisecondsNow() + kRestoreOutputGraceMilliseconds);
-  }
-  RestoreNow();
-  ::_exit(255);
-}
-
 extern "C" void OnInterrupt(int) {
-  if (InForeignCall()) BreakInsideForeignCall();
   const int saved_errno = errno;
   interrupt_requested.store(true);
   Wake();

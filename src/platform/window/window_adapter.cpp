@@ -65,8 +65,20 @@ int OnDisplayIoError(Display* display) {
 
 void ContinueAfterIoError(Display*, void*) {}
 
+// A protocol error that reaches the handler (SDL catches those it expects itself) means the
+// window has been taken from the program's hands, as when another client destroys it: the
+// display counts as lost. The X library's default would end the program with its own exit code.
+int OnDisplayProtocolError(Display*, XErrorEvent*) {
+  display_state.lost = true;
+  if (display_state.ending) return 0;
+  if (display_state.quitting_video) _exit(kLostDisplayExitCode);
+  EndForLostDisplay();
+}
+
 using IoErrorHandler = int (*)(Display*);
 using SetIoErrorHandlerFunction = IoErrorHandler (*)(IoErrorHandler);
+using ErrorHandler = int (*)(Display*, XErrorEvent*);
+using SetErrorHandlerFunction = ErrorHandler (*)(ErrorHandler);
 using IoErrorExitHandler = void (*)(Display*, void*);
 using SetIoErrorExitHandlerFunction = void (*)(Display*, IoErrorExitHandler, void*);
 using WaylandDisplayFunction = int (*)(wl_display*);
@@ -229,6 +241,10 @@ bool WindowAdapter::StartVideo() {
     if (const auto set_handler = LibraryFunction<SetIoErrorHandlerFunction>(
             "libX11.so.6", "XSetIOErrorHandler")) {
       set_handler(OnDisplayIoError);
+    }
+    if (const auto set_handler = LibraryFunction<SetErrorHandlerFunction>(
+            "libX11.so.6", "XSetErrorHandler")) {
+      set_handler(OnDisplayProtocolError);
     }
   }
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {

@@ -15,8 +15,8 @@ inline constexpr int kLostDisplayExitCode = 3;
 // The picture in a desktop window (SDL2, drawn in software into the window's own surface, on X11
 // in bands whose memory is given back once shown; no GL on X11, while on Wayland SDL2 can show a
 // surface only through GL(ES)): scaled by the largest whole factor that fits, centred on black,
-// resizable. SDL starts at the first Open and stops at the end of the program. The program reaches it through the window module (window_module.h),
-// so that SDL is not even loaded before the first picture.
+// resizable. SDL starts at the first Open and stops at the end of the program. It runs in the
+// window program (window_program.cpp), a process of its own; the program itself loads no SDL.
 // Keys typed into the window reach the console through Keys(); closing the window counts as
 // Enter. A lost display connection calls `lost_display` once, which tells the student and ends
 // the program with kLostDisplayExitCode; it must not return.

@@ -1,15 +1,17 @@
-// The window module in the running program: with a display, SDL2 and its libraries are loaded
-// once the first prompt is on the screen, while the student reads it (without one, never), and
-// the module that is loaded is the one beside the program, whatever lies in the folder the
-// student works in.
+// The window program beside the running program: with a display it is started once the first
+// prompt is on the screen, while the student reads it (without one, never), and loads SDL2 then;
+// the program itself never loads SDL2; and the window program started is the one beside the
+// program, whatever lies in the folder the student works in.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 
 #include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "process_probe.h"
@@ -32,14 +34,7 @@ bool MapsFileNamed(const std::vector<std::string>& files, const std::string& par
   return false;
 }
 
-bool Maps(const std::vector<std::string>& files, const fs::path& path) {
-  for (const std::string& file : files) {
-    if (file == path.string()) return true;
-  }
-  return false;
-}
-
-// The student's folder: the driver file, as a picture needs it, and a copy of the window module
+// The student's folder: the driver file, as a picture needs it, and a copy of the window program
 // planted beside it.
 class StudentFolder {
  public:
@@ -48,7 +43,7 @@ class StudentFolder {
     if (mkdtemp(pattern.data()) == nullptr) return;
     path_ = pattern;
     fs::copy_file(fs::path(GRATING_BUILD_FOLDER) / "EGAVGA.BGI", path_ / "EGAVGA.BGI");
-    fs::copy_file(GRATING_WINDOW_MODULE, planted_module());
+    fs::copy_file(GRATING_WINDOW_PROGRAM, planted_program());
     fs::create_symlink(GRATING_PROGRAM, path_ / "grating");
   }
   ~StudentFolder() {
@@ -59,13 +54,13 @@ class StudentFolder {
   StudentFolder& operator=(const StudentFolder&) = delete;
 
   const fs::path& path() const { return path_; }
-  fs::path planted_module() const { return path_ / "grating-window.so"; }
+  fs::path planted_program() const { return path_ / "grating-window"; }
 
  private:
   fs::path path_;
 };
 
-TEST(WindowModule, SdlIsLoadedWithTheFirstPictureFromBesideTheProgram) {
+TEST(WindowProgram, StartedAtTheFirstPromptFromBesideTheProgramAndShowsThePicture) {
   struct Case {
     const char* name;
     bool through_link;  // started as ./grating, a link in the student's folder
@@ -78,7 +73,6 @@ TEST(WindowModule, SdlIsLoadedWithTheFirstPictureFromBesideTheProgram) {
   ASSERT_TRUE(server.has_value()) << "Xvfb did not start";
   XClient x(server->display());
   ASSERT_TRUE(x.connected());
-  const fs::path module = fs::canonical(GRATING_WINDOW_MODULE);
 
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -91,41 +85,43 @@ TEST(WindowModule, SdlIsLoadedWithTheFirstPictureFromBesideTheProgram) {
     PtySession session(options);
     ASSERT_TRUE(session.WaitForText(kFocalLengthPrompt, 20s)) << session.screen().Text();
 
-    // While the prompt waits, the module comes, and SDL2 with it.
-    std::vector<std::string> at_prompt;
-    const auto loaded = [&] {
-      at_prompt = MappedFiles(session.pid());
-      return Maps(at_prompt, module) && MapsFileNamed(at_prompt, "libSDL2");
-    };
+    // While the prompt waits, the window program comes, and SDL2 with it, in it alone.
+    const auto window_program = FindChildRunning(session.pid(), GRATING_WINDOW_PROGRAM, 20s);
+    ASSERT_TRUE(window_program) << "no window program while the prompt waits";
+    EXPECT_FALSE(FindChildRunning(session.pid(), folder.planted_program().string(), 0ms))
+        << "the window program in the student's folder is started";
     const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!loaded() && std::chrono::steady_clock::now() < deadline) session.ReadFor(10ms);
-    EXPECT_TRUE(Maps(at_prompt, module)) << "the module is not loaded while the prompt waits";
-    EXPECT_TRUE(MapsFileNamed(at_prompt, "libSDL2"));
-    EXPECT_FALSE(Maps(at_prompt, folder.planted_module()))
-        << "the module in the student's folder is loaded";
+    while (!MapsFileNamed(MappedFiles(*window_program), "libSDL2") &&
+           std::chrono::steady_clock::now() < deadline) {
+      session.ReadFor(10ms);
+    }
+    EXPECT_TRUE(MapsFileNamed(MappedFiles(*window_program), "libSDL2"));
+    EXPECT_TRUE(MapsFileNamed(MappedFiles(*window_program), "libX11"))
+        << "the window system's libraries are not loaded ahead";
 
     session.Type("0.3\r");
     const auto window = x.WaitForWindow(20s);
     ASSERT_TRUE(window) << "no picture window\n" << session.screen().Text();
-    EXPECT_EQ(x.WindowProcess(*window), session.pid());
-    const auto with_picture = MappedFiles(session.pid());
-    EXPECT_TRUE(MapsFileNamed(with_picture, "libSDL2"));
-    EXPECT_TRUE(Maps(with_picture, module)) << "the module beside the program is not loaded";
-    EXPECT_FALSE(Maps(with_picture, folder.planted_module()))
-        << "the module in the student's folder is loaded";
+    EXPECT_EQ(x.WindowProcess(*window), *window_program);
+    EXPECT_FALSE(MapsFileNamed(MappedFiles(session.pid()), "libSDL2"))
+        << "the program loads SDL2 itself";
 
-    // Keys reach the program through the module; at the end SDL is given back cleanly, with
-    // the module still there.
+    // Keys reach the program through the window program; at the end it goes with the program.
     x.PressKeys(*window, {"Return"});
     EXPECT_TRUE(x.WaitUntilGone(*window, 10s));
     ASSERT_TRUE(session.WaitForText(kFilterMenu)) << session.screen().Text();
     session.Type("\x03");
     EXPECT_EQ(session.WaitForExit(milliseconds(20'000)), 255);
+    const auto gone_by = std::chrono::steady_clock::now() + 10s;
+    while (::kill(*window_program, 0) == 0 && std::chrono::steady_clock::now() < gone_by) {
+      std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_NE(::kill(*window_program, 0), 0) << "the window program outlives the program";
   }
 }
 
 // Without a display nothing of the window is ever loaded: not while the prompt waits, nor after.
-TEST(WindowModule, NothingOfSdlWithoutADisplay) {
+TEST(WindowProgram, NothingOfSdlWithoutADisplay) {
   PtyOptions options;
   options.command = {GRATING_PROGRAM};
   options.working_directory = GRATING_BUILD_FOLDER;
@@ -135,7 +131,7 @@ TEST(WindowModule, NothingOfSdlWithoutADisplay) {
   const auto at_prompt = MappedFiles(session.pid());
   ASSERT_TRUE(MapsFileNamed(at_prompt, "libc")) << "the mapped files were not read";
   EXPECT_FALSE(MapsFileNamed(at_prompt, "libSDL2"));
-  EXPECT_FALSE(MapsFileNamed(at_prompt, "grating-window"));
+  EXPECT_FALSE(FindChildRunning(session.pid(), GRATING_WINDOW_PROGRAM, 0ms));
 }
 
 }  // namespace

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/graphics/graphics_adapter.h"
+#include "platform/window/window_adapter.h"
+
+namespace grating {
+
+inline constexpr const char* kWindowProgramFileName = "grating-window";
+
+// How long the window program may take to answer: its start and the display's answer to a new
+// window (connecting, opening), and each frame shown.
+inline constexpr std::chrono::milliseconds kWindowOpenLimit{3'000};
+inline constexpr std::chrono::milliseconds kWindowFrameLimit{3'000};
+
+// What the window adapter needs from outside, so that tests can stand in for it: the clock its
+// deadlines are read on, and the start of the window program, handed its end of the socket and
+// the frames' memory file (window_protocol.h); it gives the process's id (0 for a stand-in that
+// is no process), or nothing when the program could not be started.
+struct WindowProcessLink {
+  std::function<std::chrono::steady_clock::time_point()> now;
+  std::function<std::optional<pid_t>(int socket, int frames)> start;
+};
+
+// The picture window as the program sees it: the window program (grating-window) shows it in a
+// process of its own, started at GetReady (once the first prompt is out) or at the first Open.
+// The program never waits on it without a deadline and reads the keyboard while it waits, so
+// that the break key ends the program at every moment.
+//   - A window program that cannot be started, or that does not open the first window within
+//     kWindowOpenLimit, counts as no display: that Open and every later one fail.
+//   - Once a window has been open, a display that is lost, or a window program that does not
+//     answer within its limit, ends the program with the lost-display message and
+//     kLostDisplayExitCode; a window program that ends without a word (a crash) ends it with a
+//     message of its own and exit code 1.
+// The window program ends with the program.
+std::unique_ptr<GraphicsAdapter> MakeWindowProcessAdapter(WindowProcessLink link);
+
+// The window program at `path` (absolute; anything else is never started), on the steady clock.
+WindowProcessLink WindowProgramAt(WindowSystem system, std::string path);
+
+// The window program's path in the folder of the running program, or empty when that folder is
+// unknown. Neither a search path nor the current directory counts.
+std::string WindowProgramBesideProgram();
+
+}  // namespace grating

@@ -1,0 +1,278 @@
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/console/console.h"
+#include "platform/graphics/framebuffer.h"
+#include "platform/console/key.h"
+#include "platform/window/window_process_adapter.h"
+#include "platform/window/window_protocol.h"
+#include "platform_test_support.h"
+
+namespace grating {
+namespace {
+
+namespace protocol = window_protocol;
+using namespace std::chrono_literals;
+using std::chrono::milliseconds;
+using Clock = std::chrono::steady_clock;
+
+// The window program's time to open the first window, and to show each frame: 3 s, as long as a
+// display is waited for anywhere.
+constexpr milliseconds kOpenLimit{3'000};
+constexpr milliseconds kFrameLimit{3'000};
+
+// A console whose waits beside the keyboard take no wall-clock time: each moves the test's clock
+// on by a millisecond at most, as if nothing came, after the test's stand-in for the window
+// program has had its turn.
+class ClockedConsole : public FakeConsole {
+ public:
+  Clock::time_point now{};
+  milliseconds waited{0};
+  std::function<void()> at_wait;
+
+  bool WaitBeside(int descriptor, milliseconds limit) override {
+    if (at_wait) at_wait();
+    if (ConsoleDevice::WaitBeside(descriptor, 0ms)) return true;
+    const milliseconds step = std::min(limit, milliseconds(1));
+    now += step;
+    waited += step;
+    return false;
+  }
+};
+
+// The adapter against a stand-in for the window program: the test holds the other end of the
+// socket and the frames' memory.
+class WindowProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    UseFakeConsole(console_);
+    WindowProcessLink link;
+    link.now = [this] { return console_.now; };
+    link.start = [this](int socket, int frames) -> std::optional<pid_t> {
+      ++starts_;
+      if (!startable_) return std::nullopt;
+      peer_ = ::dup(socket);
+      frames_ = static_cast<const Framebuffer*>(
+          ::mmap(nullptr, protocol::kFramesSize, PROT_READ, MAP_SHARED, frames, 0));
+      return 0;
+    };
+    adapter_ = MakeWindowProcessAdapter(std::move(link));
+  }
+  void TearDown() override {
+    adapter_.reset();
+    if (peer_ >= 0) ::close(std::exchange(peer_, -1));
+    if (frames_ != nullptr) {
+      ::munmap(const_cast<Framebuffer*>(std::exchange(frames_, nullptr)), protocol::kFramesSize);
+    }
+  }
+
+  // The next message the adapter sent, if one waits.
+  std::optional<protocol::Message> Told() {
+    protocol::Message message{};
+    if (::recv(peer_, &message, sizeof message, MSG_DONTWAIT) <= 0) return std::nullopt;
+    return message;
+  }
+  void Answer(protocol::Kind kind, std::uint8_t slot = 0) {
+    protocol::Message message{};
+    message.kind = kind;
+    message.slot = slot;
+    ASSERT_GT(::send(peer_, &message, protocol::MessageSize(message), 0), 0);
+  }
+  void SendKeys(std::initializer_list<Key> keys) {
+    protocol::Message message{};
+    message.kind = protocol::Kind::kKeys;
+    for (const Key key : keys) {
+      message.keys[message.count++] = {static_cast<std::uint8_t>(key.kind), key.code};
+    }
+    ASSERT_GT(::send(peer_, &message, protocol::MessageSize(message), 0), 0);
+  }
+  // Answers the adapter's requests as a working window program does, once it has waited `after`.
+  void AnswerEveryRequestAfter(milliseconds after) {
+    console_.at_wait = [this, after] {
+      if (console_.waited < after) return;
+      while (const auto told = Told()) {
+        if (told->kind == protocol::Kind::kOpen) Answer(protocol::Kind::kOpened, 1);
+        if (told->kind == protocol::Kind::kPresent) Answer(protocol::Kind::kShown, told->slot);
+      }
+    };
+  }
+  bool OpenWindow() {
+    AnswerEveryRequestAfter(0ms);
+    const bool opened = adapter_->Open("picture");
+    console_.waited = 0ms;
+    return opened;
+  }
+
+  ClockedConsole console_;
+  std::unique_ptr<GraphicsAdapter> adapter_;
+  int peer_ = -1;
+  const Framebuffer* frames_ = nullptr;
+  bool startable_ = true;
+  int starts_ = 0;
+  Framebuffer frame_;
+};
+
+TEST_F(WindowProcessTest, OpensShowsFramesThroughTwoSlotsAndClosesWithoutWaiting) {
+  adapter_->GetReady();
+  EXPECT_EQ(starts_, 1);
+  AnswerEveryRequestAfter(0ms);
+  ASSERT_TRUE(adapter_->Open("Обзор"));
+  EXPECT_NE(adapter_->Keys(), nullptr);
+
+  frame_.SetAt(5, 7, 14);
+  frame_.changes = 1;
+  adapter_->Present(frame_, test::kStandardPalette);
+  ASSERT_NE(frames_, nullptr);
+  EXPECT_EQ(frames_[0].At(5, 7), 14);
+  // Unchanged: nothing is sent again. Changed: the other slot, the shown one left alone.
+  adapter_->Present(frame_, test::kStandardPalette);
+  frame_.SetAt(5, 7, 2);
+  frame_.changes = 2;
+  adapter_->Present(frame_, test::kStandardPalette);
+  EXPECT_EQ(frames_[0].At(5, 7), 14);
+  EXPECT_EQ(frames_[1].At(5, 7), 2);
+  EXPECT_EQ(console_.waited, 0ms);
+
+  console_.at_wait = nullptr;
+  adapter_->Close();
+  const auto told = Told();
+  ASSERT_TRUE(told);
+  EXPECT_EQ(told->kind, protocol::Kind::kClose);
+  EXPECT_EQ(adapter_->Keys(), nullptr);
+  EXPECT_EQ(starts_, 1);
+}
+
+// The deadlines are read on the adapter's clock: an answer just inside the limit counts, none by
+// the limit gives up exactly there.
+TEST_F(WindowProcessTest, TheFirstWindowWaitsItsLimitExactlyThenCountsAsNoDisplay) {
+  AnswerEveryRequestAfter(kOpenLimit - 1ms);
+  EXPECT_TRUE(adapter_->Open("picture"));
+  EXPECT_EQ(console_.waited, kOpenLimit - 1ms);
+}
+
+TEST_F(WindowProcessTest, AWindowProgramSilentAtTheFirstWindowIsGivenUpAtItsLimit) {
+  console_.at_wait = nullptr;
+  EXPECT_FALSE(adapter_->Open("picture"));
+  EXPECT_EQ(console_.waited, kOpenLimit);
+  // Given up for good: no second window program, no second wait.
+  console_.waited = 0ms;
+  EXPECT_FALSE(adapter_->Open("picture"));
+  EXPECT_EQ(console_.waited, 0ms);
+  EXPECT_EQ(starts_, 1);
+}
+
+TEST_F(WindowProcessTest, AWindowProgramThatCannotStartIsNoDisplay) {
+  startable_ = false;
+  adapter_->GetReady();
+  EXPECT_FALSE(adapter_->Open("picture"));
+  EXPECT_FALSE(adapter_->Open("picture"));
+  EXPECT_EQ(starts_, 1);
+  EXPECT_EQ(console_.waited, 0ms);
+}
+
+TEST_F(WindowProcessTest, ARefusedOrLostFirstWindowIsNoDisplay) {
+  console_.at_wait = [this] {
+    if (Told()) Answer(protocol::Kind::kLost);
+  };
+  EXPECT_FALSE(adapter_->Open("picture"));
+  EXPECT_LT(console_.waited, kOpenLimit);
+}
+
+// Once a window has been shown: a frame not shown by its limit is a lost display, as is one
+// the window program says is lost; a window program that ends without a word is a fault.
+TEST_F(WindowProcessTest, AfterAWindowSilenceLossAndAnEndWithoutAWordEndTheProgram) {
+  enum class Then { kSilent, kLost, kEnded };
+  struct Case {
+    const char* what;
+    Then then;
+    int exit_code;
+    const char* message;
+    milliseconds waited;
+  };
+  const Case kCases[] = {
+      {"silent", Then::kSilent, kLostDisplayExitCode, "Связь с дисплеем потеряна", kFrameLimit},
+      {"lost", Then::kLost, kLostDisplayExitCode, "Связь с дисплеем потеряна", 0ms},
+      {"ended", Then::kEnded, 1, "сбоя", 0ms},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    console_.waited = 0ms;
+    console_.at_wait = nullptr;
+    SetUp();
+    ASSERT_TRUE(OpenWindow());
+    console_.at_wait = nullptr;
+    if (c.then == Then::kLost) Answer(protocol::Kind::kLost);
+    if (c.then == Then::kEnded) ::close(std::exchange(peer_, -1));
+    frame_.changes += 1;
+    const auto exit_code = test::ExitCodeOf([&] {
+      adapter_->Present(frame_, test::kStandardPalette);
+    });
+    EXPECT_EQ(exit_code, c.exit_code);
+    EXPECT_NE(console_.screen().Utf8().find(c.message), std::string::npos) << console_.screen().Utf8();
+    EXPECT_EQ(console_.waited, c.waited);
+  }
+}
+
+TEST_F(WindowProcessTest, AWindowProgramEndingWhileThePictureWaitsForAKeyIsAFault) {
+  ASSERT_TRUE(OpenWindow());
+  KeySource* keys = adapter_->Keys();
+  ASSERT_NE(keys, nullptr);
+  ::close(std::exchange(peer_, -1));
+  std::deque<Key> taken;
+  EXPECT_EQ(test::ExitCodeOf([&] { keys->TakeKeys(taken); }), 1);
+}
+
+TEST_F(WindowProcessTest, ABreakKeyEndsAWaitForTheWindow) {
+  console_.at_wait = nullptr;
+  console_.Press(kBreakKey);
+  EXPECT_EQ(test::ExitCodeOf([&] { adapter_->Open("picture"); }), 255);
+  EXPECT_EQ(console_.waited, 0ms);
+}
+
+TEST_F(WindowProcessTest, KeysFromTheWindowReachTheConsoleAlsoWhenTheyCameDuringAFrame) {
+  ASSERT_TRUE(OpenWindow());
+  KeySource* keys = adapter_->Keys();
+  ASSERT_NE(keys, nullptr);
+  const int wait = keys->WaitDescriptor();
+  ASSERT_GE(wait, 0);
+
+  // Keys sent before the frame's answer are read while the adapter waits for it; the wait
+  // descriptor still wakes the console for them.
+  console_.at_wait = [this] {
+    if (const auto told = Told()) {
+      SendKeys({CharacterKey('q'), ExtendedKey(scan_code::kF1)});
+      Answer(protocol::Kind::kShown, told->slot);
+    }
+  };
+  frame_.changes += 1;
+  adapter_->Present(frame_, test::kStandardPalette);
+  SendKeys({kEnterKey});
+  pollfd readable{wait, POLLIN, 0};
+  EXPECT_EQ(::poll(&readable, 1, 0), 1);
+  std::deque<Key> taken;
+  keys->TakeKeys(taken);
+  EXPECT_EQ(taken, (std::deque<Key>{CharacterKey('q'), ExtendedKey(scan_code::kF1), kEnterKey}));
+
+  // Keys of a closed picture never reach the next one.
+  SendKeys({CharacterKey('x')});
+  adapter_->Close();
+  AnswerEveryRequestAfter(0ms);
+  ASSERT_TRUE(adapter_->Open("picture"));
+  taken.clear();
+  adapter_->Keys()->TakeKeys(taken);
+  EXPECT_TRUE(taken.empty());
+}
+
+}  // namespace
+}  // namespace grating
