@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/text/cp866.h"
+#include "platform/text/platform_texts.h"
 #include "platform/text/escape_sequences.h"
 #include "platform/terminal_image/kitty_encoder.h"
 #include "platform/terminal_image/picture_placement.h"
@@ -17,20 +17,20 @@ namespace {
 // The note shown in place of a picture that the terminal's window cannot hold.
 std::string TooSmallNote(const PictureFit& fit, const TerminalSize& size) {
   std::string note;
-  note += "Окно терминала мало для картинки."_cp866;
+  note += platform_texts::kTooSmallFirstLine;
   note += "\r\n";
-  note += "Нужно не меньше "_cp866;
+  note += platform_texts::kTooSmallNeeded;
   AppendNumber(note, fit.columns_needed);
-  note += " на "_cp866;
+  note += platform_texts::kTooSmallBy;
   AppendNumber(note, fit.rows_needed);
-  note += " знаков, сейчас "_cp866;
+  note += platform_texts::kTooSmallNow;
   AppendNumber(note, size.columns);
-  note += " на "_cp866;
+  note += platform_texts::kTooSmallBy;
   AppendNumber(note, size.rows);
   note += ".\r\n";
-  note += "Увеличьте окно - картинка появится сама."_cp866;
+  note += platform_texts::kTooSmallEnlarge;
   note += "\r\n";
-  note += "Enter - дальше."_cp866;
+  note += platform_texts::kTooSmallGoOn;
   return note;
 }
 

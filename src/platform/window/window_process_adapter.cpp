@@ -21,7 +21,7 @@
 #include <utility>
 
 #include "platform/console/console.h"
-#include "platform/text/cp866.h"
+#include "platform/text/platform_texts.h"
 #include "platform/posix/program_end.h"
 #include "platform/posix/regular_file.h"
 #include "platform/window/window_protocol.h"
@@ -40,15 +40,13 @@ constexpr std::size_t kLargestProgram = 256u << 20;
 constexpr std::size_t kLargestAuthorityFile = 1u << 20;
 
 [[noreturn]] void EndForLostDisplay() {
-  CurrentConsole().Write(
-      "Связь с дисплеем потеряна, окно с картинкой закрыто. Программа завершена."_cp866);
+  CurrentConsole().Write(platform_texts::kDisplayLost);
   CurrentConsole().Write("\r\n");
   EndProgram(kLostDisplayExitCode);
 }
 
 [[noreturn]] void EndForWindowFault() {
-  CurrentConsole().Write(
-      "Окно с картинкой закрыто из-за сбоя в его программе. Программа завершена."_cp866);
+  CurrentConsole().Write(platform_texts::kWindowFailed);
   CurrentConsole().Write("\r\n");
   EndProgram(1);
 }
