@@ -123,7 +123,12 @@ std::string OverviewText(std::string_view title, const std::vector<Band>& right,
       }
     }
     if (sides.empty()) continue;
-    text += " " + NameOf(colour, Letter::kCapital) + ": " + sides + ".";
+    // Appended piece by piece: GCC 12 warns falsely of overlapping copies in " " + a string.
+    text += ' ';
+    text += NameOf(colour, Letter::kCapital);
+    text += ": ";
+    text += sides;
+    text += '.';
   }
   return text;
 }
