@@ -6,15 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
-#include <bit>
 #include <cstdint>
-#include <cstring>
 #include <deque>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "platform/window/scaled_rows.h"
 #include "platform/window/surface_pages.h"
 #include "platform/window/window_input.h"
 
@@ -24,9 +21,6 @@
 
 namespace grating {
 namespace {
-
-static_assert(std::endian::native == std::endian::little,
-              "pixels are written as the low bytes of SDL_MapRGB's value");
 
 // Global: what the window adapter knows of the display connection. Xlib's callback for a broken
 // connection has no room for a pointer to the adapter, and after a break no further call may
@@ -96,74 +90,6 @@ void SetHint(const char* name, const char* value) {
   SDL_SetHintWithPriority(name, value, SDL_HINT_OVERRIDE);
 }
 
-// The scaling blit for the window rows [band_top, band_bottom): the frame, scaled by the largest
-// whole factor and centred, into the locked surface, with black around it; all black before the
-// first frame. `row` and `bytes` are scratch rows kept between calls.
-void DrawScaledRows(SDL_Surface* surface, const Framebuffer* frame, const Palette& palette,
-                    int band_top, int band_bottom, std::vector<std::uint32_t>& row,
-                    std::vector<std::uint8_t>& bytes) {
-  const SDL_PixelFormat* format = surface->format;
-  const std::uint32_t black = SDL_MapRGB(format, 0, 0, 0);
-  const SDL_Rect band{0, band_top, surface->w, band_bottom - band_top};
-  if (frame == nullptr) {
-    SDL_FillRect(surface, &band, black);
-    return;
-  }
-  const PictureInWindow place = PlacePicture(surface->w, surface->h);
-  // The visible part of the scaled picture, in window pixels, and black around it.
-  const int first_x = std::max(0, place.left);
-  const int last_x = std::min(surface->w, place.left + kScreenWidth * place.scale);
-  const int first_y = std::max(0, place.top);
-  const int last_y = std::min(surface->h, place.top + kScreenHeight * place.scale);
-  const SDL_Rect around[] = {{0, 0, surface->w, first_y},
-                             {0, last_y, surface->w, surface->h - last_y},
-                             {0, first_y, first_x, last_y - first_y},
-                             {last_x, first_y, surface->w - last_x, last_y - first_y}};
-  for (const SDL_Rect& rect : around) {
-    SDL_Rect part;
-    if (SDL_IntersectRect(&rect, &band, &part)) SDL_FillRect(surface, &part, black);
-  }
-
-  std::uint32_t colours[kColourCount];
-  for (int i = 0; i < kColourCount; ++i) {
-    colours[i] = SDL_MapRGB(format, palette[i].red, palette[i].green, palette[i].blue);
-  }
-  const int bytes_per_pixel = format->BytesPerPixel;
-  const std::size_t width = static_cast<std::size_t>(std::max(0, last_x - first_x));
-  row.resize(width);
-  bytes.resize(width * bytes_per_pixel);
-  auto* pixels = static_cast<std::uint8_t*>(surface->pixels);
-  int row_source_y = -1;
-  const int end_y = std::min(last_y, band_bottom);
-  for (int y = std::max(first_y, band_top); y < end_y && width > 0; ++y) {
-    const int source_y = (y - place.top) / place.scale;
-    if (source_y != row_source_y) {
-      // Each source pixel of the row fills `scale` window pixels, the first one perhaps fewer.
-      int source_x = (first_x - place.left) / place.scale;
-      std::size_t cut = static_cast<std::size_t>((first_x - place.left) % place.scale);
-      for (std::size_t i = 0; i < width;) {
-        const std::uint32_t colour = colours[frame->At(source_x++, source_y)];
-        const std::size_t end = std::min(width, i + static_cast<std::size_t>(place.scale) - cut);
-        cut = 0;
-        while (i < end) row[i++] = colour;
-      }
-      if (bytes_per_pixel != 4) {
-        for (std::size_t i = 0; i < width; ++i) {
-          std::memcpy(&bytes[i * bytes_per_pixel], &row[i], bytes_per_pixel);
-        }
-      }
-      row_source_y = source_y;
-    }
-    std::uint8_t* out = pixels + static_cast<std::ptrdiff_t>(y) * surface->pitch +
-                        static_cast<std::ptrdiff_t>(first_x) * bytes_per_pixel;
-    if (bytes_per_pixel == 4) {
-      std::memcpy(out, row.data(), width * 4);
-    } else {
-      std::memcpy(out, bytes.data(), bytes.size());
-    }
-  }
-}
-
 class WindowAdapter final : public GraphicsAdapter, public KeySource {
  public:
   explicit WindowAdapter(WindowSystem system) : system_(system) {}
@@ -204,8 +130,7 @@ class WindowAdapter final : public GraphicsAdapter, public KeySource {
   const Framebuffer* frame_ = nullptr;
   std::uint64_t shown_changes_ = 0;
   Palette palette_{};
-  std::vector<std::uint32_t> row_;   // one scaled row in the surface's pixel values
-  std::vector<std::uint8_t> bytes_;  // the same, packed, for surfaces of 1 to 3 bytes a pixel
+  ScaledRowScratch scratch_;
   std::deque<Key> pending_keys_;
 };
 
@@ -410,9 +335,10 @@ void WindowAdapter::Redraw() {
   const auto row_at = [&](int y) {
     return pixels + static_cast<std::ptrdiff_t>(y) * surface->pitch;
   };
+  const PictureInWindow place = PlacePicture(surface->w, surface->h);
   for (int top = 0; top < surface->h; top += band_rows) {
     const int bottom = std::min(surface->h, top + band_rows);
-    DrawScaledRows(surface, frame_, palette_, top, bottom, row_, bytes_);
+    DrawScaledRows(surface, frame_, palette_, place, top, bottom, scratch_);
     if (!banded) continue;
     const SDL_Rect band{0, top, surface->w, bottom - top};
     SDL_UpdateWindowSurfaceRects(window_, &band, 1);
