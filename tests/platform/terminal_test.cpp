@@ -4,7 +4,10 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -12,6 +15,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -116,15 +120,55 @@ TEST_F(TerminalConsoleTest, KeysTypedAtTheTerminal) {
   }
 }
 
+// Whether thread `tid` of this process is blocked in poll (the console waiting for input); where
+// the system does not say, true.
+bool BlockedInPoll(pid_t tid) {
+  const std::string path = "/proc/self/task/" + std::to_string(tid) + "/syscall";
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return true;
+  char text[64] = {};
+  const ssize_t got = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (got <= 0) return true;
+  const long number = std::strtol(text, nullptr, 10);
+#ifdef SYS_poll
+  if (number == SYS_poll) return true;
+#endif
+  return number == SYS_ppoll;
+}
+
+// The bytes waiting to be read at the terminal's input.
+int Unread(int slave) {
+  int unread = 0;
+  EXPECT_EQ(::ioctl(slave, FIONREAD, &unread), 0);
+  return unread;
+}
+
+// A lone Esc is a key once the sequence timeout has passed, and what comes after it is keys of
+// its own; the rest of a sequence that comes while the console is already waiting for it, within
+// the timeout (here a long one), completes it.
 TEST_F(TerminalConsoleTest, LoneEscAndSequencesSplitInTime) {
-  TerminalConsole console(slave_, slave_);
-  WriteAll(master_, "\x1b");
-  EXPECT_EQ(console.NextKey(), C(27));
+  {
+    TerminalConsole console(slave_, slave_);
+    WriteAll(master_, "\x1b");
+    EXPECT_EQ(console.NextKey(), C(27));
+    WriteAll(master_, "[A");
+    EXPECT_EQ(console.NextKey(), C('['));
+    EXPECT_EQ(console.NextKey(), C('A'));
+  }
+  TerminalConsole console(slave_, slave_, std::chrono::minutes(1));
   WriteAll(master_, "\x1b[1");
-  std::this_thread::sleep_for(10ms);
-  WriteAll(master_, "5~z");
+  while (Unread(slave_) < 3) std::this_thread::yield();
+  const pid_t reader = static_cast<pid_t>(::syscall(SYS_gettid));
+  std::thread typist([&] {
+    // The start has been read; the console waits for the rest.
+    while (Unread(slave_) > 0) std::this_thread::yield();
+    while (!BlockedInPoll(reader)) std::this_thread::yield();
+    WriteAll(master_, "5~z");
+  });
   EXPECT_EQ(console.NextKey(), ExtendedKey(63));
   EXPECT_EQ(console.NextKey(), C('z'));
+  typist.join();
 }
 
 // Waiting for something else (the window program's answer), the console still reads the keyboard:
@@ -507,17 +551,16 @@ TEST(TerminalConsolePipeTest, HeldOutputGoesOutInOneWriteAtEachWait) {
 }
 
 // A break key behind a long paste is seen as the keys before it are taken, as the console looks
-// before each key, and none of the keys typed after it is taken first.
+// before each key, and none of the keys typed after it is taken first. The paste is all there
+// before the first key is read (a file in memory), so that each look finds the bytes behind.
 TEST(TerminalConsolePipeTest, BreakBehindALongPasteIsSeenInTime) {
   constexpr std::size_t kBefore = 3 * TerminalConsole::kMaximumTypeAhead;
-  int input[2];
-  ASSERT_EQ(::pipe(input), 0);
+  const int input = ::memfd_create("paste", MFD_CLOEXEC);
+  ASSERT_GE(input, 0) << std::strerror(errno);
+  WriteAll(input, std::string(kBefore, '1') + "\x03" + std::string(kBefore, '2'));
+  ASSERT_EQ(::lseek(input, 0, SEEK_SET), 0);
   const int output = ::open("/dev/null", O_WRONLY);
-  std::thread typist([&] {
-    WriteAll(input[1], std::string(kBefore, '1') + "\x03" + std::string(kBefore, '2'));
-    ::close(input[1]);
-  });
-  TerminalConsole console(input[0], output);
+  TerminalConsole console(input, output);
   std::size_t taken = 0;
   bool seen = false;
   while (!(seen = console.BreakPending())) {
@@ -529,8 +572,7 @@ TEST(TerminalConsolePipeTest, BreakBehindALongPasteIsSeenInTime) {
   EXPECT_LE(taken, kBefore);
   while (console.NextKey().kind != Key::Kind::kEndOfInput) {
   }
-  typist.join();
-  ::close(input[0]);
+  ::close(input);
   ::close(output);
 }
 

@@ -95,11 +95,15 @@ void WriteOnTheWayOut(const char* sequence, std::size_t length) {
   if (flags >= 0) ::fcntl(output, F_SETFL, flags);
 }
 
-// Async-signal-safe: tcsetattr, fcntl and write only.
+// Async-signal-safe: tcsetattr, fcntl and write only. Settings that cannot be given back do not
+// keep the cursor and the restore sequence from going out; where the terminal is still there (not
+// hung up), a line on standard error says so.
 void RestoreNow() {
   const int saved_errno = errno;
-  if (terminal_restore.settings_pending.exchange(false)) {
-    ::tcsetattr(terminal_restore.input, TCSANOW, &terminal_restore.saved);
+  if (terminal_restore.settings_pending.exchange(false) &&
+      !SetTerminalSettings(terminal_restore.input, terminal_restore.saved) && errno != EIO) {
+    constexpr char kLine[] = "grating: the terminal's settings could not be given back\n";
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, kLine, sizeof kLine - 1);
   }
   if (terminal_restore.output_pending.exchange(false)) {
     WriteOnTheWayOut(terminal_restore.sequence, terminal_restore.sequence_length.load());
@@ -131,8 +135,9 @@ extern "C" void OnResize(int) {
 // out, but kept for later, and the program stops; SIGCONT lets the console take it again.
 extern "C" void OnStop(int) {
   const int saved_errno = errno;
+  // Stopped even where the settings cannot be given back: the shell takes its own again.
   if (terminal_restore.settings_pending.load()) {
-    ::tcsetattr(terminal_restore.input, TCSANOW, &terminal_restore.saved);
+    SetTerminalSettings(terminal_restore.input, terminal_restore.saved);
   }
   if (terminal_restore.output_pending.load()) WriteOnTheWayOut(nullptr, 0);
   ::signal(SIGTSTP, SIG_DFL);
@@ -222,6 +227,13 @@ bool DescriptorLeft() {
 }  // namespace
 
 void InstallSignalHandlers() { InstallHandlers(); }
+
+bool SetTerminalSettings(int input, const termios& settings) {
+  for (;;) {
+    if (::tcsetattr(input, TCSANOW, &settings) == 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
 
 void SaveTerminalSettings(int input, const termios& saved) {
   terminal_restore.input = input;

@@ -12,6 +12,9 @@ namespace grating {
 // Installs the signal handlers and the restoring at exit; once, later calls do nothing.
 void InstallSignalHandlers();
 
+// Sets `input`'s settings now, again where a signal interrupted it; false (errno says why) where
+// the terminal refuses them. Async-signal-safe.
+bool SetTerminalSettings(int input, const termios& settings);
 // The settings that `input` had before raw mode, given back on the way out.
 void SaveTerminalSettings(int input, const termios& saved);
 // On the way out `output` gets the restore sequence and then a visible cursor. These are written
