@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The two set-up commands: "make run" builds and starts the exercise, "make test" builds and runs
 # every test. Both install the Debian packages they miss.
 JOBS ?= $(shell nproc)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The bare way of opening the picture window, shared by the benchmarks' floors: a program linked

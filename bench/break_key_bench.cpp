@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The time from the break key (Ctrl-C typed at the terminal) to the program's end, in a
 // pseudo-terminal with a virtual X server of the benchmark's own, at three moments of the window:
 //   - while it opens on a display that never answers (a listener that accepts and says nothing),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The exercise's own computations end to end on the fake console and display: one pass of the
 // wavelength calculator (two entries, the result line, the key) and drawing the overview.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The software Extended beside the x87 unit: each operation over a table of operands of the
 // exercise's kind (full 64-bit significands around 1e-7 to 1e3) and over subnormals.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The cost of the correctly rounded functions and the decimal conversions of Extended, and of one
 // pass of the calculator's arithmetic (l / L, arctangent, sine, x d, / m, x 10^7).
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The cost of the numeric core: one maximum position, one narrowing and each number conversion.
 #include <benchmark/benchmark.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a long paste costs the exercise at every kind of wait: a text of N digits and a line end,
 // typed in one go (a paste), at the focal length prompt (a line read), at the key wait after its
 // refusal (a key read, the rest going to the next line read), with a picture open in a window on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's start and its first picture beside their floors, measured side by side in one
 // run (fresh processes, interleaved, the one or the other first; medians), each in a
 // pseudo-terminal of the end-to-end tests' harness:

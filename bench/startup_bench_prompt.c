@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The floor of the program's start: a C program that clears the screen and writes the first
  * prompt in one write, then waits for its input to end. */
 #include <unistd.h>

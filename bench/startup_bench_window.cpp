@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The floor of the first picture: a program linked with SDL2 (loaded before it starts) that
 // writes the first prompt, reads a line and then opens the window the bare way.
 

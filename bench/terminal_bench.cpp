@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole-process figures of the exercise in a pseudo-terminal:
 //   - the time from start to the first prompt on the screen, beside the time a bare program takes
 //     to write one line, both measured in the same run; the ratio is the figure;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The yardstick for the start-up time of the exercise: a program that writes one line.
 #include <cstdio>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Encoding the exercise's pictures for the terminal: sixel and kitty graphics, with the encoded
 // size in bytes as a counter.
 #include <benchmark/benchmark.h>

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # The figures of the pictures inside the terminal: encoding (Google Benchmark), encoding and
 # showing in xterm as a VT340 and in kitty on a virtual X server of its own, and the start-up by
 # how the terminal answers the probe.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shows the exercise's pictures in the terminal it runs in, with the protocol named on the
 // command line (sixel or kitty), and writes to the file named second how long each took:
 // encoding, and writing until the terminal has drawn it (the terminal answers a device

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up of the program in a pseudo-terminal up to its first prompt, by how the terminal answers
 // the picture probe: at once without pictures, at once with sixel, or never (the probe's timeout);
 // and, in the sixel terminal that answers at once, the time from the Enter after the focal length

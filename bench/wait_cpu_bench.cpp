@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the exercise costs while it waits for the student: CPU ticks (utime + stime of the whole
 // process, /proc/<pid>/stat) and wake-ups (context switches of all its threads,
 // /proc/<pid>/task/*/status) over 5 s at every kind of wait: a line read, a key read, a picture

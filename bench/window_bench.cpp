@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the picture window costs, on a virtual X server of the benchmark's own (Xvfb):
 //  - the time from InitGraph to the first frame on the screen, and the peak memory (VmHWM, summed
 //    with the window program it starts) of a process that shows one picture, each beside a bare SDL window with a software renderer

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One sample of window_bench: the same window opened the bare way. Prints the CLOCK_MONOTONIC
 // time before SDL_Init in ns, keeps the window until its standard input ends.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One sample of window_bench: a picture as the program shows it. InitGraph through the window
 // program (started here, which loads SDL2 and its libraries then), the frame and the slit
 // drawn by the graphics services. Like the program, this process links no SDL.

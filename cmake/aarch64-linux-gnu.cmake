@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross build for 64-bit ARM Linux with Debian's g++-aarch64-linux-gnu; the target's libraries are
 # Debian's arm64 packages (multiarch, under /usr/lib/aarch64-linux-gnu). Programs built here run
 # under qemu-user (qemu-user-static), the tests too. They are linked statically: Debian's qemu-user

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The web build's toolchain: emscripten's own, from wherever the installed emscripten keeps it.
 find_program(GRATING_EM_CONFIG em-config)
 if(NOT GRATING_EM_CONFIG)

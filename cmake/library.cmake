@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # A library of the project is one folder of src/. Its users include its headers by their path
 # under src/ ("platform/console/console.h"), through an include folder of the library's own that
 # holds a link to that one folder: a file can include the headers of its own library and of the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The build's link graph, written at the end of the configuration for the architecture test and
 # the architecture notes' picture: every target of the project with its folder, its sources and
 # the project's libraries it links (each "public" when its users get it too).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Stands in for the C++ runtime's demangler in a program linked with --wrap=__cxa_demangle: every
 // name is left as the compiler spells it (the runtime then prints it unchanged).
 #include <cstddef>

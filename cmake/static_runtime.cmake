@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The C++ runtime linked into a program or module, unused code left out. The runtime's message for
 # an exception that nothing caught spells the exception's type as the compiler does, so that its
 # demangler (some 40 KB of code, loaded with the rest) is left out too. A program that the system

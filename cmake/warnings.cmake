@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # One set of warnings for every target of the project: the code converts between integer widths
 # and signedness only where it says so, and never with a C cast.
 function(grating_set_warnings target)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Code page 866 <-> UTF-8, checked against the C library's own converters:
 // - code page 866 text as UTF-8 is what iconv's CP866 gives;
 // - every text of printable code page 866 characters survives code page 866 -> UTF-8 -> key

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The driver file parser on random files, checked against the format written as one regular
 // expression: a file is accepted exactly when it matches, and then the profile holds the name and
 // the palette written in it. The same bytes as EGAVGA.BGI in a folder: InitGraph on the recording

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The software Extended against the x87 unit: an operation (byte 0) on two operands of 80 bits
 // each (bytes 1..10 and 11..20, in memory order) must give the same bits and the same faults.
 #include <cstdint>

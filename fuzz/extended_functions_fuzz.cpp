@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The arctangent and the sine of any 80 bits against MPFR at a 64-bit precision with the 80-bit
 // exponent range and subnormals: the same bits, correctly rounded; a NaN or an infinity where the
 // x87 unit gives one, with the invalid flag where it raises it.

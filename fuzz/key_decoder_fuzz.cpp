@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The key decoder fed with terminal input in pieces of any size, with timeouts in between.
 //
 // Two runs per input. First the input's bytes themselves, as hostile input: nothing crashes, the

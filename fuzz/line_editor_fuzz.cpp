@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The line editor fed with random keys: it never holds more than 126 characters, and what its
 // echo leaves on a screen is always exactly the text it holds.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Real to text against an exact reference: the value in rational arithmetic, taken to 18
 // significant digits, then to the decimals with a first dropped digit of 5 or more rounding up.
 #include <gmp.h>

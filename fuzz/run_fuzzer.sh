@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # run_fuzzer.sh <fuzzer> <seed corpus> <work folder> <seconds>
 # Runs one fuzz target from its seeds (and <seed corpus>.dict, if there is one); new inputs go to
 # the work folder, a crash to its artifacts. Exits non-zero when the target found a fault.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text to integer against an independent reading with 64-bit arithmetic.
 #include <cctype>
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text to real against an exact check: the grammar by a regular expression, and the value by
 // rational arithmetic — a valid text must give the Extended value nearest to its decimal value —
 // and, on x86, the same bits as the C library's reading into the x87 format (ties to even).

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The test names of one GoogleTest program, listed twice: they must be the same both times and
 # hold no parameter's raw bytes (which hold pointers and so change from run to run).
 #   cmake -D PROGRAM=<test program> [-D EMULATOR=<runner;args>] -P test_names.cmake

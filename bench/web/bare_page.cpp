@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <cstdio>
 
 // The bare page that the web benchmark sets the exercise's page beside: it prints the

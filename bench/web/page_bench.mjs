@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The web page's figures, beside the bare page (bare_page.html: an emscripten page built the same
 // way, one file with its WebAssembly in it, that only prints the prompt), in one run of headless
 // Chromium with both pages opened from their files:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Every text of the dialogues, in code page 866, converted at compile time; a letter the code

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "optics/extended_decimal.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "optics/extended.h"
 #include "optics/extended_pack.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "optics/wide_fixed.h"
 
 #include <cmath>

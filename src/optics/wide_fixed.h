@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Fixed-point numbers of a few 64-bit limbs for the correctly rounded functions: `n` limbs, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "program/adapter_detection.h"
 
 #include <cstdlib>

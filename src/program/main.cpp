@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "program/adapter_detection.h"
 #include "exercise/stage_sequence.h"
 #include "platform/console/console.h"

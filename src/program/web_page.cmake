@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The exercise as a web page: one file, grating.html, with the program and its WebAssembly in it,
 # written to GRATING_WEB_PAGE_FOLDER (the build folder unless set; make web sets build-web, whose
 # build files lie in its subfolder build). The page (page.html around the program, page.js for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "rules/entry_text.h"
 
 #include <cstdint>

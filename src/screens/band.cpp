@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "screens/band.h"
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "screens/observation_field.h"
 
 #include "platform/console/console.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "architecture_rules.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The architecture's rules, checked on the build's link graph (written by the configuration, see

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The architecture as the build and the sources have it: includes follow the links of the
 // libraries, no adapter links another, only the composition root wires more than one, and the
 // links and the modules have no cycle.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The aarch64 build of the exercise (GRATING_AARCH64_BUILD, run under qemu-user) against this
 // build: one whole session in a sixel terminal, byte for byte the same output.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every way out of the built exercise, one row each: the exit status as the shell sees it, the
 // terminal settings (stty -g) before and after, the cursor shown again, what the screen holds
 // afterwards, and the time from the way taken to the end. Each way is taken at the focal length

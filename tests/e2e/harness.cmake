@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The harness that drives a built program from outside (a command in a pseudo-terminal and the
 # screen model its output is replayed into), for the end-to-end tests and the benchmarks alike;
 # made once, by whichever folder comes first.

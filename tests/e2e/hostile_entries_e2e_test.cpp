@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hostile entries at every dialogue of the built exercise, in one session in a pseudo-terminal,
 // with the pictures in a window on a virtual X server of the test's own: lines of 126 and 127
 // characters, control characters, escape sequences and terminal replies typed as keys, malformed

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Checks that a program takes no non-local jump and no timer signal from the C library: nothing
 # jumps out of code that is not its own, and no deadline interrupts a call.
 #   cmake -D NM=<nm> -D PROGRAM=<program> -P no_jumps_or_timers.cmake

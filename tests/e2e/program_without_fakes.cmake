@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Checks that the program links nothing of the test stand-ins (tests/support): none of their
 # types' symbols is among the program's.
 #   cmake -D NM=<nm> -D PROGRAM=<grating> -P program_without_fakes.cmake

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The built programs that the end-to-end tests start, and the build folder they run in (the

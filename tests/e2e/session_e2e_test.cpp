@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built exercise in a pseudo-terminal and with standard input that is no terminal.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal console in a real pseudo-terminal, through the small probe program: every way out
 // gives the terminal back as it was found.
 #include <signal.h>

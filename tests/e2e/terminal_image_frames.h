@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The exercise's own pictures, drawn by the screens on the fake console and display at the focal

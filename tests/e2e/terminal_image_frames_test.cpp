@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal image encoders on the exercise's own pictures, decoded back independently.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built program showing its pictures inside real terminals, with no desktop of its own: xterm
 // as a VT340 (sixel) and kitty (kitty graphics) on a virtual X server that only the terminal
 // uses; a pseudo-terminal that never answers; and tmux, which answers for the terminal.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small program over the terminal console, for the tests of the ways out that the exercise
 // cannot be made to take. It starts the console as the exercise does, hides the cursor, writes
 // "probe pid=<pid>" and then reads keys:

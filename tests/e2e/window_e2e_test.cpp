@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built program in a pseudo-terminal with its picture window on a virtual X server: a whole
 // session typed in, each picture read back from the server and checked column by column.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window program beside the running program: with a display it is started once the first
 // prompt is on the screen, while the student reads it (without one, never), and loads SDL2 then;
 // the program itself never loads SDL2; and the window program started is the one beside the

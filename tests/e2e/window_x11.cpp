@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "window_x11.h"
 
 #include <fcntl.h>

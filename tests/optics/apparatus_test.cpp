@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "optics/apparatus.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The decimal conversions against MPFR, both ways: no difference allowed.
 #include "optics/extended_decimal.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The software Extended against the x87 unit, bit for bit and flag for flag: the edge classes of
 // every operation one row each, every pair of a set of edge operands, and a few million generated
 // pairs with a fixed seed.

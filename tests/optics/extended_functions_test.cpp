@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The arctangent and the sine against MPFR, correctly rounded at 64 bits: no difference allowed.
 #include "optics/extended_functions.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // MPFR as the reference for the correctly rounded functions and the decimal conversions: a 64-bit
 // precision with the exponent range and the subnormals of the 80-bit format. Tests only.

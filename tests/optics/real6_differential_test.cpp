@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Narrow against a slow reference that works on the exact value with 128-bit integers and picks
 // the nearer of the two neighbouring 40-bit significands by their distances.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "optics/real6.h"
 
 #include <gtest/gtest.h>

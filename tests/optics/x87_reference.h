@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The x87 unit as the reference for the software Extended: the same 80 bits in its registers, with
 // the exercise's control word (round to nearest, 64-bit significand, every exception masked).

@@ -1,10 +1,12 @@
 # SPDX-License-Identifier: MIT
-# Every source file in the named folders carries the licence's SPDX line in its first two lines
-# (the second for scripts, whose first names their interpreter):
-#   cmake -D ROOT=<source folder> -D FOLDERS="a;b" -P spdx_lines.cmake
+# Every source file in the named folders, and each of the named files, carries the licence's SPDX
+# line in its first two lines (the second for scripts, whose first names their interpreter, and
+# for pages, whose first names their kind):
+#   cmake -D ROOT=<source folder> -D FOLDERS="a;b" [-D FILES="c;d"] -P spdx_lines.cmake
 # Data files whose formats allow no comment (the changelog, the description, the copyright file,
 # the driver file) are not sources.
-set(patterns *.cpp *.h *.cpp.in *.cmake *.cmake.in CMakeLists.txt *.sh *.py *.1 *.desktop)
+set(patterns *.cpp *.h *.c *.cpp.in *.cmake *.cmake.in CMakeLists.txt *.sh *.py *.1 *.desktop
+  *.js *.mjs *.html)
 set(missing "")
 foreach(folder ${FOLDERS})
   set(globs)
@@ -12,6 +14,8 @@ foreach(folder ${FOLDERS})
     list(APPEND globs "${ROOT}/${folder}/${pattern}")
   endforeach()
   file(GLOB_RECURSE files ${globs})
+  # Installed node modules are not the project's.
+  list(FILTER files EXCLUDE REGEX "/node_modules/")
   foreach(file ${files})
     file(STRINGS "${file}" head LIMIT_COUNT 2)
     if(NOT head MATCHES "SPDX-License-Identifier: MIT")
@@ -19,6 +23,12 @@ foreach(folder ${FOLDERS})
       string(APPEND missing "  ${name}\n")
     endif()
   endforeach()
+endforeach()
+foreach(file ${FILES})
+  file(STRINGS "${ROOT}/${file}" head LIMIT_COUNT 2)
+  if(NOT head MATCHES "SPDX-License-Identifier: MIT")
+    string(APPEND missing "  ${file}\n")
+  endif()
 endforeach()
 if(missing)
   message(FATAL_ERROR "no SPDX line (SPDX-License-Identifier: MIT) at the top of:\n${missing}")

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/graphics/driver_file.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // A terminal channel in memory for the in-terminal picture tests: it records what is written and

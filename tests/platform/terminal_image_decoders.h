@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Independent decoders for the terminal image encoder tests: the system's sixel decoder

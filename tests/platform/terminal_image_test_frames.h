@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Frames for the terminal image encoder tests: pictures with the layout of the exercise's own

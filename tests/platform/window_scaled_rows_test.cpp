@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <SDL2/SDL_pixels.h>
 #include <SDL2/SDL_surface.h>
 #include <gtest/gtest.h>

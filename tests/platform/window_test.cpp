@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <SDL2/SDL_events.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>

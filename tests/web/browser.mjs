@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the page's browser tests and benchmark share: a static web server on the loopback only,
 // Debian's Chromium, headless, driven by playwright-core, and Debian's Firefox driven by
 // puppeteer-core over WebDriver BiDi. The node modules lie in the build folder

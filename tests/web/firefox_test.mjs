@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole exercise in a second engine: the page opened from its own file in Debian's Firefox,
 // driven through WebDriver BiDi, against the native program played with the same keys: the same
 // text, the same pixels, the same exit code, nothing fetched and no uncaught error in the page.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The web page played in headless Chromium, step by step, against the native program played with
 // the same keys (reference_session): at every step the page's text console and, while a picture
 // is open, every pixel of its canvas are what the native program shows; the program's end gives

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The native program's side of the web page's browser test: runs the exercise on the fake
 // console and display with the keys the test presses in the page, and writes what the student
 // sees at each checkpoint, so that the page can be compared with it.

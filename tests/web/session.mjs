@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the page's session tests in either browser share: the native program's checkpoints for a
 // session (reference_session) and the comparison of the page with them.
 import assert from 'node:assert/strict';

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The function and cursor keys, one row each: the program's name for the key's scan code, the

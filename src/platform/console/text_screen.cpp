@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/console/text_screen.h"
 
 #include "platform/text/cp866.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The drawing on a framebuffer that the graphics operations do, into whichever framebuffer they

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/terminal_image/kitty_encoder.h"
 
 #include <zlib.h>

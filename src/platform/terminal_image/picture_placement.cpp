@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/terminal_image/picture_placement.h"
 
 #include <algorithm>

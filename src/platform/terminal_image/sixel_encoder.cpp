@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/terminal_image/sixel_encoder.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/terminal_image/terminal_image_adapter.h"
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Every text that the platform's adapters write in Russian themselves, in code page 866,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page around the program: the text console, the picture, the keyboard (a desktop's, a
 // phone's and the page's own key buttons), loading and the end. It is written for the runtime's
 // own minifier, which knows no ?., ?? or destructuring in a loop. The program's key reads get a

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Writes the web page's key table (a script the page is linked with) from the program's own,
 # src/platform/console/key_table.h, so that the two never differ:
 #   grating_write_page_keys(<key_table.h> <page_keys.js>)

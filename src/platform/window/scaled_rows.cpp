@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/window/scaled_rows.h"
 
 #include <SDL2/SDL_pixels.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/window/surface_pages.h"
 
 #include <sys/mman.h>

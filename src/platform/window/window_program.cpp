@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window program, grating-window: the picture window (SDL2) in a process of its own beside
 // the program, so that a display that stops answering, an error of the window system's or a
 // fault in its libraries never holds or takes the program with it. It is started while the
