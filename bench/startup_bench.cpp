@@ -10,18 +10,27 @@
 //     the same window; the line is typed and Enter pressed a moment later, as a student would;
 //   - the memory of each of the two with its picture open, summed over its processes (the
 //     program and the window program it starts): the peak resident set (VmHWM) and the
-//     proportional set (Pss, which counts a page shared by the processes once in all).
+//     proportional set (Pss, which counts a page shared by the processes once in all, but
+//     divides a page shared with processes outside the exercise among them too, so that it moves
+//     with what else runs on the machine), and the pages resident in any of them, each counted
+//     once however many of them map it (from /proc/<pid>/pagemap; root only, else 0).
 // The CPU used while the program waits is wait_cpu_bench's.
 //
 //   startup_bench [runs] [folder]   (25 runs; the program and its driver file in `folder`,
 //                                    by default the build folder's)
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cinttypes>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -90,6 +99,35 @@ long KilobytesField(pid_t pid, const char* file, const std::string& name) {
   return 0;
 }
 
+// The physical pages resident in the process, added to `pages` (none without the right to see
+// them: /proc/<pid>/pagemap gives page frame numbers to root only).
+void AddResidentPages(pid_t pid, std::set<std::uint64_t>& pages) {
+  const std::string folder = "/proc/" + std::to_string(pid);
+  std::ifstream maps(folder + "/maps");
+  const int pagemap = ::open((folder + "/pagemap").c_str(), O_RDONLY | O_CLOEXEC);
+  if (pagemap < 0) return;
+  constexpr std::uint64_t kPage = 4096;
+  constexpr std::uint64_t kPresent = 1ull << 63;
+  constexpr std::uint64_t kFrameMask = (1ull << 55) - 1;
+  std::vector<std::uint64_t> entries;
+  for (std::string line; std::getline(maps, line);) {
+    std::uint64_t begin = 0;
+    std::uint64_t end = 0;
+    if (std::sscanf(line.c_str(), "%" SCNx64 "-%" SCNx64, &begin, &end) != 2) continue;
+    entries.resize((end - begin) / kPage);
+    const ssize_t got = ::pread(pagemap, entries.data(), entries.size() * sizeof(std::uint64_t),
+                                static_cast<off_t>(begin / kPage * sizeof(std::uint64_t)));
+    if (got <= 0) continue;
+    const std::size_t read = static_cast<std::size_t>(got) / sizeof(std::uint64_t);
+    for (std::size_t i = 0; i < read; ++i) {
+      if ((entries[i] & kPresent) != 0 && (entries[i] & kFrameMask) != 0) {
+        pages.insert(entries[i] & kFrameMask);
+      }
+    }
+  }
+  ::close(pagemap);
+}
+
 // The process and its children.
 std::vector<pid_t> ProcessAndChildren(pid_t pid) {
   std::vector<pid_t> processes = {pid};
@@ -117,14 +155,18 @@ struct Picture {
   double ms;
   long peak_kb;  // VmHWM summed over the processes
   long pss_kb;   // Pss summed over the processes
+  long once_kb;  // the pages resident in any of the processes, each counted once
 };
 
 Picture MemoryOf(double ms, pid_t pid) {
-  Picture picture{ms, 0, 0};
+  Picture picture{ms, 0, 0, 0};
+  std::set<std::uint64_t> pages;
   for (const pid_t process : ProcessAndChildren(pid)) {
     picture.peak_kb += KilobytesField(process, "status", "VmHWM");
     picture.pss_kb += KilobytesField(process, "smaps_rollup", "Pss");
+    AddResidentPages(process, pages);
   }
+  picture.once_kb = static_cast<long>(pages.size()) * 4;
   return picture;
 }
 
@@ -194,6 +236,7 @@ int main(int argc, char** argv) {
   };
   std::vector<double> picture_ms, bare_picture_ms;
   std::vector<long> picture_kb, bare_picture_kb, picture_pss_kb, bare_picture_pss_kb;
+  std::vector<long> picture_once_kb, bare_picture_once_kb;
   for (int run = 0; run < runs; ++run) {
     // Which of the two goes first changes from run to run, and the processes of the pictures
     // before have gone, with what the server held for them.
@@ -214,6 +257,8 @@ int main(int argc, char** argv) {
     bare_picture_kb.push_back(bare->peak_kb);
     picture_pss_kb.push_back(picture.pss_kb);
     bare_picture_pss_kb.push_back(bare->pss_kb);
+    picture_once_kb.push_back(picture.once_kb);
+    bare_picture_once_kb.push_back(bare->once_kb);
   }
 
   std::printf("program: %s\n", grating.path.c_str());
@@ -231,6 +276,9 @@ int main(int argc, char** argv) {
   PrintRow("memory with the picture open (Pss, all processes)",
            static_cast<double>(Median(picture_pss_kb)) / 1024.0,
            static_cast<double>(Median(bare_picture_pss_kb)) / 1024.0, "MB", runs);
+  PrintRow("memory with the picture open (resident pages, each once)",
+           static_cast<double>(Median(picture_once_kb)) / 1024.0,
+           static_cast<double>(Median(bare_picture_once_kb)) / 1024.0, "MB", runs);
   std::printf("floors: %s writing the prompt; %s, SDL2 linked, SDL_Init after Enter\n",
               GRATING_BENCH_PROMPT, GRATING_BENCH_WINDOW);
   x.Disconnect();
