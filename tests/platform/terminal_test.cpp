@@ -162,9 +162,13 @@ TEST_F(TerminalConsoleTest, LoneEscAndSequencesSplitInTime) {
   while (Unread(slave_) < 3) std::this_thread::yield();
   const pid_t reader = static_cast<pid_t>(::syscall(SYS_gettid));
   std::thread typist([&] {
-    // The start has been read; the console waits for the rest.
+    // The start has been read; the console waits for the rest. Where the system's word on the
+    // reader cannot be had (under an emulator the numbers are the host's), a second will do: the
+    // sequence may take a minute.
     while (Unread(slave_) > 0) std::this_thread::yield();
-    while (!BlockedInPoll(reader)) std::this_thread::yield();
+    const auto give_up = std::chrono::steady_clock::now() + 1s;
+    while (!BlockedInPoll(reader) && std::chrono::steady_clock::now() < give_up)
+      std::this_thread::sleep_for(1ms);
     WriteAll(master_, "5~z");
   });
   EXPECT_EQ(console.NextKey(), ExtendedKey(63));
