@@ -300,13 +300,13 @@ test('without a valid driver file the first picture ends the program with 1', { 
 
 test('loading and failing to load are told in words', { timeout: 60000 }, async (t) => {
   await t.test('while it loads', async () => {
-    // The program starts only after the page's own script has run: at that point the line shows.
+    // Up to the moment the program starts, the line shows and the console does not.
     const page = await Open('file', {}, () => {
-      document.addEventListener('DOMContentLoaded', () => {
+      window.Module = { preRun: [() => {
         const status = document.getElementById('status');
         window.loading = { text: status.textContent, shown: status.getClientRects().length > 0,
                            console_shown: !document.getElementById('screen').hidden };
-      });
+      }] };
     });
     await page.waitForFunction((prompt) => document.getElementById('console').innerText.startsWith(prompt),
                                kPrompt);
