@@ -2,8 +2,7 @@
 # written to GRATING_WEB_PAGE_FOLDER (the build folder unless set; make web sets build-web, whose
 # build files lie in its subfolder build). The page (page.html around the program, page.js for
 # the keyboard, the touch keys, the console and the picture) comes from src/platform/web; the
-# driver file lies in the program's current folder of the in-memory file system, embedded in the
-# program.
+# driver file lies in the program's current folder, a table of files in the page.
 set(GRATING_WEB_PAGE_FOLDER ${PROJECT_BINARY_DIR} CACHE PATH "Where the web page is written")
 # An earlier build wrote its own files and a three-file page into the page's folder: they go, so
 # that the one file to hand out stands alone there.
@@ -22,12 +21,26 @@ if(NOT GRATING_WEB_PAGE_FOLDER STREQUAL PROJECT_BINARY_DIR
 endif()
 set(web_folder ${PROJECT_SOURCE_DIR}/src/platform/web)
 set(driver_file ${PROJECT_SOURCE_DIR}/drivers/egavga.driver)
+# The files of the program's current folder in the page, as a script: the driver file's text under
+# the name the graphics look for, read by the program through the page (see
+# src/platform/posix/page_file.cpp).
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${driver_file})
+file(READ ${driver_file} driver_text)
+# As a JavaScript string: the backslash, the quote and the line ends written as escapes.
+string(REPLACE "\\" "\\\\" driver_text "${driver_text}")
+string(REPLACE "\"" "\\\"" driver_text "${driver_text}")
+string(REPLACE "\n" "\\n" driver_text "${driver_text}")
+string(REPLACE "\r" "\\r" driver_text "${driver_text}")
+set(folder_files ${CMAKE_CURRENT_BINARY_DIR}/folder_files.js)
+file(CONFIGURE OUTPUT ${folder_files} CONTENT
+  "// The files of the program's current folder: a file's name to its text.\nModule.folderFiles = { \"EGAVGA.BGI\": \"@driver_text@\" };\n"
+  @ONLY)
 add_executable(grating web_main.cpp)
 target_link_libraries(grating PRIVATE grating_exercise grating_screens grating_web grating_graphics
   grating_console grating_posix)
 set_target_properties(grating PROPERTIES SUFFIX .html
   RUNTIME_OUTPUT_DIRECTORY ${GRATING_WEB_PAGE_FOLDER}
-  LINK_DEPENDS "${web_folder}/page.html;${web_folder}/page.js;${driver_file}"
+  LINK_DEPENDS "${web_folder}/page.html;${web_folder}/page.js;${folder_files}"
   # The link runs emscripten's JavaScript optimiser, which needs Debian's node modules.
   CXX_LINKER_LAUNCHER "${CMAKE_COMMAND};-E;env;NODE_PATH=/usr/share/nodejs")
 # What every page of the build is linked with, the benchmark's bare page too: one file that
@@ -38,6 +51,8 @@ target_link_options(grating PRIVATE ${GRATING_WEB_PAGE_OPTIONS}
   # Key reads wait for the page without blocking it: the program's stack is put aside meanwhile.
   -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sASYNCIFY_IMPORTS=WaitForPageKey
   --shell-file ${web_folder}/page.html
-  --pre-js ${web_folder}/page.js
-  --embed-file ${driver_file}@/EGAVGA.BGI)
+  # The program reads its files through the page: the runtime's file system is left out.
+  -sFILESYSTEM=0
+  "SHELL:--pre-js ${folder_files}"
+  "SHELL:--pre-js ${web_folder}/page.js")
 grating_set_warnings(grating)
