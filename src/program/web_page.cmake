@@ -44,8 +44,10 @@ set_target_properties(grating PROPERTIES SUFFIX .html
   # The link runs emscripten's JavaScript optimiser, which needs Debian's node modules.
   CXX_LINKER_LAUNCHER "${CMAKE_COMMAND};-E;env;NODE_PATH=/usr/share/nodejs")
 # What every page of the build is linked with, the benchmark's bare page too: one file that
-# fetches nothing, the WebAssembly in it.
-set(GRATING_WEB_PAGE_OPTIONS -sSINGLE_FILE=1 -sENVIRONMENT=web -sMINIFY_HTML=0 -sEXIT_RUNTIME=1)
+# fetches nothing, the WebAssembly in it, optimised for size at the link, with the runtime's
+# smaller memory allocator.
+set(GRATING_WEB_PAGE_OPTIONS -sSINGLE_FILE=1 -sENVIRONMENT=web -sMINIFY_HTML=0 -sEXIT_RUNTIME=1
+  -Oz -sMALLOC=emmalloc)
 set(GRATING_WEB_PAGE_OPTIONS ${GRATING_WEB_PAGE_OPTIONS} PARENT_SCOPE)
 target_link_options(grating PRIVATE ${GRATING_WEB_PAGE_OPTIONS}
   # Key reads wait for the page without blocking it: the program's stack is put aside meanwhile.
