@@ -31,6 +31,13 @@ string(REPLACE "\\" "\\\\" driver_text "${driver_text}")
 string(REPLACE "\"" "\\\"" driver_text "${driver_text}")
 string(REPLACE "\n" "\\n" driver_text "${driver_text}")
 string(REPLACE "\r" "\\r" driver_text "${driver_text}")
+# Only what may be on the stack while a key is awaited is made able to put itself aside. The
+# memory allocator's one indirect call is the handler for memory running out, which the program
+# never sets: no key is ever awaited below it, and without it here everything that allocates
+# (strings, vectors) would be made so. One function a line, as the link reads them.
+set(asyncify_remove ${CMAKE_CURRENT_BINARY_DIR}/asyncify_remove.txt)
+file(CONFIGURE OUTPUT ${asyncify_remove} CONTENT
+  "operator new(unsigned long)\nstd::__2::__libcpp_allocate(unsigned long, unsigned long)\n")
 set(folder_files ${CMAKE_CURRENT_BINARY_DIR}/folder_files.js)
 file(CONFIGURE OUTPUT ${folder_files} CONTENT
   "// The files of the program's current folder: a file's name to its text.\nModule.folderFiles = { \"EGAVGA.BGI\": \"@driver_text@\" };\n"
@@ -40,7 +47,7 @@ target_link_libraries(grating PRIVATE grating_exercise grating_screens grating_w
   grating_console grating_posix)
 set_target_properties(grating PROPERTIES SUFFIX .html
   RUNTIME_OUTPUT_DIRECTORY ${GRATING_WEB_PAGE_FOLDER}
-  LINK_DEPENDS "${web_folder}/page.html;${web_folder}/page.js;${folder_files}"
+  LINK_DEPENDS "${web_folder}/page.html;${web_folder}/page.js;${folder_files};${asyncify_remove}"
   # The link runs emscripten's JavaScript optimiser, which needs Debian's node modules.
   CXX_LINKER_LAUNCHER "${CMAKE_COMMAND};-E;env;NODE_PATH=/usr/share/nodejs")
 # What every page of the build is linked with, the benchmark's bare page too: one file that
@@ -52,6 +59,7 @@ set(GRATING_WEB_PAGE_OPTIONS ${GRATING_WEB_PAGE_OPTIONS} PARENT_SCOPE)
 target_link_options(grating PRIVATE ${GRATING_WEB_PAGE_OPTIONS}
   # Key reads wait for the page without blocking it: the program's stack is put aside meanwhile.
   -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sASYNCIFY_IMPORTS=WaitForPageKey
+  "SHELL:-sASYNCIFY_REMOVE=@${asyncify_remove}"
   --shell-file ${web_folder}/page.html
   # The program reads its files through the page: the runtime's file system is left out.
   -sFILESYSTEM=0
