@@ -277,15 +277,25 @@ test('the page started again after the end asks for the focal length again', { t
 
 test('without a valid driver file the first picture ends the program with 1', { timeout: 60000 },
      async (t) => {
+  // The page's folder is its table of files, Module.folderFiles, changed before the program runs.
   const cases = [
     { name: 'missing', native: () => TemporaryFolder(),
-      page: () => { window.Module = { onRuntimeInitialized: () => FS.unlink('/EGAVGA.BGI') }; } },
+      page: () => { window.Module = { onRuntimeInitialized: () => { delete Module.folderFiles['EGAVGA.BGI']; } }; } },
     { name: 'invalid', native: () => {
         const folder = TemporaryFolder();
         writeFileSync(join(folder, 'EGAVGA.BGI'), 'not a driver\n');
         return folder;
       },
-      page: () => { window.Module = { onRuntimeInitialized: () => FS.writeFile('/EGAVGA.BGI', 'not a driver\n') }; } },
+      page: () => { window.Module = { onRuntimeInitialized: () => { Module.folderFiles['EGAVGA.BGI'] = 'not a driver\n'; } }; } },
+    // A whole driver file followed by blanks up to more than a driver file can be: too large.
+    { name: 'too large', native: () => {
+        const folder = TemporaryFolder();
+        writeFileSync(join(folder, 'EGAVGA.BGI'), readFileSync(join(driver_folder, 'EGAVGA.BGI'), 'utf8').padEnd(4097));
+        return folder;
+      },
+      page: () => { window.Module = { onRuntimeInitialized: () => {
+        Module.folderFiles['EGAVGA.BGI'] = Module.folderFiles['EGAVGA.BGI'].padEnd(4097);
+      } }; } },
   ];
   for (const driver of cases) {
     await t.test(driver.name, async () => {
@@ -301,13 +311,13 @@ test('without a valid driver file the first picture ends the program with 1', { 
 
 test('loading and failing to load are told in words', { timeout: 60000 }, async (t) => {
   await t.test('while it loads', async () => {
-    // The program starts only after the page's own script has run: at that point the line shows.
+    // Up to the moment the program starts, the line shows and the console does not.
     const page = await Open('file', {}, () => {
-      document.addEventListener('DOMContentLoaded', () => {
+      window.Module = { preRun: [() => {
         const status = document.getElementById('status');
         window.loading = { text: status.textContent, shown: status.getClientRects().length > 0,
                            console_shown: !document.getElementById('screen').hidden };
-      });
+      }] };
     });
     await page.waitForFunction((prompt) => document.getElementById('console').innerText.startsWith(prompt),
                                kPrompt);
@@ -320,7 +330,10 @@ test('loading and failing to load are told in words', { timeout: 60000 }, async 
   const failures = [
     ['without WebAssembly', () => { delete window.WebAssembly; }],
     ['when it cannot be compiled', () => {
-      WebAssembly.instantiate = () => Promise.reject(new WebAssembly.CompileError('broken'));
+      WebAssembly.Module = function () { throw new WebAssembly.CompileError('broken'); };
+    }],
+    ['when it cannot be instantiated', () => {
+      WebAssembly.Instance = function () { throw new WebAssembly.LinkError('broken'); };
     }],
   ];
   for (const [name, prepare] of failures) {

@@ -19,7 +19,8 @@ enum class FileLook : unsigned char {
 };
 
 // Opens `path` read-only when it is a regular file of at most `largest` bytes; `descriptor` is
-// then open (close-on-exec) and the caller's to close, else -1.
+// then open (close-on-exec) and the caller's to close, else -1. Not in the web page, which has
+// no descriptors: there only ReadRegularFile reads the files the page carries.
 FileLook OpenRegularFile(const std::string& path, std::size_t largest, int& descriptor);
 
 // The contents of `path` when it is a regular file of at most `largest` bytes.

@@ -313,34 +313,24 @@ Module.gratingPage = (() => {
     End();
   };
   Module.onAbort = () => Fail(kCrash);
-  // The program is in the page: it is compiled here, and a browser that cannot is told so, without
-  // an error left behind in the page.
+  // The program is in the page: it is compiled here, at once, so that its first prompt is in the
+  // page's first picture on the screen; a browser that cannot is told so, without an error left
+  // behind in the page. The program's bytes are in the page as a data: address in base64, which
+  // the browser's own decoder reads where it has one.
   Module.instantiateWasm = (imports, receive) => {
-    (async () => {
+    let instance;
+    try {
       if (!webassembly) throw new Error('no WebAssembly');
-      // The program's bytes are in the page, as a data: address, which the browser decodes
-      // faster than a script can.
-      let bytes;
-      try {
-        bytes = await (await fetch(wasmBinaryFile)).arrayBuffer();
-      } catch (error) {
-        bytes = getBinary(wasmBinaryFile);
-      }
-      const { instance } = await WebAssembly.instantiate(bytes, imports);
-      return instance;
-    })().then((instance) => {
-      try {
-        receive(instance);
-      } catch (error) {
-        if (!(error instanceof ExitStatus)) {
-          console.error(error);
-          Fail(kCrash);
-        }
-      }
-    }, (error) => {
+      const base64 = wasmBinaryFile.slice(wasmBinaryFile.indexOf(',') + 1);
+      const bytes = Uint8Array.fromBase64 ? Uint8Array.fromBase64(base64) : getBinary(wasmBinaryFile);
+      instance = new WebAssembly.Instance(new WebAssembly.Module(bytes), imports);
+    } catch (error) {
       console.error(error);
       Fail(kLoadFailure);
-    });
+      return {};
+    }
+    // The runtime starts the program once its own script has run to its end.
+    receive(instance);
     return {};
   };
   // Without WebAssembly the runtime is let on only as far as compiling, which then fails in words.

@@ -34,9 +34,14 @@ EM_JS(void, ShowPageConsole, (const char* text_utf8, int cursor_row, int cursor_
 
 }  // namespace
 
-WebConsole::WebConsole() { Show(); }
+// The page shows the console as it is when the program waits for a key or ends: the browser
+// draws nothing while the program runs, so the text between two waits need not reach it.
+WebConsole::WebConsole() = default;
 
-Key WebConsole::NextKey() { return KeyFromPage(WaitForPageKey()); }
+Key WebConsole::NextKey() {
+  ShowChanges();
+  return KeyFromPage(WaitForPageKey());
+}
 
 bool WebConsole::BreakPending() { return PageBreakPending(); }
 
@@ -44,20 +49,24 @@ void WebConsole::DiscardInput() { DiscardPageKeys(); }
 
 void WebConsole::Write(std::string_view cp866) {
   screen_.Write(cp866);
-  Show();
+  changed_ = true;
 }
 
 void WebConsole::EraseBack(int count) {
   screen_.EraseBack(count);
-  Show();
+  changed_ = true;
 }
 
 void WebConsole::Clear() {
   screen_.Clear();
-  Show();
+  changed_ = true;
 }
 
-void WebConsole::Show() const {
+void WebConsole::Restore() { ShowChanges(); }
+
+void WebConsole::ShowChanges() {
+  if (!changed_) return;
+  changed_ = false;
   ShowPageConsole(screen_.Utf8().c_str(), screen_.cursor_row(), screen_.cursor_column());
 }
 

@@ -7,8 +7,9 @@
 namespace grating {
 
 // The text console of the web page: an 80x25 screen shown in the page's #console, one line per
-// row, and the keys that the page's keyboard handler collects. A key read waits without blocking
-// the browser: the program's stack is put aside until the page has a key (Asyncify).
+// row, shown when the program waits for a key or ends, and the keys that the page's keyboard
+// handler collects. A key read waits without blocking the browser: the program's stack is put
+// aside until the page has a key (Asyncify).
 class WebConsole final : public ConsoleDevice {
  public:
   WebConsole();
@@ -21,12 +22,15 @@ class WebConsole final : public ConsoleDevice {
   void Clear() override;
   // The page has one keyboard: keys typed over a picture already reach NextKey.
   void AttachKeySource(KeySource*) override {}
-  void Restore() override {}
+  // The program's end: the console's last text is shown.
+  void Restore() override;
 
  private:
-  void Show() const;
+  // Shows the screen in the page when it has changed since it was last shown.
+  void ShowChanges();
 
   TextScreen screen_;
+  bool changed_ = true;
 };
 
 }  // namespace grating
