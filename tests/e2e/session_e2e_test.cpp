@@ -335,6 +335,10 @@ TEST(CharacterSetTest, PromptsAndTypedLettersInTheLocalesSet) {
     const auto made = RunWithoutTerminal(
         {"localedef", "-i", "ru_RU", "-f", c.charmap, folder + "/" + c.locale}, std::nullopt, "");
     ASSERT_TRUE(made.exit_code.has_value() && *made.exit_code <= 1) << made.output;
+    // localedef may warn and still make nothing (its sources, Debian's locales, missing).
+    ASSERT_TRUE(std::filesystem::exists(std::filesystem::path(folder) / c.locale / "LC_CTYPE"))
+        << "localedef made no " << c.locale << " (are the locale sources installed?): "
+        << made.output;
     PtyOptions options;
     options.command = {kGratingProgram};
     options.working_directory = kBuildFolder;
