@@ -100,7 +100,6 @@ TEST(Architecture, PlantedFaultsAreFound) {
 // The architecture notes draw the link graph of src/ as it is built; a link added or taken away
 // in the build must be drawn there too.
 TEST(Architecture, TheNotesDrawTheLinkGraph) {
-  if (!GRATING_FULL_BUILD) GTEST_SKIP() << "the notes draw the build with the window";
   const LinkGraph graph = ReadLinkGraph(kLinkGraph);
   std::ifstream notes(kProject / "docs" / "ARCHITECTURE.md");
   const std::string text{std::istreambuf_iterator<char>(notes), {}};
