@@ -3,9 +3,15 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+
+#include "platform/text/cp866.h"
 
 namespace grating {
 namespace {
+
+// What a malformed byte of a caption stands for: a character with no glyph, a blank.
+constexpr char32_t kNoCharacter = U'\uFFFD';
 
 // A glyph drawn as eight rows of eight: '#' a set pixel, '.' a blank one; the rightmost column
 // stays blank, as in the 8x8 font.
@@ -91,16 +97,19 @@ std::optional<Glyph> CaptionGlyph(char32_t character) {
 
 std::u32string CodePoints(std::string_view utf8) {
   std::u32string points;
-  for (std::size_t i = 0; i < utf8.size();) {
-    const auto lead = static_cast<unsigned char>(utf8[i]);
-    const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    char32_t point = length == 1 ? lead : lead & (0x3F >> (length - 1));
-    for (int k = 1; k < length && i + static_cast<std::size_t>(k) < utf8.size(); ++k) {
-      point = (point << 6) | (static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]) & 0x3F);
+  Utf8Decoder decoder;
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    switch (decoder.Take(static_cast<std::uint8_t>(utf8[i]))) {
+      case Utf8Decoder::Result::kPending: break;
+      case Utf8Decoder::Result::kCharacter: points.push_back(decoder.code_point()); break;
+      case Utf8Decoder::Result::kMalformed: points.push_back(kNoCharacter); break;
+      case Utf8Decoder::Result::kCut:
+        points.push_back(kNoCharacter);
+        --i;  // the byte begins anew
+        break;
     }
-    points.push_back(point);
-    i += static_cast<std::size_t>(length);
   }
+  if (decoder.Pending()) points.push_back(kNoCharacter);
   return points;
 }
 

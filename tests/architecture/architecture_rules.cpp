@@ -110,8 +110,14 @@ std::vector<Include> ReadIncludes(const fs::path& project, const LinkGraph& grap
   return includes;
 }
 
-std::set<std::string> IncludableLibraries(const LinkGraph& graph, const std::string& target) {
-  std::set<std::string> includable = {target};
+namespace {
+
+enum class Further { kEveryLink, kPublicLinks };
+
+// The libraries that `target`'s own links reach, and those that they link in turn (all of their
+// links, or only the public ones).
+std::set<std::string> Reached(const LinkGraph& graph, const std::string& target, Further further) {
+  std::set<std::string> reached;
   std::vector<std::string> to_visit;
   if (const auto found = graph.find(target); found != graph.end()) {
     for (const Link& link : found->second.links) to_visit.push_back(link.library);
@@ -119,30 +125,58 @@ std::set<std::string> IncludableLibraries(const LinkGraph& graph, const std::str
   while (!to_visit.empty()) {
     const std::string library = to_visit.back();
     to_visit.pop_back();
-    if (!includable.insert(library).second) continue;
+    if (!reached.insert(library).second) continue;
     if (const auto found = graph.find(library); found != graph.end()) {
       for (const Link& link : found->second.links) {
-        if (link.is_public) to_visit.push_back(link.library);
+        if (further == Further::kEveryLink || link.is_public) to_visit.push_back(link.library);
       }
     }
   }
+  return reached;
+}
+
+}  // namespace
+
+std::set<std::string> IncludableLibraries(const LinkGraph& graph, const std::string& target) {
+  std::set<std::string> includable = Reached(graph, target, Further::kPublicLinks);
+  includable.insert(target);
   return includable;
 }
 
 std::set<std::string> LinkedLibraries(const LinkGraph& graph, const std::string& target) {
-  std::set<std::string> linked;
-  std::vector<std::string> to_visit = {target};
-  while (!to_visit.empty()) {
-    const std::string library = to_visit.back();
-    to_visit.pop_back();
-    if (const auto found = graph.find(library); found != graph.end()) {
-      for (const Link& link : found->second.links) {
-        if (linked.insert(link.library).second) to_visit.push_back(link.library);
-      }
-    }
-  }
+  std::set<std::string> linked = Reached(graph, target, Further::kEveryLink);
   linked.erase(target);
   return linked;
+}
+
+std::vector<std::string> Cycles(const std::map<std::string, std::set<std::string>>& edges) {
+  // Depth-first; a node met again while it is on the path closes a cycle.
+  enum class Mark { kNone, kOnPath, kDone };
+  std::map<std::string, Mark> marks;
+  std::vector<std::string> path;
+  std::vector<std::string> cycles;
+  const std::function<void(const std::string&)> visit = [&](const std::string& from) {
+    marks[from] = Mark::kOnPath;
+    path.push_back(from);
+    if (const auto found = edges.find(from); found != edges.end()) {
+      for (const std::string& next : found->second) {
+        if (marks[next] == Mark::kOnPath) {
+          std::string cycle;
+          for (auto at = std::find(path.begin(), path.end(), next); at != path.end(); ++at)
+            cycle += *at + " -> ";
+          cycles.push_back(cycle + next);
+        } else if (marks[next] == Mark::kNone) {
+          visit(next);
+        }
+      }
+    }
+    path.pop_back();
+    marks[from] = Mark::kDone;
+  };
+  for (const auto& [from, to] : edges) {
+    if (marks[from] == Mark::kNone) visit(from);
+  }
+  return cycles;
 }
 
 std::vector<std::string> Violations(const LinkGraph& graph,
@@ -195,31 +229,11 @@ std::vector<std::string> Violations(const LinkGraph& graph,
     }
   }
 
-  // Depth-first over the links; a target met again while it is on the path closes a cycle.
-  enum class Mark { kNone, kOnPath, kDone };
-  std::map<std::string, Mark> marks;
-  std::vector<std::string> path;
-  const std::function<void(const std::string&)> visit = [&](const std::string& name) {
-    marks[name] = Mark::kOnPath;
-    path.push_back(name);
-    if (const auto found = graph.find(name); found != graph.end()) {
-      for (const Link& link : found->second.links) {
-        if (marks[link.library] == Mark::kOnPath) {
-          std::string cycle = "a cycle of links: ";
-          for (auto at = std::find(path.begin(), path.end(), link.library); at != path.end(); ++at)
-            cycle += *at + " -> ";
-          violations.push_back(cycle + link.library);
-        } else if (marks[link.library] == Mark::kNone) {
-          visit(link.library);
-        }
-      }
-    }
-    path.pop_back();
-    marks[name] = Mark::kDone;
-  };
+  std::map<std::string, std::set<std::string>> links;
   for (const auto& [name, target] : graph) {
-    if (marks[name] == Mark::kNone) visit(name);
+    for (const Link& link : target.links) links[name].insert(link.library);
   }
+  for (const std::string& cycle : Cycles(links)) violations.push_back("a cycle of links: " + cycle);
   return violations;
 }
 

@@ -49,6 +49,9 @@ std::set<std::string> IncludableLibraries(const LinkGraph& graph, const std::str
 // left out.
 std::set<std::string> LinkedLibraries(const LinkGraph& graph, const std::string& target);
 
+// The cycles of a directed graph, each as "a -> b -> a"; none when it has none.
+std::vector<std::string> Cycles(const std::map<std::string, std::set<std::string>>& edges);
+
 // What breaks the rules, one line each (none when the tree keeps them):
 // - a file includes a header of src/ whose library its target may not include;
 // - an adapter's library links another adapter, or a library of src/ outside the composition

@@ -121,30 +121,7 @@ TEST(Architecture, NoCycleBetweenModules) {
     const std::string to = module("src/" + include.to);
     if (from != to) edges[from].insert(to);
   }
-  // Depth-first search; a module met again while it is on the path closes a cycle.
-  enum class Mark { kNone, kOnPath, kDone };
-  std::map<std::string, Mark> marks;
-  std::vector<std::string> path;
-  std::vector<std::string> cycles;
-  const auto visit = [&](const auto& self, const std::string& from) -> void {
-    marks[from] = Mark::kOnPath;
-    path.push_back(from);
-    for (const std::string& next : edges[from]) {
-      if (marks[next] == Mark::kOnPath) {
-        std::string cycle;
-        for (auto at = std::find(path.begin(), path.end(), next); at != path.end(); ++at)
-          cycle += *at + " -> ";
-        cycles.push_back(cycle + next);
-      } else if (marks[next] == Mark::kNone) {
-        self(self, next);
-      }
-    }
-    path.pop_back();
-    marks[from] = Mark::kDone;
-  };
-  for (const auto& [from, targets] : edges) {
-    if (marks[from] == Mark::kNone) visit(visit, from);
-  }
+  const std::vector<std::string> cycles = Cycles(edges);
   EXPECT_TRUE(cycles.empty()) << ::testing::PrintToString(cycles);
 }
 
