@@ -11,11 +11,10 @@ import { basename, dirname, join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { LaunchBrowser, OpenPage, StartServer } from './browser.mjs';
 import { ExpectCheckpoint, NativeSession, RemoveTemporaryFolders, Sleep, TemporaryFolder, Type,
-         kWholeSession } from './session.mjs';
+         kStepTimeout, kWholeSession } from './session.mjs';
 
 const page_file = process.env.GRATING_WEB_PAGE;
 const driver_folder = process.env.GRATING_DRIVER_FOLDER;
-const kStepTimeout = 10000;
 const kPrompt = 'Введите фокусное';
 
 let servers;

@@ -9,7 +9,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 const reference_program = process.env.GRATING_REFERENCE_SESSION;
-const kStepTimeout = 10000;
+export const kStepTimeout = 10000;
 export const Sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 export const Type = (text) => [...text];
 
