@@ -2,6 +2,7 @@
 #include "screens/picture_text.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -77,11 +78,8 @@ std::string NameOf(std::uint8_t colour, Letter first = Letter::kSmall) {
 // The order of each band: its place among the bands of its colour on its side, from the slit.
 std::vector<int> Orders(const std::vector<Band>& bands) {
   std::vector<int> orders;
-  for (std::size_t i = 0; i < bands.size(); ++i) {
-    int order = 1;
-    for (std::size_t j = 0; j < i; ++j) order += bands[j].colour == bands[i].colour ? 1 : 0;
-    orders.push_back(order);
-  }
+  std::array<int, 256> seen{};  // the bands of each colour so far
+  for (const Band& band : bands) orders.push_back(++seen[band.colour]);
   return orders;
 }
 
@@ -104,9 +102,9 @@ std::string OverviewText(std::string_view title, const std::vector<Band>& right,
     colours.push_back(static_cast<std::uint8_t>(FilterColours[filter]));
   for (const std::vector<Band>* side : {&right, &left}) {
     for (const Band& band : *side) {
-      bool known = false;
-      for (const std::uint8_t colour : colours) known = known || colour == band.colour;
-      if (!known) colours.push_back(band.colour);
+      if (std::find(colours.begin(), colours.end(), band.colour) == colours.end()) {
+        colours.push_back(band.colour);
+      }
     }
   }
   std::string text(title);
@@ -114,8 +112,8 @@ std::string OverviewText(std::string_view title, const std::vector<Band>& right,
   for (const std::uint8_t colour : colours) {
     std::string sides;
     for (const auto& [bands, side] : {std::pair{&right, "справа"}, std::pair{&left, "слева"}}) {
-      int count = 0;
-      for (const Band& band : *bands) count += band.colour == colour ? 1 : 0;
+      const auto count = std::count_if(bands->begin(), bands->end(),
+                                       [colour](const Band& band) { return band.colour == colour; });
       if (count == 0) continue;
       if (!sides.empty()) sides += "; ";
       sides += std::string(side) + (count == 1 ? " порядок" : " порядки");

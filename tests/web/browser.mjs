@@ -22,8 +22,8 @@ const kContentTypes = {
 };
 
 // Serves the files of `folder` on 127.0.0.1 at a free port, as any plain static server would;
-// with `plain_scripts`, as a careless one does: scripts as text/plain, and nosniff. `bytes_sent`
-// adds up the bodies served, `paths` lists what was asked for.
+// with `plain_scripts`, as a careless one does: scripts as text/plain, and nosniff. `paths` lists
+// what was asked for.
 export async function StartServer(folder, { plain_scripts = false } = {}) {
   const server = createServer(async (request, response) => {
     const path = normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname));
@@ -41,13 +41,11 @@ export async function StartServer(folder, { plain_scripts = false } = {}) {
         ...(plain_scripts ? { 'X-Content-Type-Options': 'nosniff' } : {}),
       });
       response.end(body);
-      server.bytes_sent += body.length;
     } catch {
       response.writeHead(404);
       response.end();
     }
   });
-  server.bytes_sent = 0;
   server.paths = [];
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   server.origin = `http://127.0.0.1:${server.address().port}`;

@@ -4,18 +4,14 @@
 // text, the same pixels, the same exit code, nothing fetched and no uncaught error in the page.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { LaunchFirefox } from './browser.mjs';
-import { ExpectCheckpoint, NativeSession, kWholeSession } from './session.mjs';
+import { ExpectCheckpoint, NativeSession, RemoveTemporaryFolders, kWholeSession } from './session.mjs';
 
 const page_file = process.env.GRATING_WEB_PAGE;
 const driver_folder = process.env.GRATING_DRIVER_FOLDER;
 
 let browser;
-const folders = [];
 
 before(async () => {
   assert.ok(page_file && process.env.GRATING_REFERENCE_SESSION && driver_folder,
@@ -25,14 +21,8 @@ before(async () => {
 
 after(async () => {
   await browser?.close();
-  for (const folder of folders) rmSync(folder, { recursive: true, force: true });
+  RemoveTemporaryFolders();
 });
-
-function TemporaryFolder() {
-  const folder = mkdtempSync(join(tmpdir(), 'grating-web-'));
-  folders.push(folder);
-  return folder;
-}
 
 // Presses a key as the session names it: Control+X holds Ctrl over the key X.
 async function Press(page, key) {
@@ -47,7 +37,7 @@ async function Press(page, key) {
 }
 
 test('a whole exercise in Firefox, from the file itself', { timeout: 240000 }, async () => {
-  const reference = NativeSession(kWholeSession, driver_folder, TemporaryFolder);
+  const reference = NativeSession(kWholeSession, driver_folder);
   assert.equal(reference.exit_code, 0);
   const page = await browser.newPage();
   const address = pathToFileURL(page_file).href;

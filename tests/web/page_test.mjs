@@ -6,21 +6,19 @@
 // file:// and from web servers; no page may fetch anything or leave an uncaught error.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { basename, dirname, join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { LaunchBrowser, OpenPage, StartServer } from './browser.mjs';
-import { ExpectCheckpoint, NativeSession, Sleep, Type, kWholeSession } from './session.mjs';
+import { ExpectCheckpoint, NativeSession, RemoveTemporaryFolders, Sleep, TemporaryFolder, Type,
+         kStepTimeout, kWholeSession } from './session.mjs';
 
 const page_file = process.env.GRATING_WEB_PAGE;
 const driver_folder = process.env.GRATING_DRIVER_FOLDER;
-const kStepTimeout = 10000;
 const kPrompt = 'Введите фокусное';
 
 let servers;
 let browser;
-const folders = [];
 
 before(async () => {
   assert.ok(page_file && process.env.GRATING_REFERENCE_SESSION && driver_folder,
@@ -33,14 +31,8 @@ before(async () => {
 after(async () => {
   await browser?.close();
   for (const server of Object.values(servers ?? {})) server.close();
-  for (const folder of folders) rmSync(folder, { recursive: true, force: true });
+  RemoveTemporaryFolders();
 });
-
-function TemporaryFolder() {
-  const folder = mkdtempSync(join(tmpdir(), 'grating-web-'));
-  folders.push(folder);
-  return folder;
-}
 
 // Where the page is opened from: its own file, a plain web server, or a server that sends
 // scripts as text/plain with nosniff.
@@ -130,7 +122,7 @@ async function PhoneKey(page, key) {
 // Plays the steps in the page and at every checkpoint compares it with the native program.
 // `before_step` runs before each step's keys (a phone taps the console first).
 async function PlaySession(page, steps, native_folder, { press = DesktopKey, before_step = null } = {}) {
-  const reference = NativeSession(steps.map((keys) => keys.map(NativeKey)), native_folder, TemporaryFolder);
+  const reference = NativeSession(steps.map((keys) => keys.map(NativeKey)), native_folder);
   assert.equal(reference.checkpoints.length, steps.length + 1);
   for (let i = 0; i <= steps.length; ++i) {
     if (i > 0) {

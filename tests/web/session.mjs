@@ -4,17 +4,29 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { readFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 const reference_program = process.env.GRATING_REFERENCE_SESSION;
-const kStepTimeout = 10000;
+export const kStepTimeout = 10000;
 export const Sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 export const Type = (text) => [...text];
 
+// A new empty folder, removed by RemoveTemporaryFolders (once the tests have run).
+const temporary_folders = [];
+export function TemporaryFolder() {
+  const folder = mkdtempSync(join(tmpdir(), 'grating-web-'));
+  temporary_folders.push(folder);
+  return folder;
+}
+export function RemoveTemporaryFolders() {
+  for (const folder of temporary_folders.splice(0)) rmSync(folder, { recursive: true, force: true });
+}
+
 // The native program's checkpoints for the steps, run in `folder` (its driver file lies there),
-// written into a folder that TemporaryFolder() gives.
-export function NativeSession(steps, folder, TemporaryFolder) {
+// written into a temporary folder.
+export function NativeSession(steps, folder) {
   const out = TemporaryFolder();
   const args = [out];
   steps.forEach((keys, i) => args.push(...(i > 0 ? ['|'] : []), ...keys));

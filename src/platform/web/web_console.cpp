@@ -3,9 +3,6 @@
 
 #include <emscripten.h>
 
-#include <cstdint>
-#include <optional>
-
 #include "platform/web/page_key.h"
 
 namespace grating {
@@ -30,7 +27,6 @@ EM_JS(void, ShowPageConsole, (const char* text_utf8, int cursor_row, int cursor_
   Module.gratingPage.showConsole(UTF8ToString(text_utf8), cursor_row, cursor_column);
 });
 // clang-format on
-
 
 }  // namespace
 
