@@ -250,8 +250,6 @@ void RestoreOutputOnTheWayOut(int output) {
   terminal_restore.output_pending.store(true);
 }
 
-int WayOutDescriptor() { return terminal_restore.nonblocking_output; }
-
 int OpenNonBlockingTwin(int output) {
   // A new open file of the same terminal: its flags are its own.
   const std::string own = "/proc/self/fd/" + std::to_string(output);
