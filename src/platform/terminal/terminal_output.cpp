@@ -155,12 +155,6 @@ void TerminalOutput::WriteRaw(std::string_view bytes) {
   Flush();
 }
 
-void TerminalOutput::WriteQuestion(std::string_view bytes) {
-  screen_blank_ = false;
-  WriteAll(bytes);
-  Flush();
-}
-
 void TerminalOutput::WriteAll(std::string_view bytes) {
   if (holding_output_) {
     held_output_ += bytes;
