@@ -52,8 +52,6 @@ class TerminalConsole final : public ConsoleDevice, public TerminalChannel {
  public:
   // How long the bytes of one escape sequence may lie apart; a lone Esc is told by this timeout.
   static constexpr std::chrono::milliseconds kSequenceTimeout{50};
-  static constexpr std::chrono::milliseconds kTypeAheadLookInterval =
-      TerminalInput::kTypeAheadLookInterval;
   static constexpr std::size_t kMaximumTypeAhead = TerminalInput::kMaximumTypeAhead;
 
   // Over the given descriptors (OpenTerminalConsole uses 0 and 1); enters raw mode when `input`
@@ -107,12 +105,6 @@ class TerminalConsole final : public ConsoleDevice, public TerminalChannel {
   void WriteNote(std::string_view cp866) override { output_.WriteNote(cp866); }
   bool SetRestoreSequence(std::string_view bytes) override;
   void SetTextHidden(bool hidden) override { output_.SetTextHidden(hidden); }
-
-  // The text written since the screen was last cleared, as sent (shown again after a stop).
-  static constexpr std::size_t kMaximumScreenLog = TerminalOutput::kMaximumScreenLog;
-  // How long the way out after a break key still takes in the replies to an open question (a
-  // round trip of most links), instead of its whole time.
-  static constexpr std::chrono::milliseconds kBreakDrain = TerminalQueries::kBreakDrain;
 
  private:
   // Waits until a key may be there and reads what came; `wait` false looks without waiting.

@@ -102,8 +102,7 @@ bool TerminalInput::WaitForKeys(bool wait, int watched_output) {
     descriptors[count] = {interrupt, POLLIN, 0};
     wake_index = static_cast<int>(count++);
   }
-  KeySource* const key_source = key_source_;
-  const int source_descriptor = key_source != nullptr ? key_source->WaitDescriptor() : -1;
+  const int source_descriptor = key_source_ != nullptr ? key_source_->WaitDescriptor() : -1;
   if (source_descriptor >= 0) {
     descriptors[count] = {source_descriptor, POLLIN, 0};
     source_index = static_cast<int>(count++);
@@ -128,10 +127,10 @@ bool TerminalInput::WaitForKeys(bool wait, int watched_output) {
   if (output_index >= 0 && (descriptors[output_index].revents & POLLERR) != 0) return true;
   if (wake_index >= 0 && descriptors[wake_index].revents != 0) DrainInterruptDescriptor();
   if (input_index >= 0 && descriptors[input_index].revents != 0) ReadInput();
-  if (key_source != nullptr &&
+  if (key_source_ != nullptr &&
       (source_descriptor < 0 || descriptors[source_index].revents != 0)) {
     const std::size_t first = keys_.size();
-    key_source->TakeKeys(keys_);
+    key_source_->TakeKeys(keys_);
     CountBreaks(first);
   }
   if (sequence_deadline_ && Clock::now() >= *sequence_deadline_) {

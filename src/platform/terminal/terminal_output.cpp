@@ -96,11 +96,8 @@ void TerminalOutput::LogScreen(std::string_view bytes) {
 }
 
 void TerminalOutput::WriteNote(std::string_view cp866) {
-  std::string out;
-  for (char character : cp866)
-    AppendUtf8(out, Cp866ToCodePoint(static_cast<std::uint8_t>(character)));
   screen_blank_ = false;
-  WriteAll(ForTerminal(std::move(out)));
+  WriteAll(ForTerminal(Cp866ToUtf8(cp866)));
   Flush();
 }
 
@@ -154,12 +151,6 @@ void TerminalOutput::Clear() {
 
 void TerminalOutput::WriteRaw(std::string_view bytes) {
   if (!bytes.empty()) screen_blank_ = false;
-  WriteAll(bytes);
-  Flush();
-}
-
-void TerminalOutput::WriteQuestion(std::string_view bytes) {
-  screen_blank_ = false;
   WriteAll(bytes);
   Flush();
 }

@@ -29,9 +29,8 @@ class TerminalOutput {
   void EraseBack(int count);
   void Clear();
   void WriteNote(std::string_view cp866);
+  // Written at once, after what is held: image data, mode changes, questions to the terminal.
   void WriteRaw(std::string_view bytes);
-  // A question to the terminal: written at once, as raw bytes.
-  void WriteQuestion(std::string_view bytes);
   // After a stop: the text screen shown again unless hidden.
   void ShowScreenAgain();
   void SetTextHidden(bool hidden) { text_hidden_ = hidden; }

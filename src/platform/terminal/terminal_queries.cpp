@@ -11,7 +11,7 @@ void TerminalQueries::Ask(std::string_view question, std::chrono::milliseconds t
   question_.reset();
   if (!mode_.InputIsTerminal() || !mode_.OutputIsTerminal() || input_.Ended()) return;
   input_.TakeReplies(true);
-  output_.WriteQuestion(question);
+  output_.WriteRaw(question);
   question_ = Question{Clock::now() + timeout, std::move(is_last), {}, false};
   input_.TakeReplies();
 }

@@ -118,6 +118,20 @@ void DrainWake() {
   [[maybe_unused]] const ssize_t got = ::read(wake_descriptor, &count, sizeof count);
 }
 
+// Sets `handler` for the signal; with `keep_if_ignored`, a signal that is ignored stays ignored.
+// Async-signal-safe (sigaction only), so that a handler can set itself again.
+void Install(int signal_number, void (*handler)(int), int flags, bool keep_if_ignored) {
+  struct sigaction action {};
+  if (keep_if_ignored) {
+    struct sigaction current {};
+    if (::sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) return;
+  }
+  action.sa_handler = handler;
+  action.sa_flags = flags;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(signal_number, &action, nullptr);
+}
+
 extern "C" void OnInterrupt(int) {
   const int saved_errno = errno;
   interrupt_requested.store(true);
@@ -152,11 +166,7 @@ extern "C" void OnStop(int) {
   // time.
   continue_generation.fetch_add(1);
   Wake();
-  struct sigaction action {};
-  action.sa_handler = OnStop;
-  action.sa_flags = SA_RESTART;
-  sigemptyset(&action.sa_mask);
-  ::sigaction(SIGTSTP, &action, nullptr);
+  Install(SIGTSTP, OnStop, SA_RESTART, false);
   errno = saved_errno;
 }
 
@@ -171,18 +181,6 @@ extern "C" void OnContinue(int) {
 extern "C" void OnFatalSignal(int signal_number) {
   RestoreNow();
   ::raise(signal_number);
-}
-
-void Install(int signal_number, void (*handler)(int), int flags, bool keep_if_ignored) {
-  struct sigaction action {};
-  if (keep_if_ignored) {
-    struct sigaction current {};
-    if (::sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) return;
-  }
-  action.sa_handler = handler;
-  action.sa_flags = flags;
-  sigemptyset(&action.sa_mask);
-  ::sigaction(signal_number, &action, nullptr);
 }
 
 void InstallHandlers() {
@@ -249,8 +247,6 @@ void RestoreOutputOnTheWayOut(int output) {
   terminal_restore.nonblocking_output = OpenNonBlockingTwin(output);
   terminal_restore.output_pending.store(true);
 }
-
-int WayOutDescriptor() { return terminal_restore.nonblocking_output; }
 
 int OpenNonBlockingTwin(int output) {
   // A new open file of the same terminal: its flags are its own.

@@ -25,8 +25,6 @@ void SaveTerminalSettings(int input, const termios& saved);
 // itself is written without waiting for that moment. A stop (SIGTSTP) gives the settings and the
 // cursor back the same way before the program stops.
 void RestoreOutputOnTheWayOut(int output);
-// The descriptor that RestoreOutputOnTheWayOut opened, or -1; it stays open to the end.
-int WayOutDescriptor();
 // The terminal behind `output` opened once more, for writing without waiting (an open file of
 // its own, so that the shell's stays as it is); -1 where it cannot be opened, or where it would
 // take the last descriptor the program may open. The caller closes it.

@@ -189,8 +189,7 @@ class ProbingAdapter final : public GraphicsAdapter {
   bool Detect() override {
     if (!detected_) {
       detected_ = true;
-      if (!asked_) AskTerminalImageProbe(terminal_);
-      asked_ = true;
+      GetReady();
       pictures_ = TerminalImageAdapterFromAnswers(terminal_);
     }
     return pictures_ != nullptr;
