@@ -4,8 +4,9 @@
 // afterwards, and the time from the way taken to the end. Each way is taken at the focal length
 // prompt, with a picture open in a window on a virtual X server or inside the terminal (sixel),
 // or while the first picture opens, also in a hostile environment: a driver file or window
-// module that is no regular file, a display that never answers, is stopped or refuses, an
-// authority file without end, a terminal that has stopped reading, a paste of a megabyte.
+// program that is no regular file, a window program that crashes or hangs, a display that never
+// answers, is stopped or refuses, an authority file without end, a terminal that has stopped
+// reading, a paste of a megabyte.
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
