@@ -8,11 +8,7 @@
 // counts only when it ends with 255 and the shell heard nothing. Medians and maxima.
 //
 //   break_key_bench [runs]   (15 runs by default)
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -23,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "display_port.h"
 #include "pty_session.h"
 #include "window_x11.h"
 
@@ -37,39 +34,14 @@ constexpr const char* kShellInterrupted = "shell-caught-SIGINT";
 
 enum class Moment { kOpeningOnASilentDisplay, kShownOnAStoppedServer, kShownAndWorking };
 
-// A display number on 127.0.0.1 whose port listens and never answers.
-struct SilentDisplay {
-  int listener = -1;
-  std::string display;
-  SilentDisplay() {
-    for (int n = 700; n < 1000 && listener < 0; ++n) {
-      const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      sockaddr_in address{};
-      address.sin_family = AF_INET;
-      address.sin_port = htons(static_cast<std::uint16_t>(6000 + n));
-      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-          listen(fd, 16) == 0) {
-        listener = fd;
-        display = "127.0.0.1:" + std::to_string(n);
-      } else {
-        close(fd);
-      }
-    }
-  }
-  ~SilentDisplay() {
-    if (listener >= 0) close(listener);
-  }
-};
-
 // Milliseconds from Ctrl-C to the program's end, or nothing when the run went wrong.
 std::optional<double> OneRun(Moment moment) {
   std::optional<XvfbServer> server;
-  std::optional<SilentDisplay> silent;
+  std::optional<DisplayPort> silent;  // listens and never answers
   std::string display;
   if (moment == Moment::kOpeningOnASilentDisplay) {
-    silent.emplace();
-    display = silent->display;
+    silent.emplace(true);
+    display = silent->display();
   } else {
     auto started = XvfbServer::Start(20s);
     if (!started) return std::nullopt;

@@ -31,11 +31,11 @@
 #include <fstream>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "process_probe.h"
 #include "pty_session.h"
 #include "window_x11.h"
 
@@ -135,13 +135,11 @@ std::vector<pid_t> ProcessAndChildren(pid_t pid) {
   for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
     const std::string name = entry.path().filename().string();
     if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string text;
-    if (!std::getline(stat, text) || text.rfind(')') == std::string::npos) continue;
-    std::istringstream rest(text.substr(text.rfind(')') + 1));
-    std::string state;
-    pid_t parent = 0;
-    if (rest >> state >> parent && parent == pid) processes.push_back(std::atoi(name.c_str()));
+    const pid_t candidate = std::atoi(name.c_str());
+    const auto fields = StatFields(candidate);  // the state, then the parent
+    if (fields && fields->size() >= 2 && std::atoi((*fields)[1].c_str()) == pid) {
+      processes.push_back(candidate);
+    }
   }
   return processes;
 }

@@ -4,12 +4,10 @@
 // afterwards, and the time from the way taken to the end. Each way is taken at the focal length
 // prompt, with a picture open in a window on a virtual X server or inside the terminal (sixel),
 // or while the first picture opens, also in a hostile environment: a driver file or window
-// module that is no regular file, a display that never answers, is stopped or refuses, an
-// authority file without end, a terminal that has stopped reading, a paste of a megabyte.
-#include <arpa/inet.h>
-#include <netinet/in.h>
+// program that is no regular file, a window program that crashes or hangs, a display that never
+// answers, is stopped or refuses, an authority file without end, a terminal that has stopped
+// reading, a paste of a megabyte.
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "display_port.h"
 #include "process_probe.h"
 #include "programs.h"
 #include "pty_session.h"
@@ -208,36 +207,6 @@ class Folder {
 
  private:
   std::filesystem::path path_;
-};
-
-// A TCP port on 127.0.0.1 of an X display number (6000 + n) that nothing else uses: listening
-// and never accepting (the connection is made by the system and then nothing is said), or, when
-// `keep` is false, given up again, so that connecting is refused.
-struct DisplayPort {
-  int listener = -1;
-  int number = -1;
-  DisplayPort(bool keep) {
-    for (int n = 300; n < 700 && number < 0; ++n) {
-      const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      sockaddr_in address{};
-      address.sin_family = AF_INET;
-      address.sin_port = htons(static_cast<std::uint16_t>(6000 + n));
-      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-          listen(fd, 16) == 0) {
-        number = n;
-        if (keep) {
-          listener = fd;
-          break;
-        }
-      }
-      close(fd);
-    }
-  }
-  ~DisplayPort() {
-    if (listener >= 0) close(listener);
-  }
-  std::string display() const { return "127.0.0.1:" + std::to_string(number); }
 };
 
 // An authority file whose one entry (for any display) is a cookie no client here knows, so that
