@@ -117,7 +117,12 @@ class WindowProcessAdapter final : public GraphicsAdapter, public KeySource {
   int wait_descriptor_ = -1;  // epoll over the socket and the wake-up
   int wake_descriptor_ = -1;  // raised while keys wait in pending_keys_
   Framebuffer* frames_ = nullptr;
-  int shown_slot_ = -1;  // the slot the window shows, or -1 before its first frame
+  bool shown_ = false;  // the window shows a frame
+  bool frame_wanted_ = false;  // the window has lost it and asks for it again
+  // Set while Present waits for the frame's answer (the console may take keys meanwhile), and
+  // until that answer is heard: a request heard then was made before the frame was drawn.
+  bool presenting_ = false;
+  bool awaiting_shown_ = false;
   const Framebuffer* shown_source_ = nullptr;  // the caller's frame that the slot was copied from
   std::uint64_t shown_changes_ = 0;
   Palette shown_palette_{};
@@ -217,8 +222,14 @@ Heard WindowProcessAdapter::Hear(protocol::Message& message) {
       lost_ = true;
       if (ever_opened_) EndForLostDisplay();
       break;
-    case protocol::Kind::kOpened:
-    case protocol::Kind::kShown: answer_ = message; break;
+    case protocol::Kind::kFrameWanted:
+      if (open_ && !awaiting_shown_) frame_wanted_ = true;
+      break;
+    case protocol::Kind::kShown:
+      awaiting_shown_ = false;
+      answer_ = message;
+      break;
+    case protocol::Kind::kOpened: answer_ = message; break;
     default: break;
   }
   return Heard::kMessage;
@@ -270,7 +281,8 @@ bool WindowProcessAdapter::Open(std::string_view title_utf8) {
     if (answer.slot == 0) return false;  // the display refused the window
     open_ = true;
     ever_opened_ = true;
-    shown_slot_ = -1;
+    shown_ = false;
+    frame_wanted_ = false;
     return true;
   }
   if (ever_opened_) EndForSilence();
@@ -279,32 +291,39 @@ bool WindowProcessAdapter::Open(std::string_view title_utf8) {
   return false;
 }
 
-// The window shows one slot while the other is written; an unchanged frame is not sent again.
+// An unchanged frame is not sent again, unless the window has asked for it. Once shown, the
+// slot's memory is given back: the window reads it only until it answers.
 void WindowProcessAdapter::Present(const Framebuffer& frame, const Palette& palette) {
   if (!open_) return;
-  if (shown_slot_ >= 0 && &frame == shown_source_ && frame.changes == shown_changes_ &&
+  if (shown_ && !frame_wanted_ && &frame == shown_source_ && frame.changes == shown_changes_ &&
       palette == shown_palette_) {
     return;
   }
-  const int slot = shown_slot_ == 0 ? 1 : 0;
-  frames_[slot] = frame;
+  frames_[0] = frame;
   protocol::Message message{};
   message.kind = protocol::Kind::kPresent;
-  message.slot = static_cast<std::uint8_t>(slot);
+  message.slot = 0;
   for (std::size_t i = 0; i < palette.size(); ++i) {
     message.palette[i][0] = palette[i].red;
     message.palette[i][1] = palette[i].green;
     message.palette[i][2] = palette[i].blue;
   }
+  frame_wanted_ = false;
+  presenting_ = true;
+  awaiting_shown_ = true;
   protocol::Message answer{};
-  if (!Send(message) || !AwaitAnswer(protocol::Kind::kShown, kWindowFrameLimit, answer)) {
-    EndForSilence();
-  }
-  shown_slot_ = slot;
+  const bool shown =
+      Send(message) && AwaitAnswer(protocol::Kind::kShown, kWindowFrameLimit, answer);
+  presenting_ = false;
+  awaiting_shown_ = false;
+  if (!shown) EndForSilence();
+  ::madvise(frames_, protocol::kFramesSize, MADV_REMOVE);
+  shown_ = true;
   shown_source_ = &frame;
   shown_changes_ = frame.changes;
   shown_palette_ = palette;
-  if (!pending_keys_.empty()) Wake();
+  // A request heard after the answer, while the console took keys, is the console's next turn.
+  if (!pending_keys_.empty() || frame_wanted_) Wake();
 }
 
 void WindowProcessAdapter::Close() {
@@ -325,6 +344,10 @@ void WindowProcessAdapter::TakeKeys(std::deque<Key>& keys) {
   while (Hear(message) == Heard::kMessage) {
   }
   if (ended_) EndForSilence();
+  // The console waits for a key, so the frame last presented is whole: it is sent again.
+  if (frame_wanted_ && !presenting_ && shown_source_ != nullptr) {
+    Present(*shown_source_, shown_palette_);
+  }
   keys.insert(keys.end(), pending_keys_.begin(), pending_keys_.end());
   pending_keys_.clear();
 }
