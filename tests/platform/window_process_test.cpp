@@ -241,12 +241,23 @@ TEST_F(WindowProcessTest, AWindowProgramThatCannotStartIsNoDisplay) {
   EXPECT_EQ(console_.waited, 0ms);
 }
 
-TEST_F(WindowProcessTest, ARefusedOrLostFirstWindowIsNoDisplay) {
+// A display that refuses the first window is none; one that was reached and is lost while the
+// window opens (the X server gone at that moment) ends the program as a lost display.
+TEST_F(WindowProcessTest, ARefusedFirstWindowIsNoDisplayALostOneEndsTheProgram) {
   console_.at_wait = [this] {
-    if (Told()) Answer(protocol::Kind::kLost);
+    if (Told()) Answer(protocol::Kind::kOpened, 0);
   };
   EXPECT_FALSE(adapter_->Open("picture"));
   EXPECT_LT(console_.waited, kOpenLimit);
+
+  TearDown();
+  SetUp();
+  console_.at_wait = [this] {
+    if (Told()) Answer(protocol::Kind::kLost);
+  };
+  EXPECT_EQ(test::ExitCodeOf([&] { adapter_->Open("picture"); }), kLostDisplayExitCode);
+  EXPECT_NE(console_.screen().Utf8().find("Связь с дисплеем потеряна"), std::string::npos)
+      << console_.screen().Utf8();
 }
 
 // Once a window has been shown: a frame not shown by its limit is a lost display, as is one

@@ -95,7 +95,7 @@ class WindowProcessAdapter final : public GraphicsAdapter, public KeySource {
   void Stop();
   bool Send(const protocol::Message& message);
   // Reads one message without waiting. Keys are kept for TakeKeys; a lost display ends the
-  // program once a window has been open.
+  // program, also while the first window opens.
   Heard Hear(protocol::Message& message);
   // Waits for a message of `kind` within `limit`, reading the keyboard meanwhile; false when
   // none came in time or the window program has ended.
@@ -111,7 +111,6 @@ class WindowProcessAdapter final : public GraphicsAdapter, public KeySource {
   bool ever_opened_ = false;
   bool open_ = false;
   bool ended_ = false;  // the socket has closed: the window program has ended
-  bool lost_ = false;   // it said the display was lost
   pid_t pid_ = 0;
   int socket_ = -1;
   int wait_descriptor_ = -1;  // epoll over the socket and the wake-up
@@ -219,9 +218,8 @@ Heard WindowProcessAdapter::Hear(protocol::Message& message) {
       }
       break;
     case protocol::Kind::kLost:
-      lost_ = true;
-      if (ever_opened_) EndForLostDisplay();
-      break;
+      // The window program reached the display and lost it (the window may already be shown).
+      EndForLostDisplay();
     case protocol::Kind::kFrameWanted:
       if (open_ && !awaiting_shown_) frame_wanted_ = true;
       break;
@@ -242,7 +240,7 @@ bool WindowProcessAdapter::AwaitAnswer(protocol::Kind kind, milliseconds limit,
   for (;;) {
     // The answer may also have been read by TakeKeys, which the console runs while it waits.
     protocol::Message message{};
-    while (!answer_ && !lost_ && Hear(message) == Heard::kMessage) {
+    while (!answer_ && Hear(message) == Heard::kMessage) {
     }
     if (answer_ && answer_->kind == kind) {
       answer = *answer_;
@@ -250,7 +248,7 @@ bool WindowProcessAdapter::AwaitAnswer(protocol::Kind kind, milliseconds limit,
       return true;
     }
     answer_.reset();
-    if (ended_ || lost_) return false;
+    if (ended_) return false;
     const auto left = std::chrono::ceil<milliseconds>(deadline - link_.now());
     if (left <= milliseconds::zero()) return false;
     WaitBesideKeyboard(socket_, left);
@@ -260,10 +258,10 @@ bool WindowProcessAdapter::AwaitAnswer(protocol::Kind kind, milliseconds limit,
 void WindowProcessAdapter::EndForSilence() {
   // What the window program said before it ended counts: it may have lost the display.
   protocol::Message message{};
-  while (Hear(message) == Heard::kMessage && !lost_) {
+  while (Hear(message) == Heard::kMessage) {
   }
   Stop();
-  if (ended_ && !lost_) EndForWindowFault();
+  if (ended_) EndForWindowFault();
   EndForLostDisplay();
 }
 
