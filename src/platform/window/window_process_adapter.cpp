@@ -116,6 +116,7 @@ class WindowProcessAdapter final : public GraphicsAdapter, public KeySource {
   int wait_descriptor_ = -1;  // epoll over the socket and the wake-up
   int wake_descriptor_ = -1;  // raised while keys wait in pending_keys_
   Framebuffer* frames_ = nullptr;
+  int frames_descriptor_ = -1;  // the frames' memory file, whose pages are given back once shown
   bool shown_ = false;  // the window shows a frame
   bool frame_wanted_ = false;  // the window has lost it and asks for it again
   // Set while Present waits for the frame's answer (the console may take keys meanwhile), and
@@ -143,7 +144,7 @@ bool WindowProcessAdapter::Start() {
   std::optional<pid_t> pid;
   if (mapped != MAP_FAILED) pid = link_.start(pair[1], frames);
   ::close(pair[1]);
-  if (frames >= 0) ::close(frames);
+  frames_descriptor_ = frames;
   socket_ = pair[0];
   if (mapped != MAP_FAILED) frames_ = static_cast<Framebuffer*>(mapped);
   if (!pid) {
@@ -179,7 +180,7 @@ void WindowProcessAdapter::Stop() {
     }
     pid_ = 0;
   }
-  for (int* descriptor : {&socket_, &wait_descriptor_, &wake_descriptor_}) {
+  for (int* descriptor : {&socket_, &wait_descriptor_, &wake_descriptor_, &frames_descriptor_}) {
     if (*descriptor >= 0) ::close(std::exchange(*descriptor, -1));
   }
   if (frames_ != nullptr) ::munmap(std::exchange(frames_, nullptr), protocol::kFramesSize);
@@ -315,7 +316,11 @@ void WindowProcessAdapter::Present(const Framebuffer& frame, const Palette& pale
   presenting_ = false;
   awaiting_shown_ = false;
   if (!shown) EndForSilence();
-  ::madvise(frames_, protocol::kFramesSize, MADV_REMOVE);
+  // The file's pages go, its last part page too, and with them both processes' mappings of them.
+  const auto page = static_cast<off_t>(::sysconf(_SC_PAGESIZE));
+  const auto size = static_cast<off_t>(protocol::kFramesSize);
+  ::fallocate(frames_descriptor_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0,
+              (size + page - 1) / page * page);
   shown_ = true;
   shown_source_ = &frame;
   shown_changes_ = frame.changes;
