@@ -209,7 +209,11 @@ void PrintRow(const char* what, double program, double floor, const char* unit, 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 25;
   Program grating{GRATING_PROGRAM, GRATING_BUILD_FOLDER};
-  if (argc > 2) grating = {std::string(argv[2]) + "/grating", argv[2]};
+  if (argc > 2) {
+    // The program starts in its folder: a relative path would be taken from there.
+    const std::string folder = std::filesystem::absolute(argv[2]).string();
+    grating = {folder + "/grating", folder};
+  }
   const Program bare_prompt{GRATING_BENCH_PROMPT, GRATING_BUILD_FOLDER};
   const Program bare_window{GRATING_BENCH_WINDOW, GRATING_BUILD_FOLDER};
 

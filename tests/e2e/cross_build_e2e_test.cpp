@@ -67,10 +67,10 @@ std::string WholeSession(std::vector<std::string> command, const std::string& fo
   return session.output();
 }
 
-// The newest source or driver file of the program older than `program`, or the first that is
-// not: a build older than its sources compares something else than these sources.
-std::optional<std::filesystem::path> SourceNewerThan(const std::filesystem::path& program) {
-  const auto built = std::filesystem::last_write_time(program);
+// The first source or driver file newer than the build's stamp (which every build touches), if
+// one is: a build older than its sources compares something else than these sources.
+std::optional<std::filesystem::path> SourceNewerThan(const std::filesystem::path& stamp) {
+  const auto built = std::filesystem::last_write_time(stamp);
   const std::filesystem::path root = GRATING_SOURCE_FOLDER;
   for (const char* folder : {"src", "drivers", "cmake"}) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root / folder)) {
@@ -85,8 +85,12 @@ TEST(CrossBuildTest, TheAarch64ProgramWritesTheSameSession) {
   if (!std::filesystem::exists(folder / "grating")) {
     GTEST_SKIP() << "no aarch64 build in " << folder << " (cmake --preset aarch64)";
   }
-  if (const auto newer = SourceNewerThan(folder / "grating")) {
-    FAIL() << (folder / "grating") << " is older than " << *newer << ": build it again ("
+  if (!std::filesystem::exists(folder / "grating.built")) {
+    FAIL() << "the aarch64 build in " << folder << " has not finished: build it again ("
+           << "cmake --build " << folder << ")";
+  }
+  if (const auto newer = SourceNewerThan(folder / "grating.built")) {
+    FAIL() << "the aarch64 build in " << folder << " is older than " << *newer << ": build it again ("
            << "cmake --build " << folder << ")";
   }
   const std::string native = WholeSession({kGratingProgram}, kBuildFolder);

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "process_probe.h"
 #include "programs.h"
 #include "pty_session.h"
 
@@ -88,6 +89,16 @@ void TypeKeys(PtySession& session, const std::vector<std::string>& keys) {
 }
 
 // Reads until `text` appears in the output after `from`; its position there.
+// The number of times `text` stands in the output after `from`.
+std::size_t CountAfter(const std::string& output, std::size_t from, std::string_view text) {
+  std::size_t count = 0;
+  for (std::size_t at = output.find(text, from); at != std::string::npos;
+       at = output.find(text, at + text.size())) {
+    ++count;
+  }
+  return count;
+}
+
 std::optional<std::size_t> WaitForOutputAfter(PtySession& session, std::size_t from,
                                               std::string_view text) {
   std::optional<std::size_t> found;
@@ -101,12 +112,18 @@ std::optional<std::size_t> WaitForOutputAfter(PtySession& session, std::size_t f
   return found;
 }
 
-// Reads until the program has written nothing for a while.
+// Reads until the program is quiet: everything typed has been read, it sleeps (waits for a key),
+// and it has written nothing for a while. A program that a busy machine keeps from running is not
+// quiet, however long it writes nothing.
 void WaitForQuiet(PtySession& session) {
+  const auto sleeping = [&session] {
+    const auto fields = StatFields(session.pid());
+    return fields && !fields->empty() && (*fields)[0] == "S";
+  };
   std::size_t size = session.output().size();
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; i < 400; ++i) {
     session.ReadFor(60ms);
-    if (session.output().size() == size) return;
+    if (session.output().size() == size && session.UnreadInput() == 0 && sleeping()) return;
     size = session.output().size();
   }
 }
@@ -210,6 +227,7 @@ struct CalculatorRow {
   const char* name;
   std::vector<std::string> keys;  // both lines
   const char* result;             // the number shown, or nullptr for the refusal
+  std::size_t refusals = 1;       // for a refusal: how many the keys bring, one a pass
 };
 
 std::vector<std::string> Lines(std::string_view order, std::string_view distance) {
@@ -247,7 +265,7 @@ std::vector<CalculatorRow> CalculatorRows() {
       {"order 0$1", Lines("0$1", "0.0329"), nullptr},
       {"order 1, distance $1", Lines("1", "$1"), nullptr},
       {"order 1, distance 0$1", Lines("1", "0$1"), "0.000"},
-      {"Enter held down: 4000 presses", Repeated("\r", 4000), nullptr},
+      {"Enter held down: 4000 presses", Repeated("\r", 4000), nullptr, 2000},
       {"a megabyte pasted behind the distance", Lines("1", "0.0329" + std::string(1 << 20, '0')),
        "5.451"},
   };
@@ -376,6 +394,10 @@ TEST_F(HostileEntries, EveryDialogueAnswersAndComesBack) {
     } else {
       ASSERT_TRUE(WaitForOutputAfter(session(), from, kCalculatorRefusal))
           << "no refusal\n" << session().screen().Text();
+      // Every pass of the keys is answered before the next row's keys come.
+      EXPECT_TRUE(session().WaitUntil([&](const VirtualTerminal&) {
+        return CountAfter(session().output(), from, kCalculatorRefusal) >= row.refusals;
+      }, kAnswerTimeout)) << CountAfter(session().output(), from, kCalculatorRefusal);
       EXPECT_EQ(session().output().find(kResult, from), std::string::npos) << "a result as well";
     }
     // The next pass: the formula line and the order prompt, on an empty line.

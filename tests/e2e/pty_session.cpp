@@ -216,6 +216,18 @@ void PtySession::ReadFor(milliseconds duration) {
   }
 }
 
+std::size_t PtySession::UnreadInput() const {
+  // The count is the terminal side's own: the pseudo-terminal's master has no queue of its own.
+  const char* const name = ptsname(master_);
+  if (name == nullptr) return 0;
+  const int terminal = ::open(name, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (terminal < 0) return 0;
+  int unread = 0;
+  if (::ioctl(terminal, FIONREAD, &unread) != 0) unread = 0;
+  ::close(terminal);
+  return static_cast<std::size_t>(std::max(unread, 0));
+}
+
 bool PtySession::Reap(bool wait) {
   if (exit_code_) return true;
   int status = 0;

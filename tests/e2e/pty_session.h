@@ -78,6 +78,8 @@ class PtySession {
   bool WaitForOutput(std::string_view bytes, milliseconds timeout = kDefaultTimeout);
   // Reads output for this long (or until the terminal closes).
   void ReadFor(milliseconds duration);
+  // The bytes typed that the command has not read yet (0 once the terminal has closed).
+  std::size_t UnreadInput() const;
   // Waits for the command to end and reads its last output; its exit code, 128 + the signal when
   // a signal ended it, nothing when it still runs after the timeout.
   std::optional<int> WaitForExit(milliseconds timeout = kDefaultTimeout);

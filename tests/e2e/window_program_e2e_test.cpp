@@ -5,16 +5,26 @@
 // program, whatever lies in the folder the student works in.
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/console/key.h"
+#include "platform/graphics/framebuffer.h"
+#include "platform/window/window_protocol.h"
 #include "process_probe.h"
 #include "pty_session.h"
 #include "window_x11.h"
@@ -133,6 +143,163 @@ TEST(WindowProgram, NothingOfSdlWithoutADisplay) {
   ASSERT_TRUE(MapsFileNamed(at_prompt, "libc")) << "the mapped files were not read";
   EXPECT_FALSE(MapsFileNamed(at_prompt, "libSDL2"));
   EXPECT_FALSE(FindChildRunning(session.pid(), GRATING_WINDOW_PROGRAM, 0ms));
+}
+
+namespace protocol = grating::window_protocol;
+
+// The window program started as the program starts it, with the test holding the other end of
+// its socket and the frame's memory.
+class WindowProgramPeer {
+ public:
+  explicit WindowProgramPeer(const std::string& display) {
+    int pair[2];
+    // Nothing of the test's but what it is given reaches the window program.
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return;
+    const int frames = ::memfd_create("test-frames", MFD_CLOEXEC);
+    if (frames < 0 || ::ftruncate(frames, protocol::kFramesSize) != 0) return;
+    void* const mapped =
+        ::mmap(nullptr, protocol::kFramesSize, PROT_READ | PROT_WRITE, MAP_SHARED, frames, 0);
+    if (mapped == MAP_FAILED) return;
+    frame_ = static_cast<Framebuffer*>(mapped);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pair[1], protocol::kSocketDescriptor);
+    posix_spawn_file_actions_adddup2(&actions, frames, protocol::kFramesDescriptor);
+    const std::string display_setting = "DISPLAY=" + display;
+    char argument0[] = "grating-window";
+    char x11[] = "x11";
+    char* arguments[] = {argument0, x11, nullptr};
+    char* environment[] = {const_cast<char*>(display_setting.c_str()), nullptr};
+    if (posix_spawn(&pid_, GRATING_WINDOW_PROGRAM, &actions, nullptr, arguments, environment) !=
+        0) {
+      pid_ = -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pair[1]);
+    ::close(frames);
+    socket_ = pair[0];
+  }
+  ~WindowProgramPeer() {
+    if (socket_ >= 0) ::close(socket_);  // the window program ends with its socket
+    if (pid_ > 0) {
+      const auto deadline = std::chrono::steady_clock::now() + 20s;
+      while (::waitpid(pid_, nullptr, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+          ADD_FAILURE() << "the window program outlives its socket";
+          ::kill(pid_, SIGKILL);
+          ::waitpid(pid_, nullptr, 0);
+          break;
+        }
+        std::this_thread::sleep_for(10ms);
+      }
+    }
+    if (frame_ != nullptr) ::munmap(frame_, protocol::kFramesSize);
+  }
+  WindowProgramPeer(const WindowProgramPeer&) = delete;
+  WindowProgramPeer& operator=(const WindowProgramPeer&) = delete;
+
+  bool started() const { return pid_ > 0 && frame_ != nullptr; }
+  Framebuffer& frame() { return *frame_; }
+
+  void Tell(protocol::Kind kind, std::string_view title = {}) {
+    protocol::Message message{};
+    message.kind = kind;
+    message.count = static_cast<std::uint16_t>(title.size());
+    std::memcpy(message.text, title.data(), title.size());
+    const Rgb brown{0xAA, 0x55, 0x00};
+    for (int colour = 0; colour < kColourCount; ++colour) {
+      const Rgb rgb = colour == kBrown ? brown : colour == kWhite ? Rgb{0xFF, 0xFF, 0xFF} : Rgb{};
+      message.palette[colour][0] = rgb.red;
+      message.palette[colour][1] = rgb.green;
+      message.palette[colour][2] = rgb.blue;
+    }
+    ASSERT_GT(::send(socket_, &message, protocol::MessageSize(message), 0), 0);
+  }
+  // The next message of the window program, if one comes within `limit`.
+  std::optional<protocol::Message> Heard(milliseconds limit) {
+    pollfd readable{socket_, POLLIN, 0};
+    if (::poll(&readable, 1, static_cast<int>(limit.count())) != 1) return std::nullopt;
+    protocol::Message message{};
+    if (::recv(socket_, &message, sizeof message, 0) <= 0) return std::nullopt;
+    return message;
+  }
+
+  static constexpr int kBrown = 6;
+  static constexpr int kWhite = 15;
+
+ private:
+  pid_t pid_ = -1;
+  int socket_ = -1;
+  Framebuffer* frame_ = nullptr;
+};
+
+// The frame: brown, white only where `white` says.
+void DrawFrame(Framebuffer& frame, bool white, std::uint64_t changes) {
+  const int colour = white ? WindowProgramPeer::kWhite : WindowProgramPeer::kBrown;
+  frame.pairs.fill(static_cast<std::uint8_t>(colour | colour << 4));
+  frame.changes = changes;
+}
+
+bool AnyPixelOf(const XClient::Image& image, std::uint32_t colour) {
+  return std::find(image.pixels.begin(), image.pixels.end(), colour) != image.pixels.end();
+}
+
+// The frame's memory is the window program's to read only while it shows it: a window that has
+// lost its picture asks for the frame again rather than reading it. Typed Cyrillic comes as the
+// character of code page 866.
+TEST(WindowProgram, ReadsTheFrameOnlyWhileShowingItAsksForALostPictureAndTakesCyrillic) {
+  auto server = XvfbServer::Start(milliseconds(20'000));
+  ASSERT_TRUE(server.has_value()) << "Xvfb did not start";
+  XClient x(server->display());
+  ASSERT_TRUE(x.connected());
+  WindowProgramPeer peer(server->display());
+  ASSERT_TRUE(peer.started());
+
+  peer.Tell(protocol::Kind::kOpen, "Проба");
+  const auto opened = peer.Heard(20s);
+  ASSERT_TRUE(opened);
+  ASSERT_EQ(opened->kind, protocol::Kind::kOpened);
+  ASSERT_EQ(opened->slot, 1);
+  const auto window = x.WaitForWindowTitled("Проба", 20s);
+  ASSERT_TRUE(window);
+
+  DrawFrame(peer.frame(), false, 1);
+  peer.Tell(protocol::Kind::kPresent);
+  const auto shown = peer.Heard(20s);
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->kind, protocol::Kind::kShown);
+
+  // What lies in the memory now is not the window's: it must never show it.
+  DrawFrame(peer.frame(), true, 1);
+  x.Resize(*window, 800, 600);
+  std::optional<protocol::Message> asked;
+  while ((asked = peer.Heard(20s)) && asked->kind == protocol::Kind::kKeys) {
+  }
+  ASSERT_TRUE(asked) << "no request for the frame after the window lost its picture";
+  EXPECT_EQ(asked->kind, protocol::Kind::kFrameWanted);
+  const auto meanwhile = x.Screenshot(*window);
+  ASSERT_TRUE(meanwhile);
+  EXPECT_FALSE(AnyPixelOf(*meanwhile, 0xFFFFFF)) << "the window read the frame's memory";
+
+  DrawFrame(peer.frame(), false, 1);
+  peer.Tell(protocol::Kind::kPresent);
+  const auto shown_again = peer.Heard(20s);
+  ASSERT_TRUE(shown_again);
+  EXPECT_EQ(shown_again->kind, protocol::Kind::kShown);
+  const auto resized = x.Screenshot(*window);
+  ASSERT_TRUE(resized);
+  ASSERT_EQ(resized->width, 800);
+  EXPECT_EQ(resized->At(400, 300), 0xAA5500u);
+  EXPECT_EQ(resized->At(10, 10), 0u) << "the picture is not centred on black";
+
+  x.PressKeys(*window, {"Cyrillic_zhe"});
+  std::optional<protocol::Message> keys;
+  while ((keys = peer.Heard(20s)) && keys->kind != protocol::Kind::kKeys) {
+  }
+  ASSERT_TRUE(keys) << "no key from the window";
+  ASSERT_EQ(keys->count, 1);
+  EXPECT_EQ(keys->keys[0].kind, static_cast<std::uint8_t>(Key::Kind::kCharacter));
+  EXPECT_EQ(keys->keys[0].code, 0xA6) << "not ж in code page 866";
 }
 
 }  // namespace

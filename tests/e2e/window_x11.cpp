@@ -11,6 +11,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
 #include <filesystem>
@@ -229,6 +230,33 @@ void XClient::Resize(XWindowId window, int width, int height) {
   XSync(display_, False);
 }
 
+// A key that gives the keysym: one of the keyboard's, else a key without symbols given it, as a
+// keyboard layout of another language does.
+unsigned XClient::KeycodeFor(unsigned long keysym) {
+  if (const KeyCode code = XKeysymToKeycode(display_, keysym); code != 0) return code;
+  int first = 0;
+  int last = 0;
+  XDisplayKeycodes(display_, &first, &last);
+  int per_key = 0;
+  KeySym* const map = XGetKeyboardMapping(display_, static_cast<KeyCode>(first),
+                                          last - first + 1, &per_key);
+  if (map == nullptr) return 0;
+  unsigned spare = 0;
+  for (int code = last; code >= first && spare == 0; --code) {
+    const KeySym* const symbols = map + (code - first) * per_key;
+    if (std::all_of(symbols, symbols + per_key, [](KeySym symbol) { return symbol == NoSymbol; })) {
+      spare = static_cast<unsigned>(code);
+    }
+  }
+  XFree(map);
+  if (spare == 0) return 0;
+  KeySym symbol = keysym;
+  XChangeKeyboardMapping(display_, static_cast<int>(spare), 1, &symbol, 1);
+  // The server tells every client of the new mapping before anything sent after it.
+  XSync(display_, False);
+  return spare;
+}
+
 void XClient::PressKeys(XWindowId window, const std::vector<std::string>& keysyms) {
   XKeyEvent event{};
   event.display = display_;
@@ -239,7 +267,7 @@ void XClient::PressKeys(XWindowId window, const std::vector<std::string>& keysym
   event.same_screen = True;
   const auto send = [&](int type, const std::string& name) {
     event.type = type;
-    event.keycode = XKeysymToKeycode(display_, XStringToKeysym(name.c_str()));
+    event.keycode = KeycodeFor(XStringToKeysym(name.c_str()));
     XSendEvent(display_, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask,
                reinterpret_cast<XEvent*>(&event));
     if (name == "Control_L") event.state ^= ControlMask;

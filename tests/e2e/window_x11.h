@@ -65,9 +65,12 @@ class XClient {
   // Presses the keys (X keysym names, such as "Return", or "Control_L" and "c") in this order
   // and releases them in the opposite order, as events sent to the window. Sent events leave the
   // server's own key state alone, so no key stays held when the window goes at the press.
+  // A keysym that no key gives ("Cyrillic_zhe") is given to a key without symbols first.
   void PressKeys(XWindowId window, const std::vector<std::string>& keysyms);
 
  private:
+  unsigned KeycodeFor(unsigned long keysym);
+
   _XDisplay* display_ = nullptr;
   std::string name_;
 };

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -553,6 +554,43 @@ TEST(TerminalConsolePipeTest, HeldOutputGoesOutInOneWriteAtEachWait) {
   ::close(input[0]);
   ::close(output[0]);
   ::close(output[1]);
+}
+
+// Keys that come while the held output waits for a terminal that does not take it (a slow link)
+// are read then, and taken as soon as the output is out: the console does not wait for more.
+TEST_F(TerminalConsoleTest, KeysReadWhileTheOutputWaitsAreTakenWithoutWaitingForMore) {
+  std::atomic<bool> taken{false};
+  std::atomic<bool> more_needed{false};
+  {
+    TerminalConsole console(slave_, slave_);
+    console.HoldOutputUntilWait();
+    console.Write(std::string(256 * 1024, 'x'));  // far more than the terminal takes at once
+    ReadQuiet(master_);  // what the console said as it opened
+    WriteAll(master_, "a");
+    // The terminal: it reads nothing until the console has read the key, then everything.
+    std::thread terminal([&] {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      int unread = 1;
+      while (::ioctl(slave_, FIONREAD, &unread) == 0 && unread > 0 &&
+             std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      char bytes[4096];
+      while (!taken && std::chrono::steady_clock::now() < deadline) {
+        pollfd readable{master_, POLLIN, 0};
+        if (::poll(&readable, 1, 1) > 0 && ::read(master_, bytes, sizeof bytes) < 0) break;
+      }
+      if (!taken) {
+        more_needed = true;
+        WriteAll(master_, "b");  // what the console waited for
+      }
+    });
+    EXPECT_EQ(console.NextKey(), C('a'));
+    taken = true;
+    terminal.join();
+    EXPECT_FALSE(more_needed) << "the key was taken only when another came";
+    console.Restore();
+  }
 }
 
 // A break key behind a long paste is seen as the keys before it are taken, as the console looks

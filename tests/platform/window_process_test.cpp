@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/console/console.h"
 #include "platform/graphics/framebuffer.h"
@@ -63,6 +65,7 @@ class WindowProcessTest : public ::testing::Test {
       ++starts_;
       if (!startable_) return std::nullopt;
       peer_ = ::dup(socket);
+      frames_descriptor_ = ::dup(frames);
       frames_ = static_cast<const Framebuffer*>(
           ::mmap(nullptr, protocol::kFramesSize, PROT_READ, MAP_SHARED, frames, 0));
       return 0;
@@ -72,6 +75,8 @@ class WindowProcessTest : public ::testing::Test {
   void TearDown() override {
     adapter_.reset();
     if (peer_ >= 0) ::close(std::exchange(peer_, -1));
+    if (frames_descriptor_ >= 0) ::close(std::exchange(frames_descriptor_, -1));
+    presented_.clear();
     if (frames_ != nullptr) {
       ::munmap(const_cast<Framebuffer*>(std::exchange(frames_, nullptr)), protocol::kFramesSize);
     }
@@ -103,9 +108,21 @@ class WindowProcessTest : public ::testing::Test {
       if (console_.waited < after) return;
       while (const auto told = Told()) {
         if (told->kind == protocol::Kind::kOpen) Answer(protocol::Kind::kOpened, 1);
-        if (told->kind == protocol::Kind::kPresent) Answer(protocol::Kind::kShown, told->slot);
+        if (told->kind == protocol::Kind::kPresent) Present(*told);
       }
     };
+  }
+  // Shows the frame of a kPresent as the window program does: reads it from its slot, answers.
+  void Present(const protocol::Message& told) {
+    ASSERT_LT(told.slot, protocol::kFrameSlots);
+    presented_.push_back(frames_[told.slot]);
+    Answer(protocol::Kind::kShown, told.slot);
+  }
+  // The bytes of memory that the frames' file holds.
+  long long FramesMemory() const {
+    struct stat status{};
+    if (::fstat(frames_descriptor_, &status) != 0) return -1;
+    return static_cast<long long>(status.st_blocks) * 512;
   }
   bool OpenWindow() {
     AnswerEveryRequestAfter(0ms);
@@ -117,13 +134,15 @@ class WindowProcessTest : public ::testing::Test {
   ClockedConsole console_;
   std::unique_ptr<GraphicsAdapter> adapter_;
   int peer_ = -1;
+  int frames_descriptor_ = -1;
   const Framebuffer* frames_ = nullptr;
+  std::vector<Framebuffer> presented_;  // the frames the stand-in read, in order
   bool startable_ = true;
   int starts_ = 0;
   Framebuffer frame_;
 };
 
-TEST_F(WindowProcessTest, OpensShowsFramesThroughTwoSlotsAndClosesWithoutWaiting) {
+TEST_F(WindowProcessTest, OpensShowsEachFrameThroughItsSlotGivesTheMemoryBackAndClosesAtOnce) {
   adapter_->GetReady();
   EXPECT_EQ(starts_, 1);
   AnswerEveryRequestAfter(0ms);
@@ -133,15 +152,18 @@ TEST_F(WindowProcessTest, OpensShowsFramesThroughTwoSlotsAndClosesWithoutWaiting
   frame_.SetAt(5, 7, 14);
   frame_.changes = 1;
   adapter_->Present(frame_, test::kStandardPalette);
-  ASSERT_NE(frames_, nullptr);
-  EXPECT_EQ(frames_[0].At(5, 7), 14);
-  // Unchanged: nothing is sent again. Changed: the other slot, the shown one left alone.
+  ASSERT_EQ(presented_.size(), 1u);
+  EXPECT_TRUE(presented_[0] == frame_);
+  EXPECT_EQ(FramesMemory(), 0) << "the shown frame's copy is kept";
+  // Unchanged: nothing is sent again. Changed: sent, and its memory given back again.
   adapter_->Present(frame_, test::kStandardPalette);
+  EXPECT_EQ(presented_.size(), 1u);
   frame_.SetAt(5, 7, 2);
   frame_.changes = 2;
   adapter_->Present(frame_, test::kStandardPalette);
-  EXPECT_EQ(frames_[0].At(5, 7), 14);
-  EXPECT_EQ(frames_[1].At(5, 7), 2);
+  ASSERT_EQ(presented_.size(), 2u);
+  EXPECT_EQ(presented_[1].At(5, 7), 2);
+  EXPECT_EQ(FramesMemory(), 0);
   EXPECT_EQ(console_.waited, 0ms);
 
   console_.at_wait = nullptr;
@@ -151,6 +173,44 @@ TEST_F(WindowProcessTest, OpensShowsFramesThroughTwoSlotsAndClosesWithoutWaiting
   EXPECT_EQ(told->kind, protocol::Kind::kClose);
   EXPECT_EQ(adapter_->Keys(), nullptr);
   EXPECT_EQ(starts_, 1);
+}
+
+// A window that lost its picture gets the frame again at the console's next turn for keys; a
+// request that the window made before a frame's answer is met by that frame.
+TEST_F(WindowProcessTest, AWindowThatLostItsPictureGetsTheFrameAgain) {
+  ASSERT_TRUE(OpenWindow());
+  KeySource* keys = adapter_->Keys();
+  ASSERT_NE(keys, nullptr);
+  frame_.SetAt(5, 7, 14);
+  frame_.changes = 1;
+  adapter_->Present(frame_, test::kStandardPalette);
+  ASSERT_EQ(presented_.size(), 1u);
+
+  Answer(protocol::Kind::kFrameWanted);
+  pollfd readable{keys->WaitDescriptor(), POLLIN, 0};
+  EXPECT_EQ(::poll(&readable, 1, 0), 1);
+  std::deque<Key> taken;
+  keys->TakeKeys(taken);
+  ASSERT_EQ(presented_.size(), 2u);
+  EXPECT_TRUE(presented_[1] == frame_);
+  EXPECT_EQ(FramesMemory(), 0);
+  keys->TakeKeys(taken);
+  EXPECT_EQ(presented_.size(), 2u) << "one request, one frame";
+
+  console_.at_wait = [this] {
+    if (const auto told = Told()) {
+      Answer(protocol::Kind::kFrameWanted);
+      Present(*told);
+    }
+  };
+  frame_.changes = 2;
+  adapter_->Present(frame_, test::kStandardPalette);
+  ASSERT_EQ(presented_.size(), 3u);
+  AnswerEveryRequestAfter(0ms);
+  keys->TakeKeys(taken);
+  adapter_->Present(frame_, test::kStandardPalette);
+  EXPECT_EQ(presented_.size(), 3u) << "a request older than the frame is met again";
+  EXPECT_TRUE(taken.empty());
 }
 
 // The deadlines are read on the adapter's clock: an answer just inside the limit counts, none by
@@ -181,12 +241,23 @@ TEST_F(WindowProcessTest, AWindowProgramThatCannotStartIsNoDisplay) {
   EXPECT_EQ(console_.waited, 0ms);
 }
 
-TEST_F(WindowProcessTest, ARefusedOrLostFirstWindowIsNoDisplay) {
+// A display that refuses the first window is none; one that was reached and is lost while the
+// window opens (the X server gone at that moment) ends the program as a lost display.
+TEST_F(WindowProcessTest, ARefusedFirstWindowIsNoDisplayALostOneEndsTheProgram) {
   console_.at_wait = [this] {
-    if (Told()) Answer(protocol::Kind::kLost);
+    if (Told()) Answer(protocol::Kind::kOpened, 0);
   };
   EXPECT_FALSE(adapter_->Open("picture"));
   EXPECT_LT(console_.waited, kOpenLimit);
+
+  TearDown();
+  SetUp();
+  console_.at_wait = [this] {
+    if (Told()) Answer(protocol::Kind::kLost);
+  };
+  EXPECT_EQ(test::ExitCodeOf([&] { adapter_->Open("picture"); }), kLostDisplayExitCode);
+  EXPECT_NE(console_.screen().Utf8().find("Связь с дисплеем потеряна"), std::string::npos)
+      << console_.screen().Utf8();
 }
 
 // Once a window has been shown: a frame not shown by its limit is a lost display, as is one

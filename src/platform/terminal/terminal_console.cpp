@@ -78,8 +78,12 @@ Key TerminalConsole::NextKey() {
 }
 
 void TerminalConsole::WaitForInput(bool wait) {
-  // What is held goes out before the console waits: each screen update in one write.
-  if (wait) output_.Flush();
+  // What is held goes out before the console waits: each screen update in one write. While a
+  // slow terminal takes it, the keys are read; what came then is taken without a wait for more.
+  if (wait) {
+    output_.Flush();
+    if (input_.KeyReady() || input_.BreakCame() || input_.Ended()) wait = false;
+  }
   if (input_.WaitForKeys(wait, output_.WatchedWhileWaiting())) output_.Lost(EPIPE);
 }
 

@@ -93,7 +93,8 @@ void SetHint(const char* name, const char* value) {
 
 class WindowAdapter final : public GraphicsAdapter, public KeySource {
  public:
-  explicit WindowAdapter(WindowSystem system) : system_(system) {}
+  WindowAdapter(WindowSystem system, FrameWantedHandler frame_wanted)
+      : system_(system), frame_wanted_(frame_wanted) {}
   ~WindowAdapter() override;
   WindowAdapter(const WindowAdapter&) = delete;
   WindowAdapter& operator=(const WindowAdapter&) = delete;
@@ -111,12 +112,14 @@ class WindowAdapter final : public GraphicsAdapter, public KeySource {
   bool WatchDisplayConnection();
   bool ConnectionOpen() const;
   void Redraw();
+  void AskForFrame();
   void DrainEvents(std::deque<Key>& keys);
   void CheckDisplay();
   void Wake();
   void ClearWake();
 
   WindowSystem system_;
+  FrameWantedHandler frame_wanted_;
   bool video_started_ = false;
   SDL_Window* window_ = nullptr;
   int connection_ = -1;  // the display connection's descriptor, once a window was open
@@ -126,9 +129,12 @@ class WindowAdapter final : public GraphicsAdapter, public KeySource {
   // wake-up is raised when events were read from the connection but not yet handed over.
   int wait_descriptor_ = -1;
   int wake_descriptor_ = -1;
-  // The frame last presented (the caller's, unchanged until the next Present or Close but for
-  // what its change count says), what of it the window shows, and its palette.
+  // The frame being presented, lent by the caller for that call only; whether a frame has been
+  // presented in this window (before that it is black), what of it the window shows, and its
+  // palette; and whether the window has asked for the frame again since it lost its picture.
   const Framebuffer* frame_ = nullptr;
+  bool has_frame_ = false;
+  bool asked_ = false;
   std::uint64_t shown_changes_ = 0;
   Palette palette_{};
   ScaledRowScratch scratch_;
@@ -251,17 +257,20 @@ bool WindowAdapter::Open(std::string_view title_utf8) {
     return false;
   }
   SDL_StartTextInput();
-  frame_ = nullptr;  // black until the first Present, drawn when the window is exposed
+  has_frame_ = false;  // black until the first Present, drawn when the window is exposed
+  asked_ = false;
   CheckDisplay();
   return true;
 }
 
 void WindowAdapter::Present(const Framebuffer& frame, const Palette& palette) {
   if (window_ == nullptr || display_state.lost) return;
-  // The console presents before every key it waits for; an unchanged picture is still shown
-  // (the window asks for a redraw itself when it has lost its contents).
-  bool redraw = frame_ != &frame || shown_changes_ != frame.changes || !(palette == palette_);
+  // An unchanged picture that the window still shows is not drawn again.
+  bool redraw =
+      !has_frame_ || asked_ || shown_changes_ != frame.changes || !(palette == palette_);
   frame_ = &frame;
+  has_frame_ = true;
+  asked_ = false;
   shown_changes_ = frame.changes;
   palette_ = palette;
   // Events already waiting (the first exposure after the window was mapped) need no drawing of
@@ -272,6 +281,7 @@ void WindowAdapter::Present(const Framebuffer& frame, const Palette& palette) {
   // Drawing waits for the display, which may read events off the connection meanwhile: take
   // them now, and let the console know if they hold keys.
   DrainEvents(pending_keys_);
+  frame_ = nullptr;  // given back
   CheckDisplay();
   if (!pending_keys_.empty()) Wake();
 }
@@ -285,7 +295,8 @@ void WindowAdapter::Close() {
   SDL_StopTextInput();
   SDL_DestroyWindow(window_);
   window_ = nullptr;
-  frame_ = nullptr;
+  has_frame_ = false;
+  asked_ = false;
   // Nothing that was typed or asked for this picture may reach the next one.
   SDL_PumpEvents();
   SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
@@ -325,6 +336,10 @@ void WindowAdapter::DrainEvents(std::deque<Key>& keys) {
 // renderer, and is drawn and shown at once.
 void WindowAdapter::Redraw() {
   if (window_ == nullptr || display_state.lost) return;
+  if (has_frame_ && frame_ == nullptr) {
+    AskForFrame();  // outside Present the frame is not at hand
+    return;
+  }
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (surface == nullptr) return;
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
@@ -351,6 +366,13 @@ void WindowAdapter::Redraw() {
   if (!banded) SDL_UpdateWindowSurface(window_);
 }
 
+// Once until the frame comes: the window keeps what it shows meanwhile.
+void WindowAdapter::AskForFrame() {
+  if (asked_) return;
+  asked_ = true;
+  if (frame_wanted_ != nullptr) frame_wanted_();
+}
+
 void WindowAdapter::CheckDisplay() {
   if (!display_state.lost && wayland_display_ != nullptr && wayland_display_error_ != nullptr &&
       wayland_display_error_(wayland_display_) != 0) {
@@ -374,9 +396,10 @@ void WindowAdapter::ClearWake() {
 }  // namespace
 
 std::unique_ptr<GraphicsAdapter> MakeWindowAdapter(WindowSystem system,
-                                                   LostDisplayHandler lost_display) {
+                                                   LostDisplayHandler lost_display,
+                                                   FrameWantedHandler frame_wanted) {
   display_state.lost_display = lost_display;
-  return std::make_unique<WindowAdapter>(system);
+  return std::make_unique<WindowAdapter>(system, frame_wanted);
 }
 
 }  // namespace grating

@@ -21,8 +21,13 @@ inline constexpr int kLostDisplayExitCode = 3;
 // Keys typed into the window reach the console through Keys(); closing the window counts as
 // Enter. A lost display connection calls `lost_display` once, which tells the student and ends
 // the program with kLostDisplayExitCode; it must not return.
+// Present's frame is lent for that call only, so that the caller may give its memory back: when
+// the window has lost its picture afterwards (covered, resized, exposed anew), it calls
+// `frame_wanted` once and keeps what it shows until the next Present.
 using LostDisplayHandler = void (*)();
+using FrameWantedHandler = void (*)();
 std::unique_ptr<GraphicsAdapter> MakeWindowAdapter(WindowSystem system,
-                                                   LostDisplayHandler lost_display);
+                                                   LostDisplayHandler lost_display,
+                                                   FrameWantedHandler frame_wanted);
 
 }  // namespace grating

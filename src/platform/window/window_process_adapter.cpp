@@ -95,7 +95,7 @@ class WindowProcessAdapter final : public GraphicsAdapter, public KeySource {
   void Stop();
   bool Send(const protocol::Message& message);
   // Reads one message without waiting. Keys are kept for TakeKeys; a lost display ends the
-  // program once a window has been open.
+  // program, also while the first window opens.
   Heard Hear(protocol::Message& message);
   // Waits for a message of `kind` within `limit`, reading the keyboard meanwhile; false when
   // none came in time or the window program has ended.
@@ -111,13 +111,18 @@ class WindowProcessAdapter final : public GraphicsAdapter, public KeySource {
   bool ever_opened_ = false;
   bool open_ = false;
   bool ended_ = false;  // the socket has closed: the window program has ended
-  bool lost_ = false;   // it said the display was lost
   pid_t pid_ = 0;
   int socket_ = -1;
   int wait_descriptor_ = -1;  // epoll over the socket and the wake-up
   int wake_descriptor_ = -1;  // raised while keys wait in pending_keys_
   Framebuffer* frames_ = nullptr;
-  int shown_slot_ = -1;  // the slot the window shows, or -1 before its first frame
+  int frames_descriptor_ = -1;  // the frames' memory file, whose pages are given back once shown
+  bool shown_ = false;  // the window shows a frame
+  bool frame_wanted_ = false;  // the window has lost it and asks for it again
+  // Set while Present waits for the frame's answer (the console may take keys meanwhile), and
+  // until that answer is heard: a request heard then was made before the frame was drawn.
+  bool presenting_ = false;
+  bool awaiting_shown_ = false;
   const Framebuffer* shown_source_ = nullptr;  // the caller's frame that the slot was copied from
   std::uint64_t shown_changes_ = 0;
   Palette shown_palette_{};
@@ -139,7 +144,7 @@ bool WindowProcessAdapter::Start() {
   std::optional<pid_t> pid;
   if (mapped != MAP_FAILED) pid = link_.start(pair[1], frames);
   ::close(pair[1]);
-  if (frames >= 0) ::close(frames);
+  frames_descriptor_ = frames;
   socket_ = pair[0];
   if (mapped != MAP_FAILED) frames_ = static_cast<Framebuffer*>(mapped);
   if (!pid) {
@@ -175,7 +180,7 @@ void WindowProcessAdapter::Stop() {
     }
     pid_ = 0;
   }
-  for (int* descriptor : {&socket_, &wait_descriptor_, &wake_descriptor_}) {
+  for (int* descriptor : {&socket_, &wait_descriptor_, &wake_descriptor_, &frames_descriptor_}) {
     if (*descriptor >= 0) ::close(std::exchange(*descriptor, -1));
   }
   if (frames_ != nullptr) ::munmap(std::exchange(frames_, nullptr), protocol::kFramesSize);
@@ -214,11 +219,16 @@ Heard WindowProcessAdapter::Hear(protocol::Message& message) {
       }
       break;
     case protocol::Kind::kLost:
-      lost_ = true;
-      if (ever_opened_) EndForLostDisplay();
+      // The window program reached the display and lost it (the window may already be shown).
+      EndForLostDisplay();
+    case protocol::Kind::kFrameWanted:
+      if (open_ && !awaiting_shown_) frame_wanted_ = true;
       break;
-    case protocol::Kind::kOpened:
-    case protocol::Kind::kShown: answer_ = message; break;
+    case protocol::Kind::kShown:
+      awaiting_shown_ = false;
+      answer_ = message;
+      break;
+    case protocol::Kind::kOpened: answer_ = message; break;
     default: break;
   }
   return Heard::kMessage;
@@ -231,7 +241,7 @@ bool WindowProcessAdapter::AwaitAnswer(protocol::Kind kind, milliseconds limit,
   for (;;) {
     // The answer may also have been read by TakeKeys, which the console runs while it waits.
     protocol::Message message{};
-    while (!answer_ && !lost_ && Hear(message) == Heard::kMessage) {
+    while (!answer_ && Hear(message) == Heard::kMessage) {
     }
     if (answer_ && answer_->kind == kind) {
       answer = *answer_;
@@ -239,7 +249,7 @@ bool WindowProcessAdapter::AwaitAnswer(protocol::Kind kind, milliseconds limit,
       return true;
     }
     answer_.reset();
-    if (ended_ || lost_) return false;
+    if (ended_) return false;
     const auto left = std::chrono::ceil<milliseconds>(deadline - link_.now());
     if (left <= milliseconds::zero()) return false;
     WaitBesideKeyboard(socket_, left);
@@ -249,10 +259,10 @@ bool WindowProcessAdapter::AwaitAnswer(protocol::Kind kind, milliseconds limit,
 void WindowProcessAdapter::EndForSilence() {
   // What the window program said before it ended counts: it may have lost the display.
   protocol::Message message{};
-  while (Hear(message) == Heard::kMessage && !lost_) {
+  while (Hear(message) == Heard::kMessage) {
   }
   Stop();
-  if (ended_ && !lost_) EndForWindowFault();
+  if (ended_) EndForWindowFault();
   EndForLostDisplay();
 }
 
@@ -270,7 +280,8 @@ bool WindowProcessAdapter::Open(std::string_view title_utf8) {
     if (answer.slot == 0) return false;  // the display refused the window
     open_ = true;
     ever_opened_ = true;
-    shown_slot_ = -1;
+    shown_ = false;
+    frame_wanted_ = false;
     return true;
   }
   if (ever_opened_) EndForSilence();
@@ -279,32 +290,43 @@ bool WindowProcessAdapter::Open(std::string_view title_utf8) {
   return false;
 }
 
-// The window shows one slot while the other is written; an unchanged frame is not sent again.
+// An unchanged frame is not sent again, unless the window has asked for it. Once shown, the
+// slot's memory is given back: the window reads it only until it answers.
 void WindowProcessAdapter::Present(const Framebuffer& frame, const Palette& palette) {
   if (!open_) return;
-  if (shown_slot_ >= 0 && &frame == shown_source_ && frame.changes == shown_changes_ &&
+  if (shown_ && !frame_wanted_ && &frame == shown_source_ && frame.changes == shown_changes_ &&
       palette == shown_palette_) {
     return;
   }
-  const int slot = shown_slot_ == 0 ? 1 : 0;
-  frames_[slot] = frame;
+  frames_[0] = frame;
   protocol::Message message{};
   message.kind = protocol::Kind::kPresent;
-  message.slot = static_cast<std::uint8_t>(slot);
+  message.slot = 0;
   for (std::size_t i = 0; i < palette.size(); ++i) {
     message.palette[i][0] = palette[i].red;
     message.palette[i][1] = palette[i].green;
     message.palette[i][2] = palette[i].blue;
   }
+  frame_wanted_ = false;
+  presenting_ = true;
+  awaiting_shown_ = true;
   protocol::Message answer{};
-  if (!Send(message) || !AwaitAnswer(protocol::Kind::kShown, kWindowFrameLimit, answer)) {
-    EndForSilence();
-  }
-  shown_slot_ = slot;
+  const bool shown =
+      Send(message) && AwaitAnswer(protocol::Kind::kShown, kWindowFrameLimit, answer);
+  presenting_ = false;
+  awaiting_shown_ = false;
+  if (!shown) EndForSilence();
+  // The file's pages go, its last part page too, and with them both processes' mappings of them.
+  const auto page = static_cast<off_t>(::sysconf(_SC_PAGESIZE));
+  const auto size = static_cast<off_t>(protocol::kFramesSize);
+  ::fallocate(frames_descriptor_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0,
+              (size + page - 1) / page * page);
+  shown_ = true;
   shown_source_ = &frame;
   shown_changes_ = frame.changes;
   shown_palette_ = palette;
-  if (!pending_keys_.empty()) Wake();
+  // A request heard after the answer, while the console took keys, is the console's next turn.
+  if (!pending_keys_.empty() || frame_wanted_) Wake();
 }
 
 void WindowProcessAdapter::Close() {
@@ -325,6 +347,10 @@ void WindowProcessAdapter::TakeKeys(std::deque<Key>& keys) {
   while (Hear(message) == Heard::kMessage) {
   }
   if (ended_) EndForSilence();
+  // The console waits for a key, so the frame last presented is whole: it is sent again.
+  if (frame_wanted_ && !presenting_ && shown_source_ != nullptr) {
+    Present(*shown_source_, shown_palette_);
+  }
   keys.insert(keys.end(), pending_keys_.begin(), pending_keys_.end());
   pending_keys_.clear();
 }

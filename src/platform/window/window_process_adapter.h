@@ -35,8 +35,11 @@ struct WindowProcessLink {
 // The program never waits on it without a deadline and reads the keyboard while it waits, so
 // that the break key ends the program at every moment.
 //   - A window program that cannot be started, or that does not open the first window within
-//     kWindowOpenLimit, counts as no display: that Open and every later one fail.
-//   - Once a window has been open, a display that is lost, or a window program that does not
+//     kWindowOpenLimit, or a display that refuses it, counts as no display: that Open and every
+//     later one fail.
+//   - A display that is lost once reached, even while the first window opens, ends the program
+//     with the lost-display message and kLostDisplayExitCode.
+//   - Once a window has been open, a window program that does not
 //     answer within its limit, ends the program with the lost-display message and
 //     kLostDisplayExitCode; a window program that ends without a word (a crash) ends it with a
 //     message of its own and exit code 1.

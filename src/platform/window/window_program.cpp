@@ -3,7 +3,8 @@
 // the program, so that a display that stops answering, an error of the window system's or a
 // fault in its libraries never holds or takes the program with it. It is started while the
 // student reads the first prompt, loads SDL2 and the window system's libraries then, and
-// connects to the display only at the first picture. What it is told and answers: window_protocol.h.
+// connects to the display only at the first picture. What it is told and answers:
+// window_protocol.h.
 #include <dlfcn.h>
 #include <poll.h>
 #include <signal.h>
@@ -52,6 +53,9 @@ void SendKind(protocol::Kind kind, std::uint8_t slot = 0) {
   SendKind(protocol::Kind::kLost);
   ::_exit(kLostDisplayExitCode);
 }
+
+// The window has lost its picture: the program sends the frame again.
+void OnFrameWanted() { SendKind(protocol::Kind::kFrameWanted); }
 
 void SendKeys(const std::deque<Key>& keys) {
   protocol::Message message{};
@@ -118,8 +122,14 @@ int main(int argc, char** argv) {
   ::close(protocol::kFramesDescriptor);
   const auto* const frames = static_cast<const Framebuffer*>(mapped);
   LoadWindowSystemLibraries(system);
+  // The window takes single keys (Enter, the break key; typed text, which no picture reads), so
+  // compose sequences mean nothing there, while the window system's table of them for a UTF-8
+  // locale would hold some 0.4 MB of this program's memory from the first window to the end:
+  // the table is an empty file. Keys and text, Cyrillic included, come as before.
+  ::setenv("XCOMPOSEFILE", "/dev/null", 1);
 
-  std::unique_ptr<GraphicsAdapter> window = MakeWindowAdapter(system, OnLostDisplay);
+  std::unique_ptr<GraphicsAdapter> window =
+      MakeWindowAdapter(system, OnLostDisplay, OnFrameWanted);
   bool open = false;
   std::deque<Key> keys;
   protocol::Message message{};

@@ -8,9 +8,11 @@
 
 // What the program and the window program (grating-window, a process of its own beside the
 // program) say to each other. They talk over a connected sequenced-packet socket, one message a
-// packet, and share the frames through a memory file of two frame slots: the program writes a
-// frame into the slot the window is not showing, then sends kPresent naming it, and writes that
-// slot again only after the window has answered kShown for the other one.
+// packet, and share the frame through a memory file of one frame slot. The window reads the slot
+// only between a kPresent and its kShown, while the program waits for that answer; the program
+// writes the slot only before a kPresent and gives its memory back after the kShown, so that no
+// copy of the picture stays beside the program's own. When the window has lost its picture (it
+// was covered, resized, exposed anew) it asks for the frame again with kFrameWanted.
 //
 // The window program is started with the socket as descriptor 3 and the memory file as 4; its
 // first argument names the window system ("x11" or "wayland"). It connects to the display only at
@@ -20,7 +22,7 @@ namespace grating::window_protocol {
 
 inline constexpr int kSocketDescriptor = 3;
 inline constexpr int kFramesDescriptor = 4;
-inline constexpr int kFrameSlots = 2;
+inline constexpr int kFrameSlots = 1;
 inline constexpr std::size_t kFramesSize = sizeof(Framebuffer) * kFrameSlots;
 
 enum class Kind : std::uint8_t {
@@ -33,6 +35,7 @@ enum class Kind : std::uint8_t {
   kShown = 11,   // the frame of kPresent is on the display
   kKeys = 12,    // keys typed into the window (closing it counts as Enter)
   kLost = 13,    // the display connection is lost; the window program ends
+  kFrameWanted = 14,  // the window has lost its picture: a kPresent of the frame is wanted
 };
 
 inline constexpr std::size_t kMostKeys = 128;
