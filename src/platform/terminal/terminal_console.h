@@ -107,8 +107,9 @@ class TerminalConsole final : public ConsoleDevice, public TerminalChannel {
   void SetTextHidden(bool hidden) override { output_.SetTextHidden(hidden); }
 
  private:
-  // Waits until a key may be there and reads what came; `wait` false looks without waiting.
-  void WaitForInput(bool wait);
+  // Writes what is held, then waits until a key may be there (not at all where one already is)
+  // and reads what came.
+  void WaitForKey();
   // After a stop: raw mode again, and the text screen shown again unless hidden.
   void TakeTerminalAgain();
 
