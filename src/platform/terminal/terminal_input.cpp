@@ -173,10 +173,8 @@ void TerminalInput::ReadInput() {
   TakeReplies();
 }
 
-void TerminalInput::TakeReplies(bool drop) {
-  for (std::string& reply : decoder_.TakeReplies()) {
-    if (!drop) replies_.TakeReply(std::move(reply));
-  }
+void TerminalInput::TakeReplies() {
+  for (std::string& reply : decoder_.TakeReplies()) replies_.TakeReply(std::move(reply));
 }
 
 void TerminalInput::TakeDecodedKeys() {

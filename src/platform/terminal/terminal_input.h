@@ -67,8 +67,8 @@ class TerminalInput {
   void AwaitInput(int timeout_ms);
   // Drops the keys typed ahead; replies that have come to an open question are taken first.
   void Discard(bool question_open);
-  // The replies decoded so far go to the reply taker, or are dropped (`drop`).
-  void TakeReplies(bool drop = false);
+  // The replies decoded so far go to the reply taker.
+  void TakeReplies();
 
   void AttachKeySource(KeySource* source) { key_source_ = source; }
   void RunAtFirstWait(std::function<void()> task) { first_wait_task_ = std::move(task); }
