@@ -17,7 +17,7 @@ void TerminalQueries::Ask(std::string_view question, std::chrono::milliseconds t
 }
 
 void TerminalQueries::TakeReply(std::string reply) {
-  if (!question_ || question_->answered || Clock::now() >= question_->deadline) return;
+  if (!ReplyDueBy()) return;
   const bool last = question_->is_last && question_->is_last(reply);
   question_->replies.push_back(std::move(reply));
   question_->answered = last;
