@@ -85,6 +85,13 @@ void TerminalConsole::WaitForKey() {
   if (input_.WaitForKeys(wait, output_.WatchedWhileWaiting())) output_.Lost(EPIPE);
 }
 
+bool TerminalConsole::BreakPending() {
+  bool output_lost = false;
+  const bool pending = input_.BreakPending(output_.WatchedWhileWaiting(), output_lost);
+  if (output_lost) output_.Lost(EPIPE);
+  return pending;
+}
+
 bool TerminalConsole::WaitBeside(int descriptor, std::chrono::milliseconds limit) {
   output_.Flush();
   return input_.WaitBeside(descriptor, limit);

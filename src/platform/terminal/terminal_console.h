@@ -65,7 +65,8 @@ class TerminalConsole final : public ConsoleDevice, public TerminalChannel {
 
   // ConsoleDevice.
   Key NextKey() override;
-  bool BreakPending() override { return input_.BreakPending(); }
+  // Also sees a pipe whose reader has gone, as a wait for a key does.
+  bool BreakPending() override;
   bool KeyReady() override { return input_.KeyReady(); }
   // Reads the input while it waits, so that a break key ends the wait.
   bool WaitBeside(int descriptor, std::chrono::milliseconds limit) override;

@@ -45,12 +45,12 @@ std::optional<Key> TerminalInput::TakeKey() {
   return std::nullopt;
 }
 
-bool TerminalInput::BreakPending() {
+bool TerminalInput::BreakPending(int watched_output, bool& output_lost) {
   const Clock::time_point now = Clock::now();
   if (keys_.empty() ||
       (keys_.size() < kMaximumTypeAhead && now - last_look_ >= kTypeAheadLookInterval)) {
     last_look_ = now;
-    WaitForKeys(false, -1);
+    output_lost = WaitForKeys(false, watched_output);
   }
   break_taken_ = break_taken_ || BreakCame();
   return BreakCame();

@@ -46,8 +46,9 @@ class TerminalInput {
   std::optional<Key> TakeKey();
   bool KeyReady() const { return !keys_.empty(); }
   // Looks at the input for a break key (at most every kTypeAheadLookInterval while keys are
-  // queued) without waiting.
-  bool BreakPending();
+  // queued) without waiting; `watched_output` is watched as by WaitForKeys, and `output_lost`
+  // set when it has an error.
+  bool BreakPending(int watched_output, bool& output_lost);
   // A break key is queued or its signal has come.
   bool BreakCame() const;
   // A break key has been given, found pending, or is on its way: the program ends.
