@@ -10,9 +10,6 @@
 namespace grating {
 namespace {
 
-// What a malformed byte of a caption stands for: a character with no glyph, a blank.
-constexpr char32_t kNoCharacter = U'\uFFFD';
-
 // A glyph drawn as eight rows of eight: '#' a set pixel, '.' a blank one; the rightmost column
 // stays blank, as in the 8x8 font.
 consteval Glyph Drawn(std::string_view rows) {
@@ -95,24 +92,6 @@ std::optional<Glyph> CaptionGlyph(char32_t character) {
   return std::nullopt;
 }
 
-std::u32string CodePoints(std::string_view utf8) {
-  std::u32string points;
-  Utf8Decoder decoder;
-  for (std::size_t i = 0; i < utf8.size(); ++i) {
-    switch (decoder.Take(static_cast<std::uint8_t>(utf8[i]))) {
-      case Utf8Decoder::Result::kPending: break;
-      case Utf8Decoder::Result::kCharacter: points.push_back(decoder.code_point()); break;
-      case Utf8Decoder::Result::kMalformed: points.push_back(kNoCharacter); break;
-      case Utf8Decoder::Result::kCut:
-        points.push_back(kNoCharacter);
-        --i;  // the byte begins anew
-        break;
-    }
-  }
-  if (decoder.Pending()) points.push_back(kNoCharacter);
-  return points;
-}
-
 IndexedImage PrintImage(const Framebuffer& frame, const std::vector<std::string>& caption_lines) {
   IndexedImage image = ImageOf(frame);
   const int caption_height =
@@ -122,7 +101,7 @@ IndexedImage PrintImage(const Framebuffer& frame, const std::vector<std::string>
   for (std::size_t line = 0; line < caption_lines.size(); ++line) {
     const int top = kScreenHeight + kCaptionMargin + kCaptionLineHeight * static_cast<int>(line);
     int left = kCaptionMargin * 2;
-    for (const char32_t character : CodePoints(caption_lines[line])) {
+    for (const char32_t character : Utf8ToCodePoints(caption_lines[line])) {
       const std::optional<Glyph> glyph = CaptionGlyph(character);
       for (int row = 0; glyph && row < kGlyphHeight; ++row) {
         for (int column = 0; column < kGlyphWidth; ++column) {

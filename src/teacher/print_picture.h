@@ -32,9 +32,6 @@ inline constexpr std::uint8_t kCaptionColour = 15;
 // the Cyrillic letters and the dash that the captions use; nothing for any other.
 std::optional<Glyph> CaptionGlyph(char32_t character);
 
-// The code points of a UTF-8 text.
-std::u32string CodePoints(std::string_view utf8);
-
 // The picture with its caption below it: the framebuffer's pixels, then the lines (UTF-8), each
 // starting at the picture's left margin; a character without a glyph stays blank, and whatever
 // passes the right edge is cut off.

@@ -88,7 +88,6 @@ void TypeKeys(PtySession& session, const std::vector<std::string>& keys) {
   if (!piece.empty()) session.Type(piece);
 }
 
-// Reads until `text` appears in the output after `from`; its position there.
 // The number of times `text` stands in the output after `from`.
 std::size_t CountAfter(const std::string& output, std::size_t from, std::string_view text) {
   std::size_t count = 0;
@@ -99,6 +98,7 @@ std::size_t CountAfter(const std::string& output, std::size_t from, std::string_
   return count;
 }
 
+// Reads until `text` appears in the output after `from`; its position there.
 std::optional<std::size_t> WaitForOutputAfter(PtySession& session, std::size_t from,
                                               std::string_view text) {
   std::optional<std::size_t> found;

@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "platform/text/cp866.h"
+#include "platform_test_support.h"
 #include "virtual_terminal.h"
 
 namespace grating {
@@ -683,6 +684,38 @@ TEST(TerminalConsolePipeTest, ClosedInputIsTheEnd) {
   TerminalConsole console(input[0], output);
   EXPECT_EQ(console.NextKey().kind, Key::Kind::kEndOfInput);
   ::close(output);
+}
+
+// An output pipe whose reader has gone ends the program with 1 as soon as the console waits for a
+// key or looks for the break key, not only at its next write.
+TEST(TerminalConsolePipeTest, AnOutputWhoseReaderHasGoneEndsTheProgramAtTheNextLook) {
+  struct Case {
+    const char* name;
+    bool looks_for_the_break_key;
+  };
+  const Case kCases[] = {{"waiting for a key", false}, {"looking for the break key", true}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    FakeConsole fake;
+    UseFakeConsole(fake);
+    int input[2];
+    int output[2];
+    ASSERT_EQ(::pipe(input), 0);
+    ASSERT_EQ(::pipe(output), 0);
+    ::close(output[0]);
+    {
+      TerminalConsole console(input[0], output[1]);
+      EXPECT_EQ(test::ExitCodeOf([&] {
+                  if (c.looks_for_the_break_key) {
+                    console.BreakPending();
+                  } else {
+                    console.NextKey();
+                  }
+                }),
+                1);
+    }
+    for (const int descriptor : {input[0], input[1], output[1]}) ::close(descriptor);
+  }
 }
 
 }  // namespace

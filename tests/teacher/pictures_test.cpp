@@ -15,6 +15,7 @@
 #include "picture_test_support.h"
 #include "platform/graphics/driver_file.h"
 #include "platform/graphics/graph.h"
+#include "platform/text/cp866.h"
 #include "screens/pictures.h"
 #include "support/fake_display.h"
 #include "teacher/built_in_driver.h"
@@ -155,7 +156,7 @@ TEST(PrintPaletteTest, EveryCaptionLetterHasAGlyph) {
   for (std::uint16_t f = 0; f <= 6; ++f) {
     for (const std::string& line : PictureCaption(f, "0.123456789e+0-")) {
       SCOPED_TRACE(line);
-      for (const char32_t c : CodePoints(line)) {
+      for (const char32_t c : Utf8ToCodePoints(line)) {
         const std::optional<Glyph> glyph = CaptionGlyph(c);
         ASSERT_TRUE(glyph) << static_cast<std::uint32_t>(c);
         if (c != U' ') {

@@ -42,10 +42,11 @@ function PageUrl(from) {
   return { url: `${server.origin}/${basename(page_file)}`, allowed: `${server.origin}/` };
 }
 
-async function Open(from = 'file', context_options = {}, prepare = null) {
+// `prepare` runs in the page before its own scripts, given `prepare_argument`.
+async function Open(from = 'file', context_options = {}, prepare = null, prepare_argument = undefined) {
   const { url, allowed } = PageUrl(from);
   const page = await OpenPage(browser, allowed, context_options);
-  if (prepare) await page.addInitScript(prepare);
+  if (prepare) await page.addInitScript(prepare, prepare_argument);
   await page.goto(url);
   return page;
 }
@@ -269,30 +270,26 @@ test('the page started again after the end asks for the focal length again', { t
 
 test('without a valid driver file the first picture ends the program with 1', { timeout: 60000 },
      async (t) => {
-  // The page's folder is its table of files, Module.folderFiles, changed before the program runs.
+  // The driver file's text, or null for none: a file in the native program's folder, and in the
+  // page's folder, its table of files (Module.folderFiles), as set before the program runs.
+  const driver_text = readFileSync(join(driver_folder, 'EGAVGA.BGI'), 'utf8');
   const cases = [
-    { name: 'missing', native: () => TemporaryFolder(),
-      page: () => { window.Module = { onRuntimeInitialized: () => { delete Module.folderFiles['EGAVGA.BGI']; } }; } },
-    { name: 'invalid', native: () => {
-        const folder = TemporaryFolder();
-        writeFileSync(join(folder, 'EGAVGA.BGI'), 'not a driver\n');
-        return folder;
-      },
-      page: () => { window.Module = { onRuntimeInitialized: () => { Module.folderFiles['EGAVGA.BGI'] = 'not a driver\n'; } }; } },
+    { name: 'missing', text: null },
+    { name: 'invalid', text: 'not a driver\n' },
     // A whole driver file followed by blanks up to more than a driver file can be: too large.
-    { name: 'too large', native: () => {
-        const folder = TemporaryFolder();
-        writeFileSync(join(folder, 'EGAVGA.BGI'), readFileSync(join(driver_folder, 'EGAVGA.BGI'), 'utf8').padEnd(4097));
-        return folder;
-      },
-      page: () => { window.Module = { onRuntimeInitialized: () => {
-        Module.folderFiles['EGAVGA.BGI'] = Module.folderFiles['EGAVGA.BGI'].padEnd(4097);
-      } }; } },
+    { name: 'too large', text: driver_text.padEnd(4097) },
   ];
   for (const driver of cases) {
     await t.test(driver.name, async () => {
-      const page = await Open('file', {}, driver.page);
-      const reference = await PlaySession(page, [[...Type('0.3'), 'Enter']], driver.native());
+      const native_folder = TemporaryFolder();
+      if (driver.text !== null) writeFileSync(join(native_folder, 'EGAVGA.BGI'), driver.text);
+      const page = await Open('file', {}, (text) => {
+        window.Module = { onRuntimeInitialized: () => {
+          if (text === null) delete Module.folderFiles['EGAVGA.BGI'];
+          else Module.folderFiles['EGAVGA.BGI'] = text;
+        } };
+      }, driver.text);
+      const reference = await PlaySession(page, [[...Type('0.3'), 'Enter']], native_folder);
       assert.equal(reference.exit_code, 1);
       assert.match(reference.checkpoints.at(-1).screen, /BGI Error: Graphics not initialized \(use InitGraph\)/);
       ExpectClean(page);

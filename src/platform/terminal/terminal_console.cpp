@@ -73,18 +73,23 @@ Key TerminalConsole::NextKey() {
       report_generation_ = generation;
       return kResizedKey;
     }
-    WaitForInput(true);
+    WaitForKey();
   }
 }
 
-void TerminalConsole::WaitForInput(bool wait) {
+void TerminalConsole::WaitForKey() {
   // What is held goes out before the console waits: each screen update in one write. While a
   // slow terminal takes it, the keys are read; what came then is taken without a wait for more.
-  if (wait) {
-    output_.Flush();
-    if (input_.KeyReady() || input_.BreakCame() || input_.Ended()) wait = false;
-  }
+  output_.Flush();
+  const bool wait = !input_.KeyReady() && !input_.BreakCame() && !input_.Ended();
   if (input_.WaitForKeys(wait, output_.WatchedWhileWaiting())) output_.Lost(EPIPE);
+}
+
+bool TerminalConsole::BreakPending() {
+  bool output_lost = false;
+  const bool pending = input_.BreakPending(output_.WatchedWhileWaiting(), output_lost);
+  if (output_lost) output_.Lost(EPIPE);
+  return pending;
 }
 
 bool TerminalConsole::WaitBeside(int descriptor, std::chrono::milliseconds limit) {

@@ -65,7 +65,8 @@ class TerminalConsole final : public ConsoleDevice, public TerminalChannel {
 
   // ConsoleDevice.
   Key NextKey() override;
-  bool BreakPending() override { return input_.BreakPending(); }
+  // Also sees a pipe whose reader has gone, as a wait for a key does.
+  bool BreakPending() override;
   bool KeyReady() override { return input_.KeyReady(); }
   // Reads the input while it waits, so that a break key ends the wait.
   bool WaitBeside(int descriptor, std::chrono::milliseconds limit) override;
@@ -107,8 +108,9 @@ class TerminalConsole final : public ConsoleDevice, public TerminalChannel {
   void SetTextHidden(bool hidden) override { output_.SetTextHidden(hidden); }
 
  private:
-  // Waits until a key may be there and reads what came; `wait` false looks without waiting.
-  void WaitForInput(bool wait);
+  // Writes what is held, then waits until a key may be there (not at all where one already is)
+  // and reads what came.
+  void WaitForKey();
   // After a stop: raw mode again, and the text screen shown again unless hidden.
   void TakeTerminalAgain();
 

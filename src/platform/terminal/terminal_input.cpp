@@ -45,12 +45,12 @@ std::optional<Key> TerminalInput::TakeKey() {
   return std::nullopt;
 }
 
-bool TerminalInput::BreakPending() {
+bool TerminalInput::BreakPending(int watched_output, bool& output_lost) {
   const Clock::time_point now = Clock::now();
   if (keys_.empty() ||
       (keys_.size() < kMaximumTypeAhead && now - last_look_ >= kTypeAheadLookInterval)) {
     last_look_ = now;
-    WaitForKeys(false, -1);
+    output_lost = WaitForKeys(false, watched_output);
   }
   break_taken_ = break_taken_ || BreakCame();
   return BreakCame();
@@ -173,10 +173,8 @@ void TerminalInput::ReadInput() {
   TakeReplies();
 }
 
-void TerminalInput::TakeReplies(bool drop) {
-  for (std::string& reply : decoder_.TakeReplies()) {
-    if (!drop) replies_.TakeReply(std::move(reply));
-  }
+void TerminalInput::TakeReplies() {
+  for (std::string& reply : decoder_.TakeReplies()) replies_.TakeReply(std::move(reply));
 }
 
 void TerminalInput::TakeDecodedKeys() {

@@ -46,8 +46,9 @@ class TerminalInput {
   std::optional<Key> TakeKey();
   bool KeyReady() const { return !keys_.empty(); }
   // Looks at the input for a break key (at most every kTypeAheadLookInterval while keys are
-  // queued) without waiting.
-  bool BreakPending();
+  // queued) without waiting; `watched_output` is watched as by WaitForKeys, and `output_lost`
+  // set when it has an error.
+  bool BreakPending(int watched_output, bool& output_lost);
   // A break key is queued or its signal has come.
   bool BreakCame() const;
   // A break key has been given, found pending, or is on its way: the program ends.
@@ -67,8 +68,8 @@ class TerminalInput {
   void AwaitInput(int timeout_ms);
   // Drops the keys typed ahead; replies that have come to an open question are taken first.
   void Discard(bool question_open);
-  // The replies decoded so far go to the reply taker, or are dropped (`drop`).
-  void TakeReplies(bool drop = false);
+  // The replies decoded so far go to the reply taker.
+  void TakeReplies();
 
   void AttachKeySource(KeySource* source) { key_source_ = source; }
   void RunAtFirstWait(std::function<void()> task) { first_wait_task_ = std::move(task); }

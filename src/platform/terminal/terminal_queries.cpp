@@ -10,14 +10,14 @@ void TerminalQueries::Ask(std::string_view question, std::chrono::milliseconds t
                           std::function<bool(std::string_view reply)> is_last) {
   question_.reset();
   if (!mode_.InputIsTerminal() || !mode_.OutputIsTerminal() || input_.Ended()) return;
-  input_.TakeReplies(true);
+  input_.TakeReplies();  // with no question open, the replies to an earlier one are dropped
   output_.WriteRaw(question);
   question_ = Question{Clock::now() + timeout, std::move(is_last), {}, false};
   input_.TakeReplies();
 }
 
 void TerminalQueries::TakeReply(std::string reply) {
-  if (!question_ || question_->answered || Clock::now() >= question_->deadline) return;
+  if (!ReplyDueBy()) return;
   const bool last = question_->is_last && question_->is_last(reply);
   question_->replies.push_back(std::move(reply));
   question_->answered = last;

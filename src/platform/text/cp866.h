@@ -129,6 +129,29 @@ class Utf8Decoder {
   bool first_continuation_ = false;
 };
 
+// What a malformed sequence stands for in a text decoded whole.
+inline constexpr char32_t kReplacementCharacter = U'\uFFFD';
+
+// The code points of a whole UTF-8 text, each malformed sequence (a character cut off at the end
+// too) as kReplacementCharacter.
+inline std::u32string Utf8ToCodePoints(std::string_view utf8) {
+  std::u32string points;
+  Utf8Decoder decoder;
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    switch (decoder.Take(static_cast<std::uint8_t>(utf8[i]))) {
+      case Utf8Decoder::Result::kPending: break;
+      case Utf8Decoder::Result::kCharacter: points.push_back(decoder.code_point()); break;
+      case Utf8Decoder::Result::kMalformed: points.push_back(kReplacementCharacter); break;
+      case Utf8Decoder::Result::kCut:
+        points.push_back(kReplacementCharacter);
+        --i;  // the byte begins anew
+        break;
+    }
+  }
+  if (decoder.Pending()) points.push_back(kReplacementCharacter);
+  return points;
+}
+
 // Code page 866 text as UTF-8, for a terminal or a window title.
 inline std::string Cp866ToUtf8(std::string_view cp866) {
   std::string out;

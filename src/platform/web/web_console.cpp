@@ -32,8 +32,6 @@ EM_JS(void, ShowPageConsole, (const char* text_utf8, int cursor_row, int cursor_
 
 // The page shows the console as it is when the program waits for a key or ends: the browser
 // draws nothing while the program runs, so the text between two waits need not reach it.
-WebConsole::WebConsole() = default;
-
 Key WebConsole::NextKey() {
   ShowChanges();
   return KeyFromPage(WaitForPageKey());

@@ -12,8 +12,6 @@ namespace grating {
 // aside until the page has a key (Asyncify).
 class WebConsole final : public ConsoleDevice {
  public:
-  WebConsole();
-
   Key NextKey() override;
   bool BreakPending() override;
   void DiscardInput() override;

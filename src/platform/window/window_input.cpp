@@ -93,23 +93,10 @@ std::optional<Key> KeyPressKey(const SDL_Keysym& keysym) {
 }  // namespace
 
 void AppendTextKeys(std::string_view utf8, std::deque<Key>& keys) {
-  Utf8Decoder decoder;
-  for (std::size_t i = 0; i < utf8.size(); ++i) {
-    switch (decoder.Take(static_cast<std::uint8_t>(utf8[i]))) {
-      case Utf8Decoder::Result::kPending: break;
-      case Utf8Decoder::Result::kCharacter: {
-        const auto byte = CodePointToCp866(decoder.code_point());
-        keys.push_back(byte ? CharacterKey(*byte) : kUnmappedKey);
-        break;
-      }
-      case Utf8Decoder::Result::kMalformed: keys.push_back(kUnmappedKey); break;
-      case Utf8Decoder::Result::kCut:
-        keys.push_back(kUnmappedKey);
-        --i;  // the byte begins anew
-        break;
-    }
+  for (const char32_t point : Utf8ToCodePoints(utf8)) {
+    const auto byte = CodePointToCp866(point);
+    keys.push_back(byte ? CharacterKey(*byte) : kUnmappedKey);
   }
-  if (decoder.Pending()) keys.push_back(kUnmappedKey);
 }
 
 bool AppendEventKeys(const SDL_Event& event, std::deque<Key>& keys) {

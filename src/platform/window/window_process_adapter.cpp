@@ -117,13 +117,14 @@ class WindowProcessAdapter final : public GraphicsAdapter, public KeySource {
   int wake_descriptor_ = -1;  // raised while keys wait in pending_keys_
   Framebuffer* frames_ = nullptr;
   int frames_descriptor_ = -1;  // the frames' memory file, whose pages are given back once shown
-  bool shown_ = false;  // the window shows a frame
   bool frame_wanted_ = false;  // the window has lost it and asks for it again
   // Set while Present waits for the frame's answer (the console may take keys meanwhile), and
   // until that answer is heard: a request heard then was made before the frame was drawn.
   bool presenting_ = false;
   bool awaiting_shown_ = false;
-  const Framebuffer* shown_source_ = nullptr;  // the caller's frame that the slot was copied from
+  // The caller's frame that the window shows (copied from it into the slot), none before the
+  // window's first frame.
+  const Framebuffer* shown_source_ = nullptr;
   std::uint64_t shown_changes_ = 0;
   Palette shown_palette_{};
   std::deque<Key> pending_keys_;
@@ -280,7 +281,7 @@ bool WindowProcessAdapter::Open(std::string_view title_utf8) {
     if (answer.slot == 0) return false;  // the display refused the window
     open_ = true;
     ever_opened_ = true;
-    shown_ = false;
+    shown_source_ = nullptr;
     frame_wanted_ = false;
     return true;
   }
@@ -294,7 +295,7 @@ bool WindowProcessAdapter::Open(std::string_view title_utf8) {
 // slot's memory is given back: the window reads it only until it answers.
 void WindowProcessAdapter::Present(const Framebuffer& frame, const Palette& palette) {
   if (!open_) return;
-  if (shown_ && !frame_wanted_ && &frame == shown_source_ && frame.changes == shown_changes_ &&
+  if (!frame_wanted_ && &frame == shown_source_ && frame.changes == shown_changes_ &&
       palette == shown_palette_) {
     return;
   }
@@ -321,7 +322,6 @@ void WindowProcessAdapter::Present(const Framebuffer& frame, const Palette& pale
   const auto size = static_cast<off_t>(protocol::kFramesSize);
   ::fallocate(frames_descriptor_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0,
               (size + page - 1) / page * page);
-  shown_ = true;
   shown_source_ = &frame;
   shown_changes_ = frame.changes;
   shown_palette_ = palette;

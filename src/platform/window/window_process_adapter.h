@@ -39,10 +39,9 @@ struct WindowProcessLink {
 //     later one fail.
 //   - A display that is lost once reached, even while the first window opens, ends the program
 //     with the lost-display message and kLostDisplayExitCode.
-//   - Once a window has been open, a window program that does not
-//     answer within its limit, ends the program with the lost-display message and
-//     kLostDisplayExitCode; a window program that ends without a word (a crash) ends it with a
-//     message of its own and exit code 1.
+//   - Once a window has been open, a window program that does not answer within its limit ends
+//     the program with the lost-display message and kLostDisplayExitCode; a window program that
+//     ends without a word (a crash) ends it with a message of its own and exit code 1.
 // The window program ends with the program.
 std::unique_ptr<GraphicsAdapter> MakeWindowProcessAdapter(WindowProcessLink link);
 
