@@ -60,6 +60,8 @@ TEST(TerminalProbe, RepliesGiveTheProtocol) {
       {"attributes cut short", "\x1b[?63;4", ImageProtocol::kNone, false},
       {"malformed attributes", "\x1b[?63;4x;5c", ImageProtocol::kNone, false},
       {"kitty reply cut short", kProbeImageCommand + ";OK", ImageProtocol::kNone, false},
+      {"kitty reply cut short, then a whole one",
+       kProbeImageCommand + ";OK" + kKittyOk + "\x1b[?62c", ImageProtocol::kKitty, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
