@@ -422,21 +422,25 @@ void ExpectEcho(PtySession& session, std::string_view keys, std::string_view ech
 // Stopped from outside (SIGTSTP, which the program takes, or SIGSTOP, which it cannot) while the
 // shell of a job-control shell takes the terminal into line mode and writes on it, then continued:
 // the program takes its key-by-key mode again and shows again what it showed; typed keys echo
-// once and a single-key question answers at once, without Enter.
+// once and a single-key question answers at once, without Enter. Stopped and continued twice,
+// it gives the terminal back at the second stop as at the first.
 TEST(StopAndContinueTest, KeyByKeyModeAndTheScreenComeBack) {
   enum class Where : std::uint8_t { kAtPrompt, kPicture, kCalculator };
   struct Case {
     const char* name;
     Where where;
     int stop_signal;
+    int stops;
   };
   constexpr Case kCases[] = {
-      {"SIGTSTP at the prompt", Where::kAtPrompt, SIGTSTP},
-      {"SIGSTOP at the prompt", Where::kAtPrompt, SIGSTOP},
-      {"SIGTSTP with a picture in the terminal", Where::kPicture, SIGTSTP},
-      {"SIGSTOP with a picture in the terminal", Where::kPicture, SIGSTOP},
-      {"SIGTSTP in the calculator", Where::kCalculator, SIGTSTP},
-      {"SIGSTOP in the calculator", Where::kCalculator, SIGSTOP},
+      {"SIGTSTP at the prompt", Where::kAtPrompt, SIGTSTP, 1},
+      {"SIGSTOP at the prompt", Where::kAtPrompt, SIGSTOP, 1},
+      {"SIGTSTP at the prompt, twice", Where::kAtPrompt, SIGTSTP, 2},
+      {"SIGTSTP with a picture in the terminal", Where::kPicture, SIGTSTP, 1},
+      {"SIGSTOP with a picture in the terminal", Where::kPicture, SIGSTOP, 1},
+      {"SIGTSTP with a picture in the terminal, twice", Where::kPicture, SIGTSTP, 2},
+      {"SIGTSTP in the calculator", Where::kCalculator, SIGTSTP, 1},
+      {"SIGSTOP in the calculator", Where::kCalculator, SIGSTOP, 1},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -471,39 +475,43 @@ TEST(StopAndContinueTest, KeyByKeyModeAndTheScreenComeBack) {
     const TerminalOf terminal(*program);
     ASSERT_TRUE(terminal.open_());
 
-    ASSERT_EQ(kill(*program, c.stop_signal), 0);
-    ASSERT_TRUE(session.WaitUntil(
-        [&](const VirtualTerminal&) {
-          const auto fields = StatFields(*program);
-          return fields && !fields->empty() && (*fields)[0] == "T";
-        },
-        milliseconds(5000)))
-        << "not stopped";
-    session.ReadFor(milliseconds(100));
-    if (c.stop_signal == SIGTSTP) {
-      // Taken, the stop gives the terminal back first.
-      EXPECT_TRUE(InLineMode(terminal.Settings())) << "the terminal left in key-by-key mode";
-      EXPECT_TRUE(session.screen().cursor_visible()) << "the cursor left hidden";
-    }
-    terminal.LineMode();
-    terminal.Write("\r\n$ fg\r\n");
-    ASSERT_TRUE(session.WaitForText("$ fg")) << session.screen().Text();
-    const std::size_t continued = session.output().size();
-    ASSERT_EQ(kill(*program, SIGCONT), 0);
+    for (int stop = 1; stop <= c.stops; ++stop) {
+      SCOPED_TRACE(testing::Message() << "stop " << stop);
+      ASSERT_EQ(kill(*program, c.stop_signal), 0);
+      ASSERT_TRUE(session.WaitUntil(
+          [&](const VirtualTerminal&) {
+            const auto fields = StatFields(*program);
+            return fields && !fields->empty() && (*fields)[0] == "T";
+          },
+          milliseconds(5000)))
+          << "not stopped";
+      session.ReadFor(milliseconds(100));
+      if (c.stop_signal == SIGTSTP) {
+        // Taken, the stop gives the terminal back first.
+        EXPECT_TRUE(InLineMode(terminal.Settings())) << "the terminal left in key-by-key mode";
+        EXPECT_TRUE(session.screen().cursor_visible()) << "the cursor left hidden";
+      }
+      terminal.LineMode();
+      terminal.Write("\r\n$ fg\r\n");
+      ASSERT_TRUE(session.WaitForText("$ fg")) << session.screen().Text();
+      const std::size_t continued = session.output().size();
+      ASSERT_EQ(kill(*program, SIGCONT), 0);
 
-    if (c.where == Where::kPicture) {
-      EXPECT_TRUE(session.WaitUntil([&](const VirtualTerminal&) {
-        return session.output().find(kPictureStart, continued) != std::string::npos;
-      })) << "the picture is not shown again";
-    } else {
-      EXPECT_TRUE(session.WaitUntil([](const VirtualTerminal& screen) {
-        return !screen.Contains("$ fg");
-      })) << "the screen is not shown again: " << session.screen().Text();
-      EXPECT_TRUE(session.screen().Contains(c.where == Where::kAtPrompt ? kPrompt : kOrderPrompt))
-          << session.screen().Text();
+      if (c.where == Where::kPicture) {
+        EXPECT_TRUE(session.WaitUntil([&](const VirtualTerminal&) {
+          return session.output().find(kPictureStart, continued) != std::string::npos;
+        })) << "the picture is not shown again";
+      } else {
+        EXPECT_TRUE(session.WaitUntil([](const VirtualTerminal& screen) {
+          return !screen.Contains("$ fg");
+        })) << "the screen is not shown again: " << session.screen().Text();
+        EXPECT_TRUE(
+            session.screen().Contains(c.where == Where::kAtPrompt ? kPrompt : kOrderPrompt))
+            << session.screen().Text();
+      }
+      session.ReadFor(milliseconds(200));
+      EXPECT_FALSE(InLineMode(terminal.Settings())) << "key-by-key mode not taken again";
     }
-    session.ReadFor(milliseconds(200));
-    EXPECT_FALSE(InLineMode(terminal.Settings())) << "key-by-key mode not taken again";
 
     switch (c.where) {
       case Where::kAtPrompt:
