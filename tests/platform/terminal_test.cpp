@@ -370,6 +370,51 @@ TEST_F(TerminalConsoleTest, RepliesSplitOverReadsAndAmidKeysNeverReachADialogue)
   }
 }
 
+// A terminal answers its questions in order. The replies to a question whose time has passed,
+// coming late (read before the next question is asked, or only after it), are no answer to the
+// next question: its answer is the terminal's replies to it alone.
+TEST_F(TerminalConsoleTest, LateRepliesToAnEarlierQuestionAreNoAnswerToTheNext) {
+  enum class Late : std::uint8_t { kReadBeforeTheNextQuestion, kAfterTheNextQuestion };
+  struct Case {
+    const char* name;
+    Late late;
+    bool earlier_answers_awaited;  // else the earlier question's time runs out unawaited
+  };
+  constexpr Case kCases[] = {
+      {"read before the next question is asked", Late::kReadBeforeTheNextQuestion, true},
+      {"read before the next question, the earlier answers never awaited",
+       Late::kReadBeforeTheNextQuestion, false},
+      {"arriving after the next question is asked", Late::kAfterTheNextQuestion, true},
+      {"arriving after the next question, the earlier answers never awaited",
+       Late::kAfterTheNextQuestion, false},
+  };
+  const auto is_device_attributes = [](std::string_view reply) { return reply.back() == 'c'; };
+  const std::string earlier_replies = "\x1b[4;100;200t\x1b[?1;2c";
+  const std::string next_replies = "\x1b[4;520;660t\x1b[?62;4c";
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Open(80, 25);
+    TerminalConsole console(slave_, slave_);
+    console.Ask("\x1b[14t\x1b[c", 50ms, is_device_attributes);
+    EXPECT_EQ(ReadQuiet(master_), "\x1b[14t\x1b[c");  // quiet for 100 ms: the time has run out
+    if (c.earlier_answers_awaited) {
+      EXPECT_TRUE(console.Answers().empty());
+    }
+    if (c.late == Late::kReadBeforeTheNextQuestion) {
+      WriteAll(master_, earlier_replies + "k");
+      EXPECT_EQ(console.NextKey(), C('k'));
+    }
+    console.Ask("\x1b[14t\x1b[c", 5000ms, is_device_attributes);
+    EXPECT_EQ(ReadQuiet(master_), "\x1b[14t\x1b[c");
+    if (c.late == Late::kAfterTheNextQuestion) WriteAll(master_, earlier_replies);
+    WriteAll(master_, next_replies + "j");
+    EXPECT_EQ(console.Answers(),
+              (std::vector<std::string>{"\x1b[4;520;660t", "\x1b[?62;4c"}));
+    EXPECT_EQ(console.NextKey(), C('j'));
+    EXPECT_FALSE(console.KeyReady()) << "no key from the replies";
+  }
+}
+
 // The way out waits for the answer to a question still open, so that none reaches the shell: the
 // terminal's input holds nothing afterwards.
 TEST_F(TerminalConsoleTest, TheWayOutTakesInAnAnswerStillOnItsWay) {
