@@ -434,6 +434,60 @@ TEST_F(TerminalConsoleTest, TheWayOutTakesInAnAnswerStillOnItsWay) {
   EXPECT_EQ(::poll(&input, 1, 100), 0) << "an answer left for the shell";
 }
 
+// Left by the break key with a question open, the way out takes in the replies that come for a
+// round trip of most links (300 ms) and no longer: with none coming it takes that long at
+// least, and a reply that comes well after it (480 ms after the console's last output, which
+// goes out just before) is left in the input.
+TEST_F(TerminalConsoleTest, TheWayOutAfterABreakTakesInRepliesForItsShortWhileOnly) {
+  const auto is_device_attributes = [](std::string_view reply) { return reply.back() == 'c'; };
+  for (const bool reply_comes : {false, true}) {
+    SCOPED_TRACE(reply_comes ? "a reply 480 ms after the last output" : "no reply");
+    Open(80, 25);
+    TerminalConsole console(slave_, slave_);
+    console.Ask("\x1b[c", 5000ms, is_device_attributes);
+    EXPECT_EQ(ReadQuiet(master_), "\x1b[c");
+    WriteAll(master_, "\x03");
+    EXPECT_EQ(console.NextKey(), kBreakKey);
+    console.HoldOutputUntilWait();
+    console.Write("^C\r\n");
+    std::thread terminal([&] {
+      if (!reply_comes) return;
+      std::string seen;
+      while (seen.find("^C") == std::string::npos) {
+        pollfd output{master_, POLLIN, 0};
+        if (::poll(&output, 1, 5000) <= 0) return;
+        char bytes[256];
+        const ssize_t got = ::read(master_, bytes, sizeof bytes);
+        if (got <= 0) return;
+        seen.append(bytes, static_cast<std::size_t>(got));
+      }
+      std::this_thread::sleep_for(480ms);
+      WriteAll(master_, "\x1b[?62;4c");
+    });
+    const auto started = std::chrono::steady_clock::now();
+    console.Restore();
+    const auto taken = std::chrono::steady_clock::now() - started;
+    terminal.join();
+    if (!reply_comes) {
+      EXPECT_GE(taken, 300ms);
+      continue;
+    }
+    // Read as the shell would, byte by byte.
+    termios settings = Settings();
+    ::cfmakeraw(&settings);
+    ASSERT_EQ(::tcsetattr(slave_, TCSANOW, &settings), 0);
+    std::string left;
+    for (pollfd input{slave_, POLLIN, 0}; ::poll(&input, 1, 1000) > 0;) {
+      char bytes[64];
+      const ssize_t got = ::read(slave_, bytes, sizeof bytes);
+      if (got <= 0) break;
+      left.append(bytes, static_cast<std::size_t>(got));
+      if (left.find('c') != std::string::npos) break;
+    }
+    EXPECT_EQ(left, "\x1b[?62;4c") << "the reply taken in after the short while";
+  }
+}
+
 TEST_F(TerminalConsoleTest, RestoreSequenceWrittenOnTheWayOut) {
   TerminalConsole console(slave_, slave_);
   EXPECT_FALSE(console.SetRestoreSequence(std::string(257, 'x')));
