@@ -484,7 +484,7 @@ TEST_F(TerminalConsoleTest, TheWayOutAfterABreakTakesInRepliesForItsShortWhileOn
       left.append(bytes, static_cast<std::size_t>(got));
       if (left.find('c') != std::string::npos) break;
     }
-    EXPECT_EQ(left, "\x1b[?62;4c") << "the reply taken in after the short while";
+    EXPECT_EQ(left, "\x1b[?62;4c") << "a reply that came after the short while was taken in";
   }
 }
 
