@@ -317,23 +317,27 @@ TEST(LostOutputTest, EndsWithOneAtOnce) {
   }
 }
 
-// In a KOI8-R or CP1251 locale (made by localedef where missing), the prompts come out in that
-// set and a Cyrillic letter typed in it is read as that letter: the line editor echoes it back
-// in the set.
+// In a KOI8-R, CP1251 or EUC-JP locale (made by localedef where missing), the prompts come out
+// in that set and a Cyrillic letter typed in it is read as that letter: the line editor echoes
+// it back in the set, also when its two bytes (EUC-JP) come in reads apart; a byte that begins
+// no character of the set is dropped alone, and the letter typed after it still comes.
 TEST(CharacterSetTest, PromptsAndTypedLettersInTheLocalesSet) {
   char pattern[] = "/tmp/grating-locales-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const std::string folder = pattern;
   struct Case {
     const char* locale;
+    const char* source;  // of localedef
     const char* charmap;
     const char* iconv_name;
+    const char* undecodable;  // a byte that begins no character of the set; nullptr: none
   };
-  for (const Case& c : {Case{"ru_RU.KOI8-R", "KOI8-R", "KOI8-R"},
-                        Case{"ru_RU.CP1251", "CP1251", "CP1251"}}) {
+  for (const Case& c : {Case{"ru_RU.KOI8-R", "ru_RU", "KOI8-R", "KOI8-R", nullptr},
+                        Case{"ru_RU.CP1251", "ru_RU", "CP1251", "CP1251", "\x98"},
+                        Case{"ja_JP.EUC-JP", "ja_JP", "EUC-JP", "EUC-JP", "\xFF"}}) {
     SCOPED_TRACE(c.locale);
     const auto made = RunWithoutTerminal(
-        {"localedef", "-i", "ru_RU", "-f", c.charmap, folder + "/" + c.locale}, std::nullopt, "");
+        {"localedef", "-i", c.source, "-f", c.charmap, folder + "/" + c.locale}, std::nullopt, "");
     ASSERT_TRUE(made.exit_code.has_value() && *made.exit_code <= 1) << made.output;
     // localedef may warn and still make nothing (its sources, Debian's locales, missing).
     ASSERT_TRUE(std::filesystem::exists(std::filesystem::path(folder) / c.locale / "LC_CTYPE"))
@@ -343,21 +347,44 @@ TEST(CharacterSetTest, PromptsAndTypedLettersInTheLocalesSet) {
     options.command = {kGratingProgram};
     options.working_directory = kBuildFolder;
     options.environment = {{"LOCPATH", folder}, {"LC_ALL", c.locale}};
-    PtySession session(options);
-    session.ReadFor(milliseconds(500));
     const auto in_set = RunWithoutTerminal({"iconv", "-f", "UTF-8", "-t", c.iconv_name},
                                            std::string(kPrompt), "");
     ASSERT_EQ(in_set.exit_code, 0);
-    EXPECT_NE(session.output().find(in_set.output), std::string::npos) << "the prompt in the set";
-    EXPECT_EQ(session.output().find("Введите"), std::string::npos) << "no UTF-8";
     // "ж" typed in the set is echoed as "ж" in the set.
     const auto letter = RunWithoutTerminal({"iconv", "-f", "UTF-8", "-t", c.iconv_name},
                                            std::string("ж"), "");
     ASSERT_EQ(letter.exit_code, 0);
-    const std::size_t before = session.output().size();
+    PtySession session(options);
+    EXPECT_TRUE(session.WaitForOutput(in_set.output)) << "the prompt in the set";
+    EXPECT_EQ(session.output().find("Введите"), std::string::npos) << "no UTF-8";
+    // The terminal is asked what pictures it shows once the prompt is out; then all is quiet.
+    EXPECT_TRUE(session.WaitForOutput("\x1b[c")) << "no question after the prompt";
+    // What came since `before` once as much as the letter has come, and a moment more.
+    const auto echo_since = [&](std::size_t before) {
+      session.WaitUntil([&](const VirtualTerminal&) {
+        return session.output().size() >= before + letter.output.size();
+      });
+      session.ReadFor(milliseconds(100));
+      return session.output().substr(before);
+    };
+    std::size_t before = session.output().size();
     session.Type(letter.output);
-    session.ReadFor(milliseconds(300));
-    EXPECT_EQ(session.output().substr(before), letter.output);
+    EXPECT_EQ(echo_since(before), letter.output);
+    if (letter.output.size() > 1) {
+      SCOPED_TRACE("its bytes in reads apart");
+      before = session.output().size();
+      session.Type(letter.output.substr(0, 1));
+      session.ReadFor(milliseconds(200));
+      EXPECT_EQ(session.output().substr(before), "") << "echoed before the letter is whole";
+      session.Type(letter.output.substr(1));
+      EXPECT_EQ(echo_since(before), letter.output);
+    }
+    if (c.undecodable != nullptr) {
+      SCOPED_TRACE("after a byte that begins no character");
+      before = session.output().size();
+      session.Type(c.undecodable + letter.output);
+      EXPECT_EQ(echo_since(before), letter.output);
+    }
     session.Type("\x03");
     EXPECT_EQ(session.WaitForExit(), 255);
   }
@@ -422,21 +449,25 @@ void ExpectEcho(PtySession& session, std::string_view keys, std::string_view ech
 // Stopped from outside (SIGTSTP, which the program takes, or SIGSTOP, which it cannot) while the
 // shell of a job-control shell takes the terminal into line mode and writes on it, then continued:
 // the program takes its key-by-key mode again and shows again what it showed; typed keys echo
-// once and a single-key question answers at once, without Enter.
+// once and a single-key question answers at once, without Enter. Stopped and continued twice,
+// it gives the terminal back at the second stop as at the first.
 TEST(StopAndContinueTest, KeyByKeyModeAndTheScreenComeBack) {
   enum class Where : std::uint8_t { kAtPrompt, kPicture, kCalculator };
   struct Case {
     const char* name;
     Where where;
     int stop_signal;
+    int stops;
   };
   constexpr Case kCases[] = {
-      {"SIGTSTP at the prompt", Where::kAtPrompt, SIGTSTP},
-      {"SIGSTOP at the prompt", Where::kAtPrompt, SIGSTOP},
-      {"SIGTSTP with a picture in the terminal", Where::kPicture, SIGTSTP},
-      {"SIGSTOP with a picture in the terminal", Where::kPicture, SIGSTOP},
-      {"SIGTSTP in the calculator", Where::kCalculator, SIGTSTP},
-      {"SIGSTOP in the calculator", Where::kCalculator, SIGSTOP},
+      {"SIGTSTP at the prompt", Where::kAtPrompt, SIGTSTP, 1},
+      {"SIGSTOP at the prompt", Where::kAtPrompt, SIGSTOP, 1},
+      {"SIGTSTP at the prompt, twice", Where::kAtPrompt, SIGTSTP, 2},
+      {"SIGTSTP with a picture in the terminal", Where::kPicture, SIGTSTP, 1},
+      {"SIGSTOP with a picture in the terminal", Where::kPicture, SIGSTOP, 1},
+      {"SIGTSTP with a picture in the terminal, twice", Where::kPicture, SIGTSTP, 2},
+      {"SIGTSTP in the calculator", Where::kCalculator, SIGTSTP, 1},
+      {"SIGSTOP in the calculator", Where::kCalculator, SIGSTOP, 1},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -471,39 +502,43 @@ TEST(StopAndContinueTest, KeyByKeyModeAndTheScreenComeBack) {
     const TerminalOf terminal(*program);
     ASSERT_TRUE(terminal.open_());
 
-    ASSERT_EQ(kill(*program, c.stop_signal), 0);
-    ASSERT_TRUE(session.WaitUntil(
-        [&](const VirtualTerminal&) {
-          const auto fields = StatFields(*program);
-          return fields && !fields->empty() && (*fields)[0] == "T";
-        },
-        milliseconds(5000)))
-        << "not stopped";
-    session.ReadFor(milliseconds(100));
-    if (c.stop_signal == SIGTSTP) {
-      // Taken, the stop gives the terminal back first.
-      EXPECT_TRUE(InLineMode(terminal.Settings())) << "the terminal left in key-by-key mode";
-      EXPECT_TRUE(session.screen().cursor_visible()) << "the cursor left hidden";
-    }
-    terminal.LineMode();
-    terminal.Write("\r\n$ fg\r\n");
-    ASSERT_TRUE(session.WaitForText("$ fg")) << session.screen().Text();
-    const std::size_t continued = session.output().size();
-    ASSERT_EQ(kill(*program, SIGCONT), 0);
+    for (int stop = 1; stop <= c.stops; ++stop) {
+      SCOPED_TRACE(testing::Message() << "stop " << stop);
+      ASSERT_EQ(kill(*program, c.stop_signal), 0);
+      ASSERT_TRUE(session.WaitUntil(
+          [&](const VirtualTerminal&) {
+            const auto fields = StatFields(*program);
+            return fields && !fields->empty() && (*fields)[0] == "T";
+          },
+          milliseconds(5000)))
+          << "not stopped";
+      session.ReadFor(milliseconds(100));
+      if (c.stop_signal == SIGTSTP) {
+        // Taken, the stop gives the terminal back first.
+        EXPECT_TRUE(InLineMode(terminal.Settings())) << "the terminal left in key-by-key mode";
+        EXPECT_TRUE(session.screen().cursor_visible()) << "the cursor left hidden";
+      }
+      terminal.LineMode();
+      terminal.Write("\r\n$ fg\r\n");
+      ASSERT_TRUE(session.WaitForText("$ fg")) << session.screen().Text();
+      const std::size_t continued = session.output().size();
+      ASSERT_EQ(kill(*program, SIGCONT), 0);
 
-    if (c.where == Where::kPicture) {
-      EXPECT_TRUE(session.WaitUntil([&](const VirtualTerminal&) {
-        return session.output().find(kPictureStart, continued) != std::string::npos;
-      })) << "the picture is not shown again";
-    } else {
-      EXPECT_TRUE(session.WaitUntil([](const VirtualTerminal& screen) {
-        return !screen.Contains("$ fg");
-      })) << "the screen is not shown again: " << session.screen().Text();
-      EXPECT_TRUE(session.screen().Contains(c.where == Where::kAtPrompt ? kPrompt : kOrderPrompt))
-          << session.screen().Text();
+      if (c.where == Where::kPicture) {
+        EXPECT_TRUE(session.WaitUntil([&](const VirtualTerminal&) {
+          return session.output().find(kPictureStart, continued) != std::string::npos;
+        })) << "the picture is not shown again";
+      } else {
+        EXPECT_TRUE(session.WaitUntil([](const VirtualTerminal& screen) {
+          return !screen.Contains("$ fg");
+        })) << "the screen is not shown again: " << session.screen().Text();
+        EXPECT_TRUE(
+            session.screen().Contains(c.where == Where::kAtPrompt ? kPrompt : kOrderPrompt))
+            << session.screen().Text();
+      }
+      session.ReadFor(milliseconds(200));
+      EXPECT_FALSE(InLineMode(terminal.Settings())) << "key-by-key mode not taken again";
     }
-    session.ReadFor(milliseconds(200));
-    EXPECT_FALSE(InLineMode(terminal.Settings())) << "key-by-key mode not taken again";
 
     switch (c.where) {
       case Where::kAtPrompt:

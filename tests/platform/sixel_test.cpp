@@ -54,6 +54,32 @@ TEST(SixelRoundTrip, TopLeftPartOnly) {
   }
 }
 
+// Magnified, each pixel of the frame decodes back as a square of scale x scale pixels: every
+// run and every band row is as many times wider and taller, also where the height does not end
+// on a whole band.
+TEST(SixelRoundTrip, MagnifiedPixelsDecodeBackToTheFramebuffer) {
+  struct Case {
+    const char* name;
+    Framebuffer frame;
+    int width, height, scale;
+  };
+  const Case cases[] = {
+      {"noise at scale 2", test_frames::NoiseFrame(47), kScreenWidth, kScreenHeight, 2},
+      {"overview at scale 3, long runs", test_frames::OverviewLikeFrame(), kScreenWidth,
+       kScreenHeight, 3},
+      {"filter with ruler at scale 2", test_frames::FilterLikeFrame(), kScreenWidth,
+       kScreenHeight, 2},
+      {"a part of noise at scale 3, 3 x 37 = 111 rows", test_frames::NoiseFrame(5), 211, 37, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto image =
+        DecodeSixel(EncodeSixel(c.frame, kStandardPalette, c.width, c.height, c.scale));
+    ASSERT_TRUE(image.has_value());
+    ExpectSameFrame(c.frame, *image, kStandardPalette, c.width, c.height, c.scale);
+  }
+}
+
 TEST(SixelRoundTrip, DecodedColoursAreThePaletteInWholePercentages) {
   Framebuffer frame;
   for (int colour = 0; colour < kColourCount; ++colour)

@@ -150,19 +150,21 @@ inline std::optional<RgbImage> DecodeSixel(const std::string& sixel) {
 }
 
 // The decoded image shows the top left `width` x `height` of the frame, each pixel by its
-// nearest palette colour.
+// nearest palette colour, as a square of `scale` x `scale` pixels of the image.
 inline void ExpectSameFrame(const Framebuffer& frame, const RgbImage& image,
                             const Palette& palette,
-                            int width = kScreenWidth, int height = kScreenHeight) {
-  ASSERT_EQ(image.width, width);
-  ASSERT_EQ(image.height, height);
+                            int width = kScreenWidth, int height = kScreenHeight, int scale = 1) {
+  ASSERT_EQ(image.width, width * scale);
+  ASSERT_EQ(image.height, height * scale);
   int mismatches = 0;
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      const int decoded = NearestColour(palette, image.pixels[y * width + x]);
-      if (decoded != frame.At(x, y) && ++mismatches <= 10)
-        ADD_FAILURE() << "pixel (" << x << ", " << y << "): decoded colour " << decoded
-                      << ", framebuffer colour " << int{frame.At(x, y)};
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x) {
+      const int decoded = NearestColour(palette, image.pixels[y * image.width + x]);
+      const int wanted = frame.At(x / scale, y / scale);
+      if (decoded != wanted && ++mismatches <= 10)
+        ADD_FAILURE() << "image pixel (" << x << ", " << y << "): decoded colour " << decoded
+                      << ", framebuffer colour " << wanted << " at (" << x / scale << ", "
+                      << y / scale << ")";
     }
   EXPECT_EQ(mismatches, 0);
 }

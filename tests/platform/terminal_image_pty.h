@@ -81,14 +81,16 @@ class FarTerminal {
     return std::exchange(output_, {});
   }
 
-  // A thread that sends `replies` as soon as the program has written `request` (while the
+  // A thread that sends `replies` `delay` after the program has written `request` (while the
   // program waits for them), and sends nothing if it has not within two seconds.
-  std::thread AnswerWhenAsked(std::string request, std::string replies) {
-    return std::thread([this, request, replies] {
+  std::thread AnswerWhenAsked(std::string request, std::string replies,
+                              std::chrono::milliseconds delay = std::chrono::milliseconds(0)) {
+    return std::thread([this, request, replies, delay] {
       using namespace std::chrono_literals;
       std::unique_lock lock(mutex_);
       if (changed_.wait_for(lock, 2s, [&] { return output_.find(request) != std::string::npos; })) {
         lock.unlock();
+        std::this_thread::sleep_for(delay);
         Send(replies);
       }
     });

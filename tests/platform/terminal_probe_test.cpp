@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -60,6 +61,8 @@ TEST(TerminalProbe, RepliesGiveTheProtocol) {
       {"attributes cut short", "\x1b[?63;4", ImageProtocol::kNone, false},
       {"malformed attributes", "\x1b[?63;4x;5c", ImageProtocol::kNone, false},
       {"kitty reply cut short", kProbeImageCommand + ";OK", ImageProtocol::kNone, false},
+      {"kitty reply cut short, then a whole one",
+       kProbeImageCommand + ";OK" + kKittyOk + "\x1b[?62c", ImageProtocol::kKitty, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -261,6 +264,34 @@ TEST(TerminalImageDetection, AnswersNeverReachTheKeys) {
     far.Send("\r");
     for (const std::uint8_t expected : {'7', '8', '9', '\r'})
       EXPECT_EQ(console.NextKey(), CharacterKey(expected));
+  }
+}
+
+// The terminal's answer is awaited five seconds from the question, a slow link's round trip: an
+// answer that comes after three seconds still gives pictures, one that comes after six and a
+// half gives none (and reaches no dialogue).
+TEST(TerminalImageDetection, TheAnswerIsAwaitedFiveSecondsAndNoLonger) {
+  TerminalEnvironment environment("xterm", nullptr);
+  struct Case {
+    const char* name;
+    std::chrono::milliseconds delay;
+    bool detected;
+  };
+  constexpr Case kCases[] = {
+      {"answered after 3 s", std::chrono::milliseconds(3000), true},
+      {"answered after 6.5 s", std::chrono::milliseconds(6500), false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    test_pty::FarTerminal far(110, 40, 660, 520);
+    TerminalConsole console(far.slave(), far.slave());
+    std::thread terminal =
+        far.AnswerWhenAsked("\x1b[c", "\x1b[?63;1;2;4;6;9;15;16;22;28c", c.delay);
+    const auto adapter = DetectTerminalImageAdapter(console);
+    terminal.join();
+    EXPECT_EQ(adapter != nullptr, c.detected);
+    far.Send("\r");
+    EXPECT_EQ(console.NextKey(), CharacterKey('\r'));
   }
 }
 

@@ -370,6 +370,51 @@ TEST_F(TerminalConsoleTest, RepliesSplitOverReadsAndAmidKeysNeverReachADialogue)
   }
 }
 
+// A terminal answers its questions in order. The replies to a question whose time has passed,
+// coming late (read before the next question is asked, or only after it), are no answer to the
+// next question: its answer is the terminal's replies to it alone.
+TEST_F(TerminalConsoleTest, LateRepliesToAnEarlierQuestionAreNoAnswerToTheNext) {
+  enum class Late : std::uint8_t { kReadBeforeTheNextQuestion, kAfterTheNextQuestion };
+  struct Case {
+    const char* name;
+    Late late;
+    bool earlier_answers_awaited;  // else the earlier question's time runs out unawaited
+  };
+  constexpr Case kCases[] = {
+      {"read before the next question is asked", Late::kReadBeforeTheNextQuestion, true},
+      {"read before the next question, the earlier answers never awaited",
+       Late::kReadBeforeTheNextQuestion, false},
+      {"arriving after the next question is asked", Late::kAfterTheNextQuestion, true},
+      {"arriving after the next question, the earlier answers never awaited",
+       Late::kAfterTheNextQuestion, false},
+  };
+  const auto is_device_attributes = [](std::string_view reply) { return reply.back() == 'c'; };
+  const std::string earlier_replies = "\x1b[4;100;200t\x1b[?1;2c";
+  const std::string next_replies = "\x1b[4;520;660t\x1b[?62;4c";
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Open(80, 25);
+    TerminalConsole console(slave_, slave_);
+    console.Ask("\x1b[14t\x1b[c", 50ms, is_device_attributes);
+    EXPECT_EQ(ReadQuiet(master_), "\x1b[14t\x1b[c");  // quiet for 100 ms: the time has run out
+    if (c.earlier_answers_awaited) {
+      EXPECT_TRUE(console.Answers().empty());
+    }
+    if (c.late == Late::kReadBeforeTheNextQuestion) {
+      WriteAll(master_, earlier_replies + "k");
+      EXPECT_EQ(console.NextKey(), C('k'));
+    }
+    console.Ask("\x1b[14t\x1b[c", 5000ms, is_device_attributes);
+    EXPECT_EQ(ReadQuiet(master_), "\x1b[14t\x1b[c");
+    if (c.late == Late::kAfterTheNextQuestion) WriteAll(master_, earlier_replies);
+    WriteAll(master_, next_replies + "j");
+    EXPECT_EQ(console.Answers(),
+              (std::vector<std::string>{"\x1b[4;520;660t", "\x1b[?62;4c"}));
+    EXPECT_EQ(console.NextKey(), C('j'));
+    EXPECT_FALSE(console.KeyReady()) << "no key from the replies";
+  }
+}
+
 // The way out waits for the answer to a question still open, so that none reaches the shell: the
 // terminal's input holds nothing afterwards.
 TEST_F(TerminalConsoleTest, TheWayOutTakesInAnAnswerStillOnItsWay) {
@@ -387,6 +432,60 @@ TEST_F(TerminalConsoleTest, TheWayOutTakesInAnAnswerStillOnItsWay) {
   ASSERT_EQ(::tcsetattr(slave_, TCSANOW, &settings), 0);
   pollfd input{slave_, POLLIN, 0};
   EXPECT_EQ(::poll(&input, 1, 100), 0) << "an answer left for the shell";
+}
+
+// Left by the break key with a question open, the way out takes in the replies that come for a
+// round trip of most links (300 ms) and no longer: with none coming it takes that long at
+// least, and a reply that comes well after it (480 ms after the console's last output, which
+// goes out just before) is left in the input.
+TEST_F(TerminalConsoleTest, TheWayOutAfterABreakTakesInRepliesForItsShortWhileOnly) {
+  const auto is_device_attributes = [](std::string_view reply) { return reply.back() == 'c'; };
+  for (const bool reply_comes : {false, true}) {
+    SCOPED_TRACE(reply_comes ? "a reply 480 ms after the last output" : "no reply");
+    Open(80, 25);
+    TerminalConsole console(slave_, slave_);
+    console.Ask("\x1b[c", 5000ms, is_device_attributes);
+    EXPECT_EQ(ReadQuiet(master_), "\x1b[c");
+    WriteAll(master_, "\x03");
+    EXPECT_EQ(console.NextKey(), kBreakKey);
+    console.HoldOutputUntilWait();
+    console.Write("^C\r\n");
+    std::thread terminal([&] {
+      if (!reply_comes) return;
+      std::string seen;
+      while (seen.find("^C") == std::string::npos) {
+        pollfd output{master_, POLLIN, 0};
+        if (::poll(&output, 1, 5000) <= 0) return;
+        char bytes[256];
+        const ssize_t got = ::read(master_, bytes, sizeof bytes);
+        if (got <= 0) return;
+        seen.append(bytes, static_cast<std::size_t>(got));
+      }
+      std::this_thread::sleep_for(480ms);
+      WriteAll(master_, "\x1b[?62;4c");
+    });
+    const auto started = std::chrono::steady_clock::now();
+    console.Restore();
+    const auto taken = std::chrono::steady_clock::now() - started;
+    terminal.join();
+    if (!reply_comes) {
+      EXPECT_GE(taken, 300ms);
+      continue;
+    }
+    // Read as the shell would, byte by byte.
+    termios settings = Settings();
+    ::cfmakeraw(&settings);
+    ASSERT_EQ(::tcsetattr(slave_, TCSANOW, &settings), 0);
+    std::string left;
+    for (pollfd input{slave_, POLLIN, 0}; ::poll(&input, 1, 1000) > 0;) {
+      char bytes[64];
+      const ssize_t got = ::read(slave_, bytes, sizeof bytes);
+      if (got <= 0) break;
+      left.append(bytes, static_cast<std::size_t>(got));
+      if (left.find('c') != std::string::npos) break;
+    }
+    EXPECT_EQ(left, "\x1b[?62;4c") << "a reply that came after the short while was taken in";
+  }
 }
 
 TEST_F(TerminalConsoleTest, RestoreSequenceWrittenOnTheWayOut) {

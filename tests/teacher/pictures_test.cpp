@@ -220,6 +220,173 @@ TEST_F(PicturesTest, PrintedPicturesHaveAWhiteBackgroundACaptionAndAPrintingSize
   EXPECT_EQ(PictureCaption(0, "3e-1").at(1), "все светофильтры");
 }
 
+// A caption read back from the pixels of a printed picture, without the printing code's layout:
+// the band below the picture in screen pixels (each a block of kPrintScale x kPrintScale dots of
+// one colour), its lines found as runs of rows with ink apart, each line's letters as glyphs
+// drawn twice as large side by side, each cell matched by its shape against the letters a
+// caption may hold.
+struct ReadCaption {
+  std::vector<std::string> lines;  // UTF-8; a cell that matches no letter is '#'
+  int blocks_not_whole = 0;        // print blocks of more than one colour
+  int ink = 0;                     // black screen pixels in the band
+  int ink_in_letters = 0;          // of them, those that the letters read account for
+  int other_colours = 0;           // pixels neither white paper nor black ink
+};
+
+// The characters a caption may hold, each with its glyph.
+std::vector<std::pair<char32_t, Glyph>> CaptionAlphabet() {
+  std::vector<std::pair<char32_t, Glyph>> alphabet;
+  std::vector<char32_t> characters;
+  for (char32_t c = 0x20; c <= 0x7E; ++c) characters.push_back(c);
+  for (char32_t c = U'А'; c <= U'я'; ++c) characters.push_back(c);
+  characters.push_back(U'–');
+  for (const char32_t c : characters) {
+    if (const std::optional<Glyph> glyph = CaptionGlyph(c)) alphabet.emplace_back(c, *glyph);
+  }
+  return alphabet;
+}
+
+// Reads the caption of `png`, a printed picture; `expected` (a line each) only chooses among the
+// letters of the same shape (Cyrillic а and Latin a).
+ReadCaption ReadPrintedCaption(const DecodedPng& png, const std::vector<std::string>& expected) {
+  constexpr int kDots = kPrintScale;
+  constexpr int kDoubled = 2;  // each glyph pixel a square of 2 x 2 screen pixels
+  constexpr int kCell = kGlyphWidth * kDoubled;
+  ReadCaption read;
+  const int width = png.width / kDots;
+  const int height = png.height / kDots - kScreenHeight;
+  std::vector<std::uint8_t> band(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  const auto ink = [&](int x, int y) {
+    return x >= 0 && y >= 0 && x < width && y < height &&
+           band[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                static_cast<std::size_t>(x)] == 15;
+  };
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const std::uint8_t colour = png.At(x * kDots, (kScreenHeight + y) * kDots);
+      for (int dy = 0; dy < kDots; ++dy)
+        for (int dx = 0; dx < kDots; ++dx)
+          if (png.At(x * kDots + dx, (kScreenHeight + y) * kDots + dy) != colour) {
+            ++read.blocks_not_whole;
+            dy = dx = kDots;
+          }
+      band[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+           static_cast<std::size_t>(x)] = colour;
+      read.ink += colour == 15 ? 1 : 0;
+      read.other_colours += colour != 15 && colour != 0 ? 1 : 0;
+    }
+  }
+  // Lines: runs of rows with ink, apart by at least two blank rows.
+  std::vector<std::pair<int, int>> lines;  // first and last row
+  for (int y = 0, blank = 0; y < height; ++y) {
+    bool any = false;
+    for (int x = 0; x < width && !any; ++x) any = ink(x, y);
+    if (!any) {
+      ++blank;
+      continue;
+    }
+    if (lines.empty() || blank >= 2) lines.emplace_back(y, y);
+    lines.back().second = y;
+    blank = 0;
+  }
+  const std::vector<std::pair<char32_t, Glyph>> alphabet = CaptionAlphabet();
+  for (std::size_t line = 0; line < lines.size(); ++line) {
+    const auto [top, bottom] = lines[line];
+    int left = width;
+    for (int y = top; y <= bottom; ++y)
+      for (int x = 0; x < left; ++x)
+        if (ink(x, y)) left = x;
+    const std::u32string wanted =
+        line < expected.size() ? Utf8ToCodePoints(expected[line]) : std::u32string{};
+    // The glyphs' top left corner lies at most a cell above and left of the first ink; the
+    // corner that reads every cell as a letter is the one.
+    std::string best;
+    int best_unread = -1;
+    int best_ink = 0;
+    for (int origin_y = top - kCell + 1; origin_y <= top; ++origin_y) {
+      if (bottom >= origin_y + kCell) continue;
+      for (int origin_x = left - kCell + 1; origin_x <= left; ++origin_x) {
+        std::string text;
+        int unread = 0;
+        int letters_ink = 0;
+        int last_ink_cell = -1;
+        std::vector<std::string> cells;
+        for (int cell = 0; origin_x + cell * kCell < width; ++cell) {
+          Glyph glyph{};
+          bool whole = true;
+          int cell_ink = 0;
+          for (int row = 0; row < kGlyphHeight; ++row)
+            for (int column = 0; column < kGlyphWidth; ++column) {
+              const int x = origin_x + cell * kCell + column * kDoubled;
+              const int y = origin_y + row * kDoubled;
+              const bool set = ink(x, y);
+              for (int d = 0; d < kDoubled * kDoubled; ++d)
+                whole = whole && ink(x + d % kDoubled, y + d / kDoubled) == set;
+              if (set) glyph[static_cast<std::size_t>(row)] |= static_cast<std::uint8_t>(0x80 >> column);
+              cell_ink += set ? kDoubled * kDoubled : 0;
+            }
+          std::string character = "#";
+          if (whole) {
+            const char32_t expected_here = static_cast<std::size_t>(cell) < wanted.size()
+                                               ? wanted[static_cast<std::size_t>(cell)]
+                                               : U' ';
+            for (const auto& [c, shape] : alphabet) {
+              if (shape != glyph) continue;
+              if (character == "#" || c == expected_here) {
+                character.clear();
+                AppendUtf8(character, c);
+              }
+              if (c == expected_here) break;
+            }
+          }
+          if (character == "#") ++unread;
+          if (cell_ink > 0) last_ink_cell = cell;
+          if (character != "#") letters_ink += cell_ink;
+          cells.push_back(character);
+        }
+        for (int cell = 0; cell <= last_ink_cell; ++cell) text += cells[static_cast<std::size_t>(cell)];
+        if (best_unread < 0 || unread < best_unread) {
+          best = text;
+          best_unread = unread;
+          best_ink = letters_ink;
+        }
+      }
+    }
+    read.lines.push_back(best);
+    read.ink_in_letters += best_ink;
+  }
+  return read;
+}
+
+// The printed caption, read back by the shapes of its letters, says the focal length, the
+// filter and the orders on white paper: black letters side by side, no other ink in its band.
+TEST_F(PicturesTest, PrintedCaptionsReadBackAsTheirWordsInBlackOnWhite) {
+  const char* const kNames[] = {"фиолетовый", "синий",  "сине-зеленый",
+                                "зеленый",    "желтый", "красный"};
+  TemporaryFolder folder("grating-print-caption");
+  const Finished run = RunProgram(kPicturesProgram, {"--print", "3.0e-1", folder.path().string()});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  for (std::size_t k = 0; k < std::size(kPictureNames); ++k) {
+    SCOPED_TRACE(kPictureNames[k]);
+    const std::optional<DecodedPng> png = DecodePng(folder.path() / kPictureNames[k]);
+    ASSERT_TRUE(png);
+    ASSERT_EQ(png->width % kPrintScale, 0);
+    ASSERT_EQ(png->height % kPrintScale, 0);
+    ASSERT_GT(png->height / kPrintScale, kScreenHeight);
+    const std::vector<std::string> expected = {
+        "Фокусное расстояние 3.0e-1 м",
+        k == 0 ? std::string("все светофильтры")
+               : "светофильтр " + std::to_string(k) + " (" + kNames[k - 1] + ")",
+        "порядки 1–3"};
+    const ReadCaption read = ReadPrintedCaption(*png, expected);
+    EXPECT_EQ(read.lines, expected);
+    EXPECT_EQ(read.blocks_not_whole, 0);
+    EXPECT_EQ(read.other_colours, 0);
+    EXPECT_GT(read.ink, 0);
+    EXPECT_EQ(read.ink_in_letters, read.ink) << "ink beside the letters";
+  }
+}
+
 // Several focal lengths: a folder each, named as typed, holding that focal length's pictures;
 // one refused among them writes nothing at all.
 TEST_F(PicturesTest, SeveralFocalLengthsWriteAFolderEach) {

@@ -475,9 +475,36 @@ function Runs(bands) {
 
 const Centimetres = (quarters) => String(quarters / 4).replace('.', ',');
 
+// In the page: whether the hint under an open picture is seen (shown, inside the window, not
+// covered), else what keeps it from being seen.
+function HintSeen() {
+  const hint = document.getElementById('hint');
+  const box = hint.getBoundingClientRect();
+  if (hint.hidden || getComputedStyle(hint).visibility !== 'visible' || box.width === 0 ||
+      box.height === 0) return 'not shown';
+  if (box.top < 0 || box.left < 0 || box.bottom > innerHeight || box.right > innerWidth) {
+    return 'outside the window';
+  }
+  const at = document.elementFromPoint((box.left + box.right) / 2, (box.top + box.bottom) / 2);
+  return hint.contains(at) ? 'seen' : `covered by ${at?.id || at?.tagName}`;
+}
+
 test('each picture of one focal length is told in words as drawn', { timeout: 120000 }, async () => {
   const page = await Open('file');
   const Wait = (check) => page.waitForFunction(check, null, { timeout: kStepTimeout });
+  // While a picture is open its hint is seen and its words with the hint's are in the live
+  // region; once it has closed, its words have left the region, so that a screen reader keeps
+  // no stale words and tells the same words again at the next picture.
+  const ExpectHintAndWords = async (what) => {
+    const hint = await page.textContent('#hint');
+    assert.match(hint, /нажмите Enter/, `${what}: the hint's text`);
+    assert.equal(await page.evaluate(HintSeen), 'seen', `${what}: the hint`);
+    const words = await page.textContent('#picture-text');
+    assert.ok(words.length > hint.length && words.endsWith(hint), `${what}: its words: ${words}`);
+  };
+  const ExpectWordsGone = async (what) => {
+    assert.equal(await page.textContent('#picture-text'), '', `${what}: words left after it closed`);
+  };
   await Wait(() => document.getElementById('console').innerText.startsWith('Введите фокусное'));
   await page.keyboard.type('0.3');
   await page.keyboard.press('Enter');
@@ -502,11 +529,12 @@ test('each picture of one focal length is told in words as drawn', { timeout: 12
   }
   assert.equal(told, 6);
   assert.match(overview.title, /^Все светофильтры/);
-  assert.match(await page.innerText('#hint'), /нажмите Enter/);
+  await ExpectHintAndWords('the overview');
   await page.keyboard.press('Enter');
 
   for (let filter = 1; filter <= 6; ++filter) {
     await Wait(() => document.getElementById('console').innerText.includes('Введите тип светофильтра'));
+    await ExpectWordsGone(filter === 1 ? 'the overview' : `filter ${filter - 1}`);
     await page.keyboard.type(String(filter));
     await page.keyboard.press('Enter');
     await Wait(() => !document.getElementById('picture').hidden);
@@ -534,10 +562,13 @@ test('each picture of one focal length is told in words as drawn', { timeout: 12
     assert.ok(shown.label.startsWith(`Светофильтр ${filter}, ${kColourNames[sides.справа[0].colour]}`),
               shown.label);
     assert.match(shown.title, new RegExp(`^Светофильтр ${filter}`));
+    await ExpectHintAndWords(`filter ${filter}`);
     await page.keyboard.press('Enter');
     await Wait(() => document.getElementById('console').innerText.includes('нажмите Q'));
     await page.keyboard.press('n');
   }
+  await Wait(() => document.getElementById('console').innerText.includes('Введите тип светофильтра'));
+  await ExpectWordsGone('filter 6');
   ExpectClean(page);
   await page.context().close();
 });

@@ -39,8 +39,8 @@ class TerminalChannel {
   // Writes `question` and returns at once: the terminal's replies (each whole, from its ESC to
   // its final byte, ST or BEL) are then taken out of the input as they come, between keys or
   // amid them, until `is_last` is true for one of them or `timeout` has passed from now; keys
-  // stay for the console. A question asked before is forgotten. Nothing is written unless
-  // IsTerminal.
+  // stay for the console. A question asked before is forgotten: its replies that come late (a
+  // terminal answers in order) are no answer to this one. Nothing is written unless IsTerminal.
   virtual void Ask(std::string_view question, std::chrono::milliseconds timeout,
                    std::function<bool(std::string_view reply)> is_last) = 0;
   // Waits until the last question is answered (its last reply has come) or its time has passed,

@@ -8,7 +8,7 @@ namespace grating {
 
 void TerminalQueries::Ask(std::string_view question, std::chrono::milliseconds timeout,
                           std::function<bool(std::string_view reply)> is_last) {
-  question_.reset();
+  LeaveQuestion();
   if (!mode_.InputIsTerminal() || !mode_.OutputIsTerminal() || input_.Ended()) return;
   input_.TakeReplies();  // with no question open, the replies to an earlier one are dropped
   output_.WriteRaw(question);
@@ -16,8 +16,27 @@ void TerminalQueries::Ask(std::string_view question, std::chrono::milliseconds t
   input_.TakeReplies();
 }
 
+void TerminalQueries::LeaveQuestion() {
+  if (question_ && !question_->answered && question_->is_last) {
+    owed_.push_back(std::move(question_->is_last));
+  }
+  question_.reset();
+}
+
 void TerminalQueries::TakeReply(std::string reply) {
-  if (!ReplyDueBy()) return;
+  // A terminal answers in order: until the last reply of an earlier question left unanswered
+  // has come, the replies are that question's, come late, and no answer to a later one.
+  if (!owed_.empty()) {
+    if (owed_.front()(reply)) owed_.pop_front();
+    return;
+  }
+  if (!ReplyDueBy()) {
+    // Past the question's time, its last reply still ends what the terminal owes it.
+    if (question_ && !question_->answered && question_->is_last && question_->is_last(reply)) {
+      question_->answered = true;
+    }
+    return;
+  }
   const bool last = question_->is_last && question_->is_last(reply);
   question_->replies.push_back(std::move(reply));
   question_->answered = last;
@@ -44,7 +63,7 @@ std::vector<std::string> TerminalQueries::Answers() {
   std::vector<std::string> replies = std::exchange(question_->replies, {});
   // Left by a break key, the question stays open for the way out.
   if (question_->answered || input_.Ended() || Clock::now() >= question_->deadline) {
-    question_.reset();
+    LeaveQuestion();
   }
   return replies;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -46,6 +47,8 @@ class TerminalQueries final : public ReplyTaker {
   // Reads the input until the open question is answered or its time (or `limit`) has passed;
   // with `until_break`, also until a break key comes.
   void AwaitAnswer(bool until_break, std::optional<Clock::time_point> limit = std::nullopt);
+  // Forgets the question; one left without its last reply owes it still.
+  void LeaveQuestion();
 
   const TerminalMode& mode_;
   TerminalInput& input_;
@@ -58,6 +61,8 @@ class TerminalQueries final : public ReplyTaker {
     bool answered = false;
   };
   std::optional<Question> question_;
+  // The tests for the last reply of each earlier question left unanswered, oldest first.
+  std::deque<std::function<bool(std::string_view)>> owed_;
 };
 
 }  // namespace grating
