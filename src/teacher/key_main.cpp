@@ -32,7 +32,8 @@ constexpr std::string_view kHelp = R"(Использование: grating-key Ф
   отсчёты: какие отсчёты по линейке можно честно взять для полосы этого порядка, как её
     рисует картинка: от штриха у края полосы со стороны щели (или чуть ближе к щели) до
     штриха у её дальнего края (или чуть дальше), штрихи через 0.25 см, по обе стороны щели
-    вместе (левая и правая полосы могут отличаться на столбец);
+    вместе (левая и правая полосы могут отличаться на столбец), и всегда сами расстояния
+    линий полосы и их значения по линейке (тогда край может не лежать на штрихе);
   принять: что калькулятор напечатает для этих двух крайних отсчётов; результат студента
     засчитывается, если лежит между ними.
 Где максимума нет (синус 1 или больше), эти столбцы пусты.
@@ -65,7 +66,9 @@ Each row shows:
   the readings: which ruler readings a student may honestly take of that order's band as the
     picture draws it: from the mark at (or just nearer the slit than) the band's edge next to
     the slit to the mark at (or just beyond) its far edge, marks 0.25 cm apart, both sides of
-    the slit together (the left and right bands can differ by a column);
+    the slit together (the left and right bands can differ by a column), and always the
+    distances of the band's own lines and their ruler values (an end then need not lie on a
+    mark);
   accept: what the calculator prints for those two end readings; a student's result is
     accepted when it lies between them.
 Where the maximum does not exist (the sine is 1 or more) those columns are empty.
