@@ -45,7 +45,11 @@ std::optional<std::vector<std::string>> ProtocolFiles(const std::string& name, i
     error = code.value();
     return std::nullopt;
   }
-  std::sort(files.begin(), files.end());
+  // By name without the extension, so that a session's file comes before one of the same second
+  // named after it (stem-2).
+  std::sort(files.begin(), files.end(), [](const std::string& a, const std::string& b) {
+    return std::filesystem::path(a).replace_extension() < std::filesystem::path(b).replace_extension();
+  });
   return files;
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "programs.h"
@@ -321,6 +323,194 @@ TEST(ProtocolTest, AnUnwritableFolderLeavesAWholeSessionsExitCode) {
   const std::string error = ReadFile(error_file);
   EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
   EXPECT_TRUE(error.starts_with("grating: протокол работы не сохранён")) << error;
+}
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = text.find(separator, start);
+    parts.push_back(text.substr(start, end - start));
+    if (end == std::string::npos) return parts;
+    start = end + 1;
+  }
+}
+
+// The cells of a row of an aligned table: the texts between runs of two or more blanks.
+std::vector<std::string> Cells(const std::string& line) {
+  std::vector<std::string> cells;
+  std::size_t k = 0;
+  while (k < line.size()) {
+    const std::size_t gap = line.find("  ", k);
+    cells.push_back(line.substr(k, gap - k));
+    if (gap == std::string::npos) break;
+    k = line.find_first_not_of(' ', gap);
+  }
+  return cells;
+}
+
+// The ruler value of a filter's first line in order 1 at a focal length, as the key gives it,
+// typed in metres: "3.49" cm is "0.0349".
+std::string RulerMetres(const std::string& focal_length, int filter) {
+  const ProcessResult key =
+      RunWithoutTerminal({kKeyProgram, focal_length, "--csv"}, std::nullopt, kBuildFolder);
+  EXPECT_EQ(key.exit_code, 0) << key.output;
+  for (const std::string& line : Lines(key.output)) {
+    const std::vector<std::string> fields = Split(line, ',');
+    if (fields.size() < 7 || fields[1] != std::to_string(filter) || fields[3] != "1") continue;
+    const std::string& cm = fields[6];
+    const std::size_t point = cm.find('.');
+    const int hundredths = std::stoi(cm.substr(0, point)) * 100 + std::stoi(cm.substr(point + 1));
+    char metres[16];
+    std::snprintf(metres, sizeof metres, "%d.%04d", hundredths / 10000, hundredths % 10000);
+    return metres;
+  }
+  ADD_FAILURE() << "no ruler value for filter " << filter << " at " << focal_length;
+  return "";
+}
+
+// Students' sessions at three focal lengths, each with a right reading of the yellow line, the
+// same distance given as order 2, a distance far off every band, a refusal, and at 0.35 a right
+// reading of a second filter; then one result edited by hand in the protocol of 0.3. The marking
+// of the folder gives each pass its verdict and each student the counts.
+TEST(MarkProtocolsTest, ProtocolsOfRealSessionsAreMarkedRowByRow) {
+  std::optional<XvfbServer> display = XvfbServer::Start();
+  if (!display) GTEST_SKIP() << "Xvfb is not available";
+  DataFolder folder;
+  ASSERT_FALSE(folder.path().empty());
+  struct Pass {
+    std::string order;
+    std::string distance;
+    bool refused;
+    std::string verdict;
+    std::string filter;
+  };
+  struct Student {
+    std::string name;
+    std::string focal_length;
+    std::vector<Pass> passes;
+    std::string counts;  // rows_accepted .. changed in the CSV
+  };
+  std::vector<Student> students;
+  for (const auto& [name, focal_length] :
+       {std::pair{"Антонов Антон", "0.25"}, std::pair{"Борисова Вера", "0.3"},
+        std::pair{"Васильев Глеб", "0.35"}}) {
+    const std::string yellow = RulerMetres(focal_length, 5);
+    Student student{name, focal_length, {}, ""};
+    student.passes = {{"1", yellow, false, "принят", "5 желтый"},
+                      {"2", yellow, false, "порядок неверен", ""},
+                      {"0", "0.03", true, "отказ", ""}};
+    if (student.focal_length == "0.35") {
+      student.passes.push_back({"1", RulerMetres(focal_length, 3), false, "принят", "3 сине-зеленый"});
+    }
+    student.passes.push_back({"1", "0.001", false, "вне диапазонов", ""});
+    students.push_back(student);
+  }
+  students[0].counts = "1,3,1,1,0";
+  students[1].counts = "0,3,0,1,1";  // the right reading's result edited
+  students[1].passes[0].verdict = "изменён";
+  students[1].passes[0].filter = "";
+  students[2].counts = "2,4,2,1,0";
+
+  for (const Student& student : students) {
+    SCOPED_TRACE(student.name);
+    // The yellow filter, then the blue-green one.
+    std::string keys = student.focal_length + "\n\n5\n\nx3\n\nq";
+    for (std::size_t k = 0; k < student.passes.size(); ++k) {
+      const Pass& pass = student.passes[k];
+      keys += pass.order + "\n" + pass.distance + "\n";
+      if (!pass.refused) keys += k + 1 == student.passes.size() ? "q" : "x";
+    }
+    PtyOptions options;
+    options.command = WithSettingsReport("printf '%s' " + ShellQuote(keys) + " | " +
+                                         ShellQuote(kGratingProgram) + " --student " +
+                                         ShellQuote(student.name));
+    options.working_directory = kBuildFolder;
+    options.environment = {{"XDG_DATA_HOME", folder.path()}, {"DISPLAY", display->display()}};
+    PtySession session(options);
+    ASSERT_TRUE(session.WaitForExit()) << session.screen().Text();
+    const std::optional<SettingsReport> report = ParseSettingsReport(session.output());
+    ASSERT_TRUE(report) << session.output();
+    ASSERT_EQ(report->exit_code, 0) << session.screen().Text();
+  }
+  const std::vector<fs::path> files = folder.Files();
+  ASSERT_EQ(files.size(), 3U);
+  // Borisova's first result, 0.3's yellow line, made a little larger.
+  bool edited = false;
+  for (const fs::path& file : files) {
+    std::string text = ReadFile(file);
+    if (text.find("\"Борисова Вера\"") == std::string::npos) continue;
+    const std::string first = "Расчёт 1: порядок \"1\", расстояние \"0.0349\", длина волны \"5.778\"";
+    const std::size_t at = text.find(first);
+    ASSERT_NE(at, std::string::npos) << text;
+    text.replace(at + first.size() - 2, 1, "9");
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+    edited = true;
+  }
+  ASSERT_TRUE(edited);
+
+  const std::string csv = folder.path() + "/class.csv";
+  const ProcessResult marking = RunWithoutTerminal(
+      {kKeyProgram, "--mark", folder.protocols().string(), "--csv", csv}, std::nullopt, kBuildFolder);
+  ASSERT_EQ(marking.exit_code, 0) << marking.output;
+  const std::vector<std::string> csv_lines = Lines(ReadFile(csv));
+  ASSERT_EQ(csv_lines.size(), 4U) << ReadFile(csv);
+  EXPECT_EQ(csv_lines[0],
+            "protocol,file,student,login,focal_m,focal_stored_m,focal_follows,rows_accepted,"
+            "rows_given,filters_within_range,refusals,changed,ended");
+  for (const Student& student : students) {
+    SCOPED_TRACE(student.name);
+    int rows_seen = 0;
+    for (const std::string& line : csv_lines) {
+      const std::vector<std::string> fields = Split(line, ',');
+      if (fields.size() != 13 || fields[2] != student.name) continue;
+      ++rows_seen;
+      EXPECT_EQ(fields[4], student.focal_length);
+      EXPECT_EQ(fields[6], "да");
+      EXPECT_EQ(fields[7] + "," + fields[8] + "," + fields[9] + "," + fields[10] + "," + fields[11],
+                student.counts);
+      EXPECT_EQ(fields[12], "работа завершена");
+    }
+    EXPECT_EQ(rows_seen, 1);
+    // The passes' table on the terminal: the student's passes in order, each with its verdict
+    // and, where accepted, its filter.
+    std::vector<std::pair<std::string, std::string>> verdicts;
+    for (const std::string& line : Lines(marking.output)) {
+      const std::vector<std::string> cells = Cells(line);
+      if (cells.size() < 8 || cells[1] != student.name) continue;
+      EXPECT_EQ(cells[2], std::to_string(verdicts.size() + 1)) << line;
+      verdicts.push_back({cells[7], cells[7] == "принят" && cells.size() > 8 ? cells[8] : ""});
+    }
+    ASSERT_EQ(verdicts.size(), student.passes.size()) << marking.output;
+    for (std::size_t k = 0; k < verdicts.size(); ++k) {
+      SCOPED_TRACE(k + 1);
+      EXPECT_EQ(verdicts[k].first, student.passes[k].verdict) << marking.output;
+      EXPECT_EQ(verdicts[k].second, student.passes[k].filter) << marking.output;
+    }
+  }
+}
+
+// What is not a protocol is refused, naming the file and its first line not as the exercise
+// writes it, and nothing is marked; so is a folder without protocols.
+TEST(MarkProtocolsTest, WhatIsNotAProtocolIsRefused) {
+  DataFolder folder;
+  ASSERT_FALSE(folder.path().empty());
+  const std::string good = folder.path() + "/good.txt";
+  const std::string bad = folder.path() + "/bad.txt";
+  std::ofstream(good) << kTitle << "\nВерсия: 1\nСветофильтр: 4\n";
+  std::ofstream(bad) << kTitle << "\nВерсия: 1\nСветофильтр: 4\nСветофильтр: 9\n";
+  const ProcessResult refused =
+      RunWithoutTerminal({kKeyProgram, "--mark", good, bad}, std::nullopt, kBuildFolder);
+  EXPECT_EQ(refused.exit_code, 2);
+  EXPECT_EQ(refused.output, "grating-key: " + bad + ": не протокол работы (строка 4)\n");
+  const ProcessResult marked =
+      RunWithoutTerminal({kKeyProgram, "--mark", good}, std::nullopt, kBuildFolder);
+  EXPECT_EQ(marked.exit_code, 0) << marked.output;
+  fs::create_directories(folder.protocols());
+  const ProcessResult empty = RunWithoutTerminal(
+      {kKeyProgram, "--mark", folder.protocols().string()}, std::nullopt, kBuildFolder);
+  EXPECT_EQ(empty.exit_code, 2);
+  EXPECT_EQ(std::count(empty.output.begin(), empty.output.end(), '\n'), 1) << empty.output;
 }
 
 }  // namespace
