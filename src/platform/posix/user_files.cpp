@@ -28,16 +28,29 @@ const passwd* AccountEntry(passwd& entry, std::vector<char>& buffer) {
   }
 }
 
-// Makes each missing folder of `path` (an absolute path), mode 0700.
-int MakeFolders(const std::string& path) {
-  for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-    const std::string part = path.substr(0, slash);
-    if (!part.empty() && ::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return errno;
-    if (slash == std::string::npos) break;
-  }
+int FolderThere(const std::string& path) {
   struct stat status{};
   if (::stat(path.c_str(), &status) != 0) return errno;
   return S_ISDIR(status.st_mode) ? 0 : ENOTDIR;
+}
+
+// Makes each missing folder of `path` below `existing` (both absolute), mode 0700.
+int MakeFolders(const std::string& path, const std::string& existing) {
+  if (const int error = FolderThere(existing); error != 0) return error;
+  if (!path.starts_with(existing)) return ENOENT;
+  for (std::size_t slash = path.find('/', existing.size() + 1);; slash = path.find('/', slash + 1)) {
+    const std::string part = path.substr(0, slash);
+    if (part.size() > existing.size()) {
+      // A new folder is the user's own whatever the umask, which could leave it unwritable.
+      if (::mkdir(part.c_str(), 0700) == 0) {
+        if (::chmod(part.c_str(), 0700) != 0) return errno;
+      } else if (errno != EEXIST) {
+        return errno;
+      }
+    }
+    if (slash == std::string::npos) break;
+  }
+  return FolderThere(path);
 }
 
 int WriteAll(int descriptor, std::string_view contents) {
@@ -62,10 +75,10 @@ UserAccount CurrentAccount() {
   return {found->pw_name != nullptr ? found->pw_name : "", full_name};
 }
 
-std::string UserDataFolder(std::string_view relative) {
+DataFolder UserDataFolder(std::string_view relative) {
   const char* data_home = std::getenv("XDG_DATA_HOME");
   if (data_home != nullptr && data_home[0] == '/') {
-    return std::string(data_home) + "/" + std::string(relative);
+    return {std::string(data_home) + "/" + std::string(relative), "/"};
   }
   std::string home;
   if (const char* named = std::getenv("HOME"); named != nullptr && named[0] == '/') {
@@ -74,18 +87,21 @@ std::string UserDataFolder(std::string_view relative) {
     passwd entry{};
     std::vector<char> buffer;
     const passwd* found = AccountEntry(entry, buffer);
-    if (found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] != '/') return "";
+    if (found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] != '/') return {};
     home = found->pw_dir;
   }
-  return home + "/.local/share/" + std::string(relative);
+  while (home.size() > 1 && home.back() == '/') home.pop_back();
+  return {home + "/.local/share/" + std::string(relative), home};
 }
 
-NewFile CreateNewPrivateFile(const std::string& folder, std::string_view stem,
+NewFile CreateNewPrivateFile(const DataFolder& folder, std::string_view stem,
                              std::string_view extension, std::string_view contents) {
-  if (folder.empty() || folder.front() != '/') return {"", ENOENT};
-  if (const int error = MakeFolders(folder); error != 0) return {"", error};
+  if (folder.path.empty() || folder.path.front() != '/' || folder.existing.empty()) {
+    return {"", ENOENT};
+  }
+  if (const int error = MakeFolders(folder.path, folder.existing); error != 0) return {"", error};
   for (int suffix = 1; suffix <= kLargestSuffix; ++suffix) {
-    std::string path = folder + "/" + std::string(stem);
+    std::string path = folder.path + "/" + std::string(stem);
     if (suffix > 1) path += "-" + std::to_string(suffix);
     path += extension;
     const int descriptor =
