@@ -312,8 +312,6 @@ ProtocolReading ReadProtocol(std::string_view text) {
 
 void RecordInto(SessionProtocol* protocol) { recording = protocol; }
 
-SessionProtocol* RecordingProtocol() { return recording; }
-
 void RecordFocalLength(std::string_view entry, Real6 stored) {
   if (recording == nullptr) return;
   recording->focal_length_entry = std::string(entry);

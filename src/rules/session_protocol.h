@@ -86,7 +86,6 @@ std::string_view SessionEndWords(SessionEnd end);
 // Global: the protocol that the dialogues record into, none until the program names one (tests
 // and the teacher's programs record nothing).
 void RecordInto(SessionProtocol* protocol);
-SessionProtocol* RecordingProtocol();
 // What the dialogues record; each does nothing while no protocol is named.
 void RecordFocalLength(std::string_view entry, Real6 stored);
 void RecordFilter(std::uint16_t filter);
