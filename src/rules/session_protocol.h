@@ -24,7 +24,7 @@ namespace grating {
 //   Фокусное расстояние, введено: "0.3"
 //   Фокусное расстояние, хранится: 0.300000000000 м (7F 9A 99 99 99 19)
 //   Светофильтр: 5
-//   Расчёт 1: порядок "1", расстояние "0.0349", длина волны " 5.778"
+//   Расчёт 1: порядок "1", расстояние "0.0349", длина волны "5.778"
 //   Расчёт 2: порядок "0", расстояние "0.03", отказ
 //   Конец: 2027-01-05 10:31:40 +0300, код выхода 0, работа завершена
 //
@@ -37,7 +37,8 @@ namespace grating {
 // bytes of the stored real in memory order (hexadecimal), which are what counts. The end line
 // says how the session ended (see SessionEnd). A text in double quotes is written as it was typed
 // or given, with \" for a double quote, \\ for a backslash and \xHH for a control character.
-// A line that begins with "#" is a remark and is skipped when the protocol is read.
+// A line that begins with "#", and an empty line, are skipped when the protocol is read, as is a
+// byte order mark before the title; CR LF line ends are taken too.
 inline constexpr int kProtocolVersion = 1;
 
 // How a session ended, as the end line says it.
