@@ -6,6 +6,7 @@
 #include "dialogs/dialog_texts.h"
 #include "platform/console/console.h"
 #include "rules/entry_text.h"
+#include "rules/session_protocol.h"
 #include "platform/text/number_text.h"
 #include "screens/pictures.h"
 
@@ -34,6 +35,7 @@ void ObserveFilters() {
       ReadKey();
       continue;
     }
+    RecordFilter(static_cast<std::uint16_t>(filter));
     ShowFilterSpectrum(static_cast<std::uint16_t>(filter));
     WriteText(dialog_texts::kFilterQuestion);
     WriteLineEnd();

@@ -7,6 +7,7 @@
 #include "optics/apparatus.h"
 #include "platform/console/console.h"
 #include "rules/entry_text.h"
+#include "rules/session_protocol.h"
 
 namespace grating {
 namespace {
@@ -25,7 +26,10 @@ void EnterFocalLength() {
     // Nothing is stored for an entry that does not begin with a digit or is too large to hold.
     if (const std::optional<FocalLengthValue> value = ConvertFocalLength(entry)) {
       FocalLength = value->stored;
-      if (value->accepted) return;
+      if (value->accepted) {
+        RecordFocalLength(entry, value->stored);
+        return;
+      }
     }
     WriteText(dialog_texts::kFocalLengthRefusal);
     WriteLineEnd();

@@ -8,6 +8,7 @@
 #include "optics/extended.h"
 #include "platform/console/console.h"
 #include "rules/entry_text.h"
+#include "rules/session_protocol.h"
 
 namespace grating {
 namespace {
@@ -31,11 +32,14 @@ void MeasureWavelength() {
     const std::string distance_entry = ReadLine(kEntryLength);
     const std::optional<Extended> y = CalculatorWavelength(order_entry, distance_entry);
     if (!y) {
+      RecordCalculatorPass(order_entry, distance_entry, std::nullopt);
       WriteLine(dialog_texts::kCalculatorRefusal);
       continue;
     }
+    const std::string result = CalculatorNumber(*y);
+    RecordCalculatorPass(order_entry, distance_entry, result);
     WriteText(dialog_texts::kWavelengthResult);
-    WriteText(CalculatorNumber(*y));
+    WriteText(result);
     WriteLine(dialog_texts::kWavelengthUnit);
     WriteLine(dialog_texts::kCalculatorQuestion);
     if (ReadKey() == kLeaveKey) return;

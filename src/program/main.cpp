@@ -5,10 +5,13 @@
 #include "platform/graphics/graph.h"
 #include "platform/posix/program_end.h"
 #include "platform/terminal/terminal_console.h"
+#include "program/session_record.h"
 
-// Command-line arguments are ignored.
-int main() {
+// Of the command-line arguments only --student is taken (the protocol's name); the rest are
+// ignored.
+int main(int argc, char** argv) {
   using namespace grating;
+  KeepSessionProtocol(argc, argv);
   const auto terminal = OpenTerminalConsole();
   StartConsole(*terminal);
   PrepareGraphics(DetectGraphicsAdapter(*terminal));

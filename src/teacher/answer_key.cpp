@@ -23,6 +23,7 @@ constexpr Extended kNanometresPerMetre = ExtendedFromInteger(1'000'000'000);
 constexpr Extended kCentimetresPerMetre = ExtendedFromInteger(100);
 constexpr Extended kMetresPerMillimetre = ExtendedFromBits(0x3FF5, 0x83126E978D4FDF3B);  // 1e-3
 constexpr Extended kMicrometresPerMetre = ExtendedFromInteger(1'000'000);
+constexpr Extended kHundredthsOfCentimetrePerMetre = ExtendedFromInteger(10'000);
 
 // The row through the middle of the bands, and the row of the ruler where every tick, short or
 // long, is drawn and the axis is not.
@@ -73,6 +74,28 @@ std::string Hundredths(int hundredths, int decimals) {
 std::string CalculatorResult(std::uint16_t order, const std::string& distance_m) {
   const std::optional<Extended> y = CalculatorWavelength(IntegerToText(order), distance_m);
   return y ? CalculatorNumber(*y) : std::string();
+}
+
+// The whole hundredths of a centimetre at or below and at or above a distance in metres (the
+// same where it lies on one). The product by 10000 is exact: 40 significant bits and 14.
+std::pair<int, int> HundredthsAround(Real6 distance) {
+  ExtendedFlags flags;
+  const Extended hundredths = Multiply(Widen(distance), kHundredthsOfCentimetrePerMetre, flags);
+  int below = 0;
+  while (LessOrEqual(ExtendedFromInteger(below + 1), hundredths)) ++below;
+  const bool on_one = Compare(ExtendedFromInteger(below), hundredths) == 0;
+  return {below, on_one ? below : below + 1};
+}
+
+ReadingRange RangeOf(int from_hundredths, int to_hundredths, std::uint16_t order) {
+  ReadingRange range;
+  range.from_cm = Hundredths(from_hundredths, 2);
+  range.to_cm = Hundredths(to_hundredths, 2);
+  range.result_from = CalculatorResult(order, Hundredths(from_hundredths, 4));
+  range.result_to = CalculatorResult(order, Hundredths(to_hundredths, 4));
+  range.from_hundredths_cm = from_hundredths;
+  range.to_hundredths_cm = to_hundredths;
+  return range;
 }
 
 std::string WithoutLeadingBlanks(std::string text) {
@@ -153,12 +176,19 @@ std::optional<ReadingRange> ReadingsOf(const BandColumns& band, const std::vecto
   if (!right || !left) return std::nullopt;
   const int first = static_cast<int>(std::min(right->first, left->first));
   const int last = static_cast<int>(std::max(right->last, left->last));
-  ReadingRange range;
-  range.from_cm = Hundredths(first * kMarkHundredthsOfCentimetre, 2);
-  range.to_cm = Hundredths(last * kMarkHundredthsOfCentimetre, 2);
-  range.result_from = CalculatorResult(order, Hundredths(first * kMarkHundredthsOfCentimetre, 4));
-  range.result_to = CalculatorResult(order, Hundredths(last * kMarkHundredthsOfCentimetre, 4));
-  return range;
+  return RangeOf(first * kMarkHundredthsOfCentimetre, last * kMarkHundredthsOfCentimetre, order);
+}
+
+ReadingRange HoldingDistances(const ReadingRange& range, const std::vector<Real6>& distances,
+                              std::uint16_t order) {
+  int from = range.from_hundredths_cm;
+  int to = range.to_hundredths_cm;
+  for (const Real6 distance : distances) {
+    const auto [below, above] = HundredthsAround(distance);
+    from = std::min(from, below);
+    to = std::max(to, above);
+  }
+  return RangeOf(from, to, order);
 }
 
 std::vector<KeyRow> AnswerKey() {
@@ -177,6 +207,16 @@ std::vector<KeyRow> AnswerKey() {
     for (std::size_t i = 1; i <= Orders.size(); ++i) {
       std::optional<ReadingRange> readings;
       if (i <= bands.size()) readings = ReadingsOf(bands[i - 1], marks, Orders[i]);
+      // A drawn band's lines both have their maxima inside the field.
+      if (readings) {
+        std::vector<Real6> distances;
+        for (const Real6 line : {pair.Lambda1, pair.Lambda2}) {
+          if (const std::optional<Real6> distance = MaximumPosition(line, Orders[i])) {
+            distances.push_back(*distance);
+          }
+        }
+        readings = HoldingDistances(*readings, distances, Orders[i]);
+      }
       rows.push_back(MakeKeyRow(f, Orders[i], pair.Lambda1, pair.Lambda2));
       rows.back().readings = readings;
       if (!(pair.Lambda2 == pair.Lambda1)) {
@@ -227,14 +267,16 @@ std::string KeyTable(const KeyHeading& heading, const std::vector<KeyRow>& rows)
   for (const auto& line : cells) text += line_of(line);
   text +=
       "\nРасстояние: от центра щели до максимума, как его считает упражнение.\n"
-      "Линейка: то же расстояние в сантиметрах; пусто, если полоса лежит за краем поля и на\n"
-      "картинке её нет.\n"
+      "Линейка: то же расстояние в сантиметрах; пусто, если картинка не рисует эту полосу:\n"
+      "эта линия лежит за краем поля, или там лежит вторая линия её пары (полоса светофильтра\n"
+      "идёт от одной линии до другой).\n"
       "Калькулятор: число, которое калькулятор напишет после \"Длина волны =\" для этого\n"
       "порядка и этого расстояния в метрах.\n"
       "Отсчёты: какие отсчёты по линейке честно взять для этой полосы картинки: от штриха у её\n"
       "края со стороны щели до штриха за её дальним краем (штрихи через 0.25 см), по обе\n"
-      "стороны щели. Принять: что калькулятор напишет для двух крайних отсчётов; ответ\n"
-      "студента между ними засчитывается.\n";
+      "стороны щели, и всегда само расстояние линий полосы и значение линейки (поэтому край\n"
+      "может не лежать на штрихе). Принять: что калькулятор напишет для двух крайних\n"
+      "отсчётов; ответ студента между ними засчитывается.\n";
   return text;
 }
 

@@ -23,12 +23,16 @@ struct BandColumns {
 
 // The readings a student may honestly take of one band: from the ruler mark at or just nearer
 // the slit than the band's inner column to the mark at or just beyond its outer column, the span
-// of both sides; and what the calculator prints for the two ends. Centimetres to 2 decimals.
+// of both sides, and always the distances of the band's lines (so that the right answer, and the
+// ruler value rounded from it, is never refused); and what the calculator prints for the two
+// ends. Centimetres to 2 decimals.
 struct ReadingRange {
   std::string from_cm;
   std::string to_cm;
   std::string result_from;  // the calculator's number for from_cm, in metres
   std::string result_to;
+  int from_hundredths_cm = 0;  // from_cm and to_cm in hundredths of a centimetre
+  int to_hundredths_cm = 0;
 };
 
 // One row of the answer key: a spectral line of a filter in one order, for the lens FocalLength.
@@ -65,6 +69,11 @@ std::vector<int> RulerMarks(const Framebuffer& picture);
 // calculator's results for `order`. Nothing when a band edge lies beyond the last mark.
 std::optional<ReadingRange> ReadingsOf(const BandColumns& band, const std::vector<int>& marks,
                                        std::uint16_t order);
+
+// `range` widened so that it holds each of `distances` (metres): its ends moved out to the whole
+// hundredths of a centimetre at or beyond them, with the calculator's results for `order`.
+ReadingRange HoldingDistances(const ReadingRange& range, const std::vector<Real6>& distances,
+                              std::uint16_t order);
 
 // Every row: the filters 1 to 6, within each the orders 1 to 3, within each its one or two lines,
 // with the readings of every band that the filter's picture draws (the pictures are drawn here,

@@ -9,6 +9,7 @@
 #include "optics/apparatus.h"
 #include "teacher/answer_key.h"
 #include "teacher/arguments.h"
+#include "teacher/mark_command.h"
 
 namespace {
 
@@ -32,7 +33,8 @@ constexpr std::string_view kHelp = R"(Использование: grating-key Ф
   отсчёты: какие отсчёты по линейке можно честно взять для полосы этого порядка, как её
     рисует картинка: от штриха у края полосы со стороны щели (или чуть ближе к щели) до
     штриха у её дальнего края (или чуть дальше), штрихи через 0.25 см, по обе стороны щели
-    вместе (левая и правая полосы могут отличаться на столбец);
+    вместе (левая и правая полосы могут отличаться на столбец), и всегда сами расстояния
+    линий полосы и их значения по линейке (тогда край может не лежать на штрихе);
   принять: что калькулятор напечатает для этих двух крайних отсчётов; результат студента
     засчитывается, если лежит между ними.
 Где максимума нет (синус 1 или больше), эти столбцы пусты.
@@ -43,6 +45,20 @@ constexpr std::string_view kHelp = R"(Использование: grating-key Ф
            (focal_m - ФОКУС, как задан; focal_stored_m - значение, которое упражнение
            хранит после преобразования; числа без ведущих пробелов)
   --help   эта справка
+
+grating-key --mark ПРОТОКОЛ... [--csv ФАЙЛ]
+
+Проверка протоколов студентов, которые упражнение оставляет в
+~/.local/share/grating/protocols/ (ПРОТОКОЛ - файл или папка с файлами *.txt). Каждый
+результат калькулятора пересчитывается по введённым порядку и расстоянию при хранимом
+фокусном расстоянии (не тот - "изменён"); строка с результатом "принят", если расстояние
+лежит в отсчётах полосы своего порядка в ответах для этого фокусного расстояния, "порядок
+неверен", если только в полосе другого порядка, и "вне диапазонов", если ни в одной. Печатает
+таблицу всех расчётов и таблицу класса: на каждый протокол принято строк из строк с
+результатом, светофильтров в диапазоне (из 6), отказов, изменённых строк.
+  --csv ФАЙЛ  таблица класса ещё и в ФАЙЛ, CSV с заголовком
+              protocol,file,student,login,focal_m,focal_stored_m,focal_follows,
+              rows_accepted,rows_given,filters_within_range,refusals,changed,ended
 
 Код выхода 0, а при отказе (неверный ФОКУС или аргументы) 2 и сообщение.
 
@@ -65,7 +81,9 @@ Each row shows:
   the readings: which ruler readings a student may honestly take of that order's band as the
     picture draws it: from the mark at (or just nearer the slit than) the band's edge next to
     the slit to the mark at (or just beyond) its far edge, marks 0.25 cm apart, both sides of
-    the slit together (the left and right bands can differ by a column);
+    the slit together (the left and right bands can differ by a column), and always the
+    distances of the band's own lines and their ruler values (an end then need not lie on a
+    mark);
   accept: what the calculator prints for those two end readings; a student's result is
     accepted when it lies between them.
 Where the maximum does not exist (the sine is 1 or more) those columns are empty.
@@ -76,6 +94,20 @@ Where the maximum does not exist (the sine is 1 or more) those columns are empty
            (focal_m is FOCAL as typed; focal_stored_m the value the exercise holds after
            converting it; numbers without leading blanks)
   --help   this help
+
+grating-key --mark PROTOCOL... [--csv FILE]
+
+Marks the students' protocols that the exercise leaves in ~/.local/share/grating/protocols/
+(PROTOCOL is a file, or a folder of *.txt files). Each calculator result is computed again from
+the order and the distance typed with the stored focal length (one that differs is "изменён",
+changed); a row with a result is "принят" (accepted) when its distance lies in the readings of a
+band of its own order in the key for that focal length, "порядок неверен" (wrong order) when
+only in a band of another order, and "вне диапазонов" (outside the ranges) when in none. Prints
+the table of every pass and the class's table: for each protocol the rows accepted of the rows
+with a result, the filters within range (of 6), the refusals and the changed rows.
+  --csv FILE  the class's table also into FILE, as CSV with the header
+              protocol,file,student,login,focal_m,focal_stored_m,focal_follows,
+              rows_accepted,rows_given,filters_within_range,refusals,changed,ended
 
 Exit code 0, or 2 with a message on a refusal (a FOCAL or arguments refused).
 )";
@@ -96,6 +128,11 @@ std::string Today() {
 
 int main(int argc, char** argv) {
   using namespace grating;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == "--help" || argument == "-h") break;
+    if (argument == "--mark") return MarkCommand(argc, argv);
+  }
   bool csv = false;
   std::vector<std::string_view> operands;
   for (int i = 1; i < argc; ++i) {

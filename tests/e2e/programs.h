@@ -6,6 +6,7 @@
 namespace grating::e2e {
 
 inline constexpr const char* kGratingProgram = GRATING_PROGRAM;
+inline constexpr const char* kKeyProgram = GRATING_KEY_PROGRAM;
 inline constexpr const char* kTerminalProbe = GRATING_TERMINAL_PROBE;
 inline constexpr const char* kBuildFolder = GRATING_BUILD_FOLDER;
 

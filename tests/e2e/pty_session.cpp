@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 #include <thread>
 
@@ -21,6 +22,35 @@ namespace grating::e2e {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Every program the tests start keeps its files (the student's protocols) in a data folder of
+// this test process's own, never in the home of whoever runs the tests: XDG_DATA_HOME points at
+// a new temporary folder, removed when the process ends. A test that looks at the files names a
+// folder of its own in PtyOptions::environment.
+class TestDataHome {
+ public:
+  TestDataHome() {
+    char pattern[] = "/tmp/grating-test-data-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) {
+      // Nowhere to point at: a folder that cannot be made, so that nothing is written at all.
+      setenv("XDG_DATA_HOME", "/proc/grating-test-data", 1);
+      return;
+    }
+    folder_ = pattern;
+    setenv("XDG_DATA_HOME", folder_.c_str(), 1);
+  }
+  ~TestDataHome() {
+    // Only the process that made it, not a child that ends through exit.
+    if (folder_.empty() || getpid() != owner_) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+
+ private:
+  std::string folder_;
+  pid_t owner_ = getpid();
+};
+const TestDataHome test_data_home;
 
 int MillisecondsLeft(Clock::time_point deadline) {
   const auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now()).count();

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <sstream>
@@ -353,13 +355,45 @@ class ProgramBesideXServer : public ::testing::Test {
   std::optional<XvfbServer> server_;
   std::optional<XClient> x_;
   std::optional<PtySession> session_;
+  std::string data_folder_;
 };
 
 class PictureWindowSession : public ProgramBesideXServer {
  protected:
+  // The program keeps the student's protocol in a data folder of the test's own.
   void SetUp() override {
+    char pattern[] = "/tmp/grating-window-data-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    data_folder_ = pattern;
     ASSERT_NO_FATAL_FAILURE(StartServer());
-    StartProgram(ProgramOptions(server_->display()));
+    PtyOptions options = ProgramOptions(server_->display());
+    options.environment.emplace_back("XDG_DATA_HOME", data_folder_);
+    StartProgram(options);
+  }
+  void TearDown() override {
+    ProgramBesideXServer::TearDown();
+    std::error_code ignored;
+    if (!data_folder_.empty()) std::filesystem::remove_all(data_folder_, ignored);
+  }
+
+  // The last line of the one protocol the program left.
+  std::string LastProtocolLine() const {
+    std::vector<std::filesystem::path> files;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(
+             std::filesystem::path(data_folder_) / "grating" / "protocols", error)) {
+      files.push_back(entry.path());
+    }
+    if (files.size() != 1) return "files: " + std::to_string(files.size());
+    std::ifstream in(files[0]);
+    std::string line;
+    std::string last;
+    while (std::getline(in, line)) last = line;
+    return last;
+  }
+  void ExpectProtocolEnd(const std::string& tail) const {
+    const std::string last = LastProtocolLine();
+    EXPECT_TRUE(last.starts_with("Конец: ") && last.ends_with(tail)) << last;
   }
 
   // Waits for the picture window that follows `previous` and for its picture.
@@ -464,6 +498,7 @@ TEST_F(PictureWindowSession, CtrlCInTheWindowIsTheBreakKey) {
   ASSERT_NE(window, 0u);
   x_->PressKeys(window, {"Control_L", "c"});
   ExpectEnd(*session_, 255);
+  ExpectProtocolEnd(", код выхода 255, прервана клавишей Ctrl-C");
   EXPECT_TRUE(session_->screen().Contains("^C")) << session_->screen().Text();
 }
 
@@ -473,6 +508,7 @@ TEST_F(PictureWindowSession, LostDisplayEndsTheProgramCleanly) {
   ASSERT_NE(window, 0u);
   LoseDisplay();
   ExpectLostDisplayEnd(*session_);
+  ExpectProtocolEnd(", код выхода 3, потеряна связь с экраном");
 }
 
 // The display goes while no picture is open: the next picture ends the program as above, and a
@@ -486,6 +522,7 @@ TEST_F(PictureWindowSession, LostDisplayBetweenPictures) {
   LoseDisplay();
   session_->Type("4\r");
   ExpectLostDisplayEnd(*session_);
+  ExpectProtocolEnd(", код выхода 3, потеряна связь с экраном");
 }
 
 TEST_F(PictureWindowSession, LostDisplayAfterTheLastPicture) {
@@ -506,6 +543,7 @@ TEST_F(PictureWindowSession, LostDisplayAfterTheLastPicture) {
   ASSERT_TRUE(session_->WaitForText(kExitQuestion));
   session_->Type("q");
   ExpectEnd(*session_, 0);
+  ExpectProtocolEnd(", код выхода 0, работа завершена");
 }
 
 // With only a Wayland desktop (a compositor nested in the virtual X server, in kiosk mode so that

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "optics/apparatus.h"
+#include "optics/extended.h"
 #include "optics/real6.h"
 #include "rules/entry_text.h"
 #include "platform/text/number_text.h"
@@ -412,12 +414,38 @@ TEST_F(AnswerKeyTest, ReadingRangesSpanTheBandsThePictureDrawsAgainstItsRuler) {
         EXPECT_EQ(cm, expected);
         return k < ticks.size() ? ticks[k] : -1000;
       };
-      const int from = tick_of(row.readings->from_cm);
-      const int to = tick_of(row.readings->to_cm);
-      EXPECT_LE(from, inner);
-      EXPECT_GT(from + 7, inner) << "a nearer tick than needed";
-      EXPECT_GE(to, outer);
-      EXPECT_LT(to - 7, outer) << "a farther tick than needed";
+      // Beyond the ticks, the range reaches out to the band's lines' own distances, in whole
+      // hundredths of a centimetre (the distance's first four decimals in metres, and one more
+      // where anything follows them).
+      int line_from = 100000;
+      int line_to = 0;
+      for (const KeyRow& line : rows) {
+        if (line.filter != row.filter || line.order != row.order) continue;
+        const std::string& metres = line.distance_m;
+        ASSERT_EQ(metres.substr(0, 2), "0.");
+        const int below = std::stoi(metres.substr(2, 4));
+        line_from = std::min(line_from, below);
+        line_to = std::max(line_to, below + (metres.find_first_not_of('0', 6) != std::string::npos));
+      }
+      const auto hundredths = [](const std::string& cm) {
+        return static_cast<int>(std::lround(std::strtod(cm.c_str(), nullptr) * 100));
+      };
+      const int from_hundredths = hundredths(row.readings->from_cm);
+      const int to_hundredths = hundredths(row.readings->to_cm);
+      EXPECT_EQ(row.readings->from_hundredths_cm, from_hundredths);
+      EXPECT_EQ(row.readings->to_hundredths_cm, to_hundredths);
+      // The ends the ticks alone give: the tick at or nearer the slit than the inner column, the
+      // tick at or beyond the outer one.
+      std::size_t from_tick = 0;
+      while (from_tick + 1 < ticks.size() && ticks[from_tick + 1] <= inner) ++from_tick;
+      std::size_t to_tick = ticks.size() - 1;
+      while (to_tick > 0 && ticks[to_tick - 1] >= outer) --to_tick;
+      ASSERT_LE(ticks[from_tick], inner);
+      ASSERT_GE(ticks[to_tick], outer);
+      EXPECT_EQ(from_hundredths, std::min(static_cast<int>(from_tick) * 25, line_from));
+      EXPECT_EQ(to_hundredths, std::max(static_cast<int>(to_tick) * 25, line_to));
+      if (from_hundredths % 25 == 0) tick_of(row.readings->from_cm);
+      if (to_hundredths % 25 == 0) tick_of(row.readings->to_cm);
       for (const Known& known : kKnown) {
         if (std::string(known.focal_length) == focal_length && known.filter == row.filter &&
             known.order == row.order) {
@@ -429,6 +457,67 @@ TEST_F(AnswerKeyTest, ReadingRangesSpanTheBandsThePictureDrawsAgainstItsRuler) {
     }
   }
   EXPECT_EQ(known_seen, 5);  // filter 2 has one line, filters 4 and 6 two
+}
+
+// A result as the calculator prints it ("5.778", blanks before it), in thousandths.
+int Thousandths(const std::string& result) {
+  const std::size_t point = result.find('.');
+  return std::stoi(result.substr(0, point)) * 1000 + std::stoi(result.substr(point + 1));
+}
+
+// Over 25 focal lengths across the lens's range, every band's readings hold the distances of its
+// lines and their ruler values, and the calculator's result for each, typed to 10 decimals as the
+// key gives it or as the ruler reads it, lies between the two results to accept.
+TEST_F(AnswerKeyTest, EveryRangeHoldsTheTrueDistanceAndTheRulerValue) {
+  int bands_checked = 0;
+  for (int k = 0; k < 25; ++k) {
+    const std::string focal_length = "0." + std::to_string(250 + 4 * k);
+    SCOPED_TRACE(focal_length);
+    ASSERT_TRUE(TakeFocalLength(focal_length));
+    for (const KeyRow& row : AnswerKey()) {
+      if (!row.readings) continue;
+      SCOPED_TRACE("filter " + std::to_string(row.filter) + " order " +
+                   std::to_string(row.order) + " line " + row.wavelength_nm);
+      ++bands_checked;
+      const ReadingRange& range = *row.readings;
+      ASSERT_TRUE(row.distance);
+      ExtendedFlags flags;
+      const Extended hundredths = Multiply(Widen(*row.distance), ExtendedFromInteger(10000), flags);
+      EXPECT_TRUE(GreaterOrEqual(hundredths, ExtendedFromInteger(range.from_hundredths_cm)));
+      EXPECT_TRUE(LessOrEqual(hundredths, ExtendedFromInteger(range.to_hundredths_cm)));
+      ASSERT_FALSE(row.ruler_cm.empty());
+      const int ruler = static_cast<int>(std::lround(std::strtod(row.ruler_cm.c_str(), nullptr) * 100));
+      EXPECT_GE(ruler, range.from_hundredths_cm);
+      EXPECT_LE(ruler, range.to_hundredths_cm);
+      char ruler_metres[16];
+      std::snprintf(ruler_metres, sizeof ruler_metres, "%d.%04d", ruler / 10000, ruler % 10000);
+      const std::optional<Extended> from_ruler =
+          CalculatorWavelength(std::to_string(row.order), ruler_metres);
+      ASSERT_TRUE(from_ruler);
+      for (const std::string& result : {row.calculated, CalculatorNumber(*from_ruler)}) {
+        SCOPED_TRACE(result);
+        EXPECT_GE(Thousandths(result), Thousandths(range.result_from));
+        EXPECT_LE(Thousandths(result), Thousandths(range.result_to));
+      }
+    }
+  }
+  EXPECT_GT(bands_checked, 25 * 20);
+}
+
+// The yellow line of 577 nm at 0.3 lies at 3.49 cm on the ruler, the band's inner column on the
+// 3.5 cm mark: 0.0349 typed into the calculator gives 5.778, which the key accepts.
+TEST_F(AnswerKeyTest, TheYellowLineReadAtItsRulerValueIsAccepted) {
+  ASSERT_TRUE(TakeFocalLength("0.3"));
+  const std::vector<KeyRow> rows = AnswerKey();
+  const auto yellow = std::find_if(rows.begin(), rows.end(), [](const KeyRow& row) {
+    return row.filter == 5 && row.order == 1 && row.wavelength_nm == "577";
+  });
+  ASSERT_NE(yellow, rows.end());
+  EXPECT_EQ(yellow->ruler_cm, "3.49");
+  ASSERT_TRUE(yellow->readings);
+  EXPECT_EQ(yellow->readings->from_cm, "3.48");
+  EXPECT_EQ(CalculatorNumber(*CalculatorWavelength("1", "0.0349")), "5.778");
+  EXPECT_LE(Thousandths(yellow->readings->result_from), 5778);
 }
 
 // Typed into the calculator as the student types them (in metres), the two end readings give the

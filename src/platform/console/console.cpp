@@ -38,16 +38,16 @@ void CleanUpBeforeEnd() {
   RestoreConsole();
 }
 
-[[noreturn]] void Break() {
+[[noreturn]] void Break(ProgramEndCause cause) {
   Device().DiscardInput();
   // An open picture goes first: one shown inside the terminal hides the console's text.
   ReleasePicture();
   Device().Write("^C\r\n");
-  EndProgram(255);
+  EndProgram(255, cause);
 }
 
 void CheckBreak() {
-  if (Device().BreakPending()) Break();
+  if (Device().BreakPending()) Break(ProgramEndCause::kBreak);
 }
 
 // The next key; a break key or the end of the input end the program.
@@ -57,7 +57,8 @@ Key NextKey() {
   if (console.picture != nullptr && !Device().KeyReady()) console.picture->Present();
   for (;;) {
     const Key key = Device().NextKey();
-    if (key.kind == Key::Kind::kBreak || key.kind == Key::Kind::kEndOfInput) Break();
+    if (key.kind == Key::Kind::kBreak) Break(ProgramEndCause::kBreak);
+    if (key.kind == Key::Kind::kEndOfInput) Break(ProgramEndCause::kEndOfInput);
     // A picture in a resized terminal is fitted again at once, not at the next key.
     if (key.kind != Key::Kind::kResized) return key;
     if (console.picture != nullptr) console.picture->Present();

@@ -43,7 +43,7 @@ constexpr std::size_t kLargestAuthorityFile = 1u << 20;
 [[noreturn]] void EndForLostDisplay() {
   CurrentConsole().Write(platform_texts::kDisplayLost);
   CurrentConsole().Write("\r\n");
-  EndProgram(kLostDisplayExitCode);
+  EndProgram(kLostDisplayExitCode, ProgramEndCause::kDisplayLost);
 }
 
 [[noreturn]] void EndForWindowFault() {

@@ -1,0 +1,128 @@
+// SPDX-License-Identifier: MIT
+#include "teacher/mark_command.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/posix/regular_file.h"
+#include "rules/session_protocol.h"
+#include "teacher/arguments.h"
+#include "teacher/marking.h"
+
+namespace grating {
+namespace {
+
+constexpr std::string_view kProgram = "grating-key";
+constexpr std::size_t kLargestProtocol = 1u << 20;
+constexpr std::string_view kProtocolExtension = ".txt";
+
+constexpr std::string_view kNotes =
+    "\nИтог: принят - расстояние лежит в отсчётах полосы того порядка, что назван (светофильтр\n"
+    "и отсчёты - этой полосы); порядок неверен - только в отсчётах полосы другого порядка\n"
+    "(названа она); вне диапазонов - ни в одной полосе; изменён - результат в протоколе не тот,\n"
+    "что калькулятор даёт для этих порядка и расстояния при хранимом фокусном расстоянии;\n"
+    "отказ - калькулятор отказал. Отсчёты - ответы к работе для фокусного расстояния протокола.\n"
+    "Принято из строк: строки с результатом; светофильтров - разных светофильтров среди\n"
+    "принятых строк. Фокус верен: хранимое значение следует из введённого.\n";
+
+// The protocol files a name stands for: the file itself, or a folder's *.txt files by name.
+std::optional<std::vector<std::string>> ProtocolFiles(const std::string& name, int& error) {
+  std::error_code code;
+  if (!std::filesystem::is_directory(name, code)) return std::vector<std::string>{name};
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(name, code)) {
+    if (entry.path().extension() == kProtocolExtension && entry.is_regular_file(code)) {
+      files.push_back(entry.path().string());
+    }
+  }
+  if (code) {
+    error = code.value();
+    return std::nullopt;
+  }
+  // By name without the extension, so that a session's file comes before one of the same second
+  // named after it (stem-2).
+  std::sort(files.begin(), files.end(), [](const std::string& a, const std::string& b) {
+    return std::filesystem::path(a).replace_extension() < std::filesystem::path(b).replace_extension();
+  });
+  return files;
+}
+
+bool WriteFile(const std::string& path, const std::string& text, int& error) {
+  errno = 0;
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) {
+    error = errno;
+    return false;
+  }
+  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  error = errno;
+  if (std::fclose(file) != 0 && written) error = errno;
+  return written && error == 0;
+}
+
+}  // namespace
+
+int MarkCommand(int argc, char** argv) {
+  std::vector<std::string> names;
+  std::optional<std::string> csv_file;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == "--mark") continue;
+    if (argument == "--csv") {
+      if (i + 1 == argc) return Refuse(kProgram, "после --csv нужно имя файла (см. --help)");
+      csv_file = argv[++i];
+    } else if (argument.starts_with("--")) {
+      return Refuse(kProgram, "неизвестный ключ " + std::string(argument) + " (см. --help)");
+    } else {
+      names.emplace_back(argument);
+    }
+  }
+  if (names.empty()) return Refuse(kProgram, "нужны протоколы: файлы или папки (см. --help)");
+
+  // Every protocol is read before anything is printed, so that a class is never half marked.
+  std::vector<MarkedProtocol> marked;
+  for (const std::string& name : names) {
+    int error = 0;
+    const std::optional<std::vector<std::string>> files = ProtocolFiles(name, error);
+    if (!files) return Refuse(kProgram, name + ": " + RussianReason(error));
+    for (const std::string& file : *files) {
+      const RegularFileText read = ReadRegularFile(file, kLargestProtocol);
+      if (read.look == FileLook::kMissing) {
+        return Refuse(kProgram, file + ": " + RussianReason(ENOENT));
+      }
+      if (read.look != FileLook::kRegular) {
+        return Refuse(kProgram, file + ": не обычный файл, не читается или слишком велик");
+      }
+      const ProtocolReading reading = ReadProtocol(read.text);
+      if (!reading.protocol) {
+        return Refuse(kProgram, file + ": не протокол работы (строка " +
+                                    std::to_string(reading.bad_line) + ")");
+      }
+      marked.push_back(MarkProtocol(*reading.protocol, file));
+    }
+  }
+  if (marked.empty()) return Refuse(kProgram, "в названных папках нет протоколов (*.txt)");
+
+  const Table class_table = ClassTable(marked);
+  std::string text = "Проверка протоколов: " + std::to_string(marked.size()) + "\n\n";
+  text += TableText(PassTable(marked)) + "\n" + TableText(class_table) + std::string(kNotes);
+  if (csv_file) {
+    int error = 0;
+    if (!WriteFile(*csv_file, TableCsv(class_table), error)) {
+      return Refuse(kProgram, *csv_file + ": " + RussianReason(error));
+    }
+  }
+  errno = 0;
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+    return Refuse(kProgram, "не удаётся вывести отметки: " + RussianReason(errno));
+  }
+  return 0;
+}
+
+}  // namespace grating
