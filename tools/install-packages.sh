@@ -16,11 +16,12 @@ set -eu
 # libpng for the teacher's pictures.
 run_packages="g++ cmake make libsdl2-dev zlib1g-dev libdecor-0-plugin-1-cairo libpng-dev"
 # Testing: xfonts-base holds xterm's default font, without which xterm does not start; locales
-# holds the sources from which the tests make KOI8-R and CP1251 locales of their own.
+# holds the sources from which the tests make KOI8-R and CP1251 locales of their own; unzip and
+# poppler-utils read the teacher's workbooks and forms back.
 test_packages="$run_packages libgtest-dev libbenchmark-dev libx11-dev xvfb weston libegl-mesa0 \
   libgl1-mesa-dri xdotool x11-apps x11-utils xfonts-base \
   libsixel-bin xterm kitty tmux screen clang libgmp-dev libmpfr-dev pkg-config python3 \
-  dpkg-dev lintian desktop-file-utils locales"
+  dpkg-dev lintian desktop-file-utils locales unzip poppler-utils"
 # The aarch64 cross build and its tests under qemu-user: the cross compiler, GoogleTest's sources,
 # and the target's own libraries from Debian's arm64 packages.
 test_packages="$test_packages g++-aarch64-linux-gnu qemu-user-static googletest \

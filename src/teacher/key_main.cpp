@@ -2,13 +2,18 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "optics/apparatus.h"
 #include "teacher/answer_key.h"
 #include "teacher/arguments.h"
+#include "teacher/key_workbook.h"
+#include "teacher/roster_command.h"
+#include "teacher/spreadsheet.h"
 
 namespace {
 
@@ -97,6 +102,10 @@ std::string Today() {
 int main(int argc, char** argv) {
   using namespace grating;
   bool csv = false;
+  std::optional<std::string> xlsx_file;
+  std::optional<std::string> roster_file;
+  std::optional<std::string> seed;
+  std::optional<std::string> forms_file;
   std::vector<std::string_view> operands;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
@@ -104,13 +113,46 @@ int main(int argc, char** argv) {
       std::fputs(kHelp.data(), stdout);
       return 0;
     }
-    if (argument == "--csv") {
+    if (argument == "--version") {
+      std::fputs("grating-key " GRATING_VERSION "\n", stdout);
+      return 0;
+    }
+    // The options with a value: "--xlsx FILE" or "--xlsx=FILE".
+    std::optional<std::string>* value = nullptr;
+    std::string_view name;
+    for (auto [option, target] : {std::pair{"--xlsx", &xlsx_file}, std::pair{"--roster", &roster_file},
+                                  std::pair{"--seed", &seed}, std::pair{"--forms", &forms_file}}) {
+      if (argument == option || argument.starts_with(std::string(option) + "=")) {
+        value = target;
+        name = option;
+      }
+    }
+    if (value != nullptr) {
+      if (argument.size() > name.size()) {
+        *value = std::string(argument.substr(name.size() + 1));
+      } else if (i + 1 < argc) {
+        *value = argv[++i];
+      } else {
+        return Refuse(kProgram, "после " + std::string(name) + " нужно значение (см. --help)");
+      }
+      if ((*value)->empty()) return Refuse(kProgram, std::string(name) + ": пустое значение");
+    } else if (argument == "--csv") {
       csv = true;
     } else if (argument.starts_with("--")) {
       return Refuse(kProgram, "неизвестный ключ " + std::string(argument) + " (см. --help)");
     } else {
       operands.push_back(argument);
     }
+  }
+  if (roster_file) {
+    if (!operands.empty()) {
+      return Refuse(kProgram, "с --roster фокусные расстояния даёт список, а не командная строка "
+                              "(см. --help)");
+    }
+    return RunRoster(kProgram, {*roster_file, seed, csv, xlsx_file, forms_file});
+  }
+  if (seed || forms_file) {
+    return Refuse(kProgram, std::string(seed ? "--seed" : "--forms") + " - только вместе с --roster");
   }
   if (operands.empty()) {
     return Refuse(kProgram, "нужно фокусное расстояние линзы, одно или несколько (см. --help)");
@@ -122,14 +164,21 @@ int main(int argc, char** argv) {
 
   const std::string date = Today();
   std::string text = csv ? std::string(kKeyCsvHeader) + "\n" : std::string();
+  Workbook workbook;
   for (std::size_t k = 0; k < operands.size(); ++k) {
     TakeFocalLength(operands[k]);
     const std::vector<KeyRow> rows = AnswerKey();
+    if (xlsx_file) workbook.push_back(KeySheet(operands[k], rows));
     if (csv) {
       text += KeyCsvRows(operands[k], rows);
     } else {
       if (k > 0) text += "\f\n";
       text += KeyTable({operands[k], date}, rows);
+    }
+  }
+  if (xlsx_file) {
+    if (const std::optional<std::string> failure = WriteXlsx(*xlsx_file, workbook)) {
+      return Refuse(kProgram, *failure);
     }
   }
   errno = 0;
