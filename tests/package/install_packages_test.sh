@@ -4,8 +4,8 @@
 # that nothing is installed whatever happens and no account is needed:
 #   install_packages_test.sh <source folder>
 # 1. A user whom sudo refuses, and one for whom sudo wants a password with no terminal: the set-up
-#    names every missing package and the administrator's command, in Russian and English, fails,
-#    and calls neither apt-get nor dpkg.
+#    names every missing package, what sudo said and the administrator's command, in Russian and
+#    English, fails, and calls neither apt-get nor dpkg.
 # 2. A user whom sudo lets in: one line a step, the download size, apt's output only in the log.
 set -u
 script="$1/tools/install-packages.sh"
@@ -57,6 +57,15 @@ for mode in run test; do
     grep -q "Не хватает пакетов Debian" "$work/err" || fail "$what: no Russian message"
     grep -q "Missing Debian packages" "$work/err" || fail "$what: no English message"
     grep -q "An administrator (root) must run this command" "$work/err" || fail "$what: no command"
+    # What sudo said, not a guess at why.
+    case $sudo_mode in
+      refuses) said="alice is not in the sudoers file." ;;
+      password) said="sudo: a password is required" ;;
+    esac
+    grep -qF "sudo отказал: «$said», а спросить пароль негде (нет терминала)" "$work/err" ||
+      fail "$what: sudo's reason not given in Russian"
+    grep -qF "sudo refused: \"$said\", and there is no terminal" "$work/err" ||
+      fail "$what: sudo's reason not given in English"
     for package in g++ cmake libsdl2-dev libpng-dev; do
       grep "^Пакеты / packages:" "$work/err" | grep -q " $package\( \|$\)" ||
         fail "$what: $package not named"
