@@ -19,7 +19,8 @@ namespace {
 
 constexpr std::string_view kProgram = "grating-key";
 
-constexpr std::string_view kHelp = R"(Использование: grating-key ФОКУС... [--csv]
+constexpr std::string_view kHelp = R"(Использование: grating-key ФОКУС... [--csv] [--xlsx ФАЙЛ]
+       grating-key --roster СПИСОК --seed N [--csv] [--xlsx ФАЙЛ] [--forms ФАЙЛ.pdf]
 
 Ответы к работе для каждого фокусного расстояния линзы ФОКУС, в метрах (можно назвать
 несколько: по одному на студента или стенд). ФОКУС принимается так же, как его принимает
@@ -47,11 +48,26 @@ constexpr std::string_view kHelp = R"(Использование: grating-key Ф
            reading_from_cm,reading_to_cm,result_from_1e-7m,result_to_1e-7m,focal_stored_m
            (focal_m - ФОКУС, как задан; focal_stored_m - значение, которое упражнение
            хранит после преобразования; числа без ведущих пробелов)
+  --xlsx ФАЙЛ  те же строки ещё и в таблицу ФАЙЛ (.xlsx): лист на каждый ФОКУС, заголовки
+           по-русски, числа - числами (в любой локали электронной таблицы)
   --help   эта справка
+  --version  версия программы
 
-Код выхода 0, а при отказе (неверный ФОКУС или аргументы) 2 и сообщение.
+С --roster СПИСОК каждый студент списка получает своё фокусное расстояние. СПИСОК - текст
+UTF-8, одно имя на строку (пустые строки пропускаются, имя не повторяется, не больше 101 имени).
+Значения - разные, с тремя знаками, равномерно от 0.250 до 0.350 (оба края среди них); их
+раздаёт --seed N (целое число от 0 до 18446744073709551615): те же имена и то же N дают каждому
+студенту то же значение при любом порядке строк. Печатается таблица "студент - фокусное
+расстояние" (с --csv - CSV с заголовком name,focal_m), с --xlsx ФАЙЛ она же пишется в таблицу,
+с --forms ФАЙЛ.pdf - бланки: по странице A4 на студента с его именем, его фокусным расстоянием,
+формулой и таблицей для измерений (светофильтр, порядок, расстояние, длина волны).
+Файлы появляются только целыми.
 
-Usage: grating-key FOCAL... [--csv]
+Код выхода 0, а при отказе (неверный ФОКУС, СПИСОК или аргументы, файл не записать) 2 и
+сообщение, и тогда не печатается ничего.
+
+Usage: grating-key FOCAL... [--csv] [--xlsx FILE]
+       grating-key --roster NAMES --seed N [--csv] [--xlsx FILE] [--forms FILE.pdf]
 
 The answer key for each lens focal length FOCAL, in metres (several may be named: one per
 student or bench). FOCAL is taken exactly as the exercise's first dialogue takes it: the same
@@ -80,9 +96,23 @@ Where the maximum does not exist (the sine is 1 or more) those columns are empty
            reading_from_cm,reading_to_cm,result_from_1e-7m,result_to_1e-7m,focal_stored_m
            (focal_m is FOCAL as typed; focal_stored_m the value the exercise holds after
            converting it; numbers without leading blanks)
+  --xlsx FILE  the same rows also as the workbook FILE (.xlsx): a sheet for each FOCAL,
+           Russian headings, numbers as numbers (in a spreadsheet of any locale)
   --help   this help
+  --version  the program's version
 
-Exit code 0, or 2 with a message on a refusal (a FOCAL or arguments refused).
+With --roster NAMES each student of the list gets a focal length of their own. NAMES is UTF-8
+text, one name a line (empty lines are skipped, no name twice, at most 101 names). The values are
+distinct, with three decimals, spread evenly from 0.250 to 0.350 (both ends among them), dealt
+out by --seed N (a whole number from 0 to 18446744073709551615): the same names and the same N
+give each student the same value whatever the order of the lines. The table "student - focal
+length" is printed (with --csv as CSV with the header name,focal_m), with --xlsx FILE it is also
+written as a workbook, with --forms FILE.pdf as forms: an A4 page a student with their name,
+their focal length, the formula and a table for the measurements (filter, order, distance,
+wavelength). Files only appear whole.
+
+Exit code 0, or 2 with a message on a refusal (a FOCAL, NAMES or arguments refused, a file that
+cannot be written), and then nothing is printed.
 )";
 
 // Today's date in the local time zone, as YYYY-MM-DD.

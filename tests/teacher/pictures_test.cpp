@@ -377,6 +377,13 @@ TEST_F(PicturesTest, HelpIsInRussianAndEnglish) {
       EXPECT_EQ(run.out.find(internal), std::string::npos) << internal;
     }
   }
+  for (const char* program : {kKeyProgram, kPicturesProgram}) {
+    SCOPED_TRACE(program);
+    const Finished run = RunProgram(program, {"0.3", "--version", "--help"});
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, std::filesystem::path(program).filename().string() + " " + GRATING_VERSION + "\n");
+  }
   const Finished key = RunProgram(kKeyProgram, {"--help"});
   EXPECT_NE(key.out.find("focal_m,filter,name,order,line_nm,distance_m,ruler_cm,calculated_1e-7m,\n"
                          "           reading_from_cm,reading_to_cm,result_from_1e-7m,result_to_1e-7m,"
