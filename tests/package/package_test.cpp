@@ -134,12 +134,17 @@ TEST_F(PackageTest, ControlFieldsNameTheProjectsVersionAndTheLibrariesItLinks) {
   EXPECT_NE(fields["Maintainer"].find('@'), std::string::npos) << fields["Maintainer"];
   // The libraries the programs and the window program link, each at the least version that their
   // symbols need.
-  for (const char* library : {"libc6", "libstdc++6", "libsdl2-2.0-0", "libpng16-16", "zlib1g"}) {
+  for (const char* library : {"libc6", "libstdc++6", "libsdl2-2.0-0", "libpng16-16", "zlib1g",
+                              "libxlsxwriter4", "libcairo2", "libpango-1.0-0", "libpangocairo-1.0-0"}) {
     SCOPED_TRACE(library);
     EXPECT_NE((", " + fields["Depends"]).find(std::string(", ") + library + " (>= "),
               std::string::npos)
         << fields["Depends"];
   }
+  // The forms' font, and a terminal for the menu entry with a way to say that there is none.
+  EXPECT_NE((fields["Depends"] + ",").find(", fonts-dejavu-core,"), std::string::npos)
+      << fields["Depends"];
+  EXPECT_EQ(fields["Recommends"], "xterm | x-terminal-emulator, libnotify-bin");
 }
 
 TEST_F(PackageTest, DesktopEntryOpensTheExerciseInATerminalInTheScienceMenus) {
@@ -158,7 +163,7 @@ TEST_F(PackageTest, DesktopEntryOpensTheExerciseInATerminalInTheScienceMenus) {
       {"Type", "Application"},
       {"Exec", "grating --from-menu"},
       {"Icon", "grating"},
-      {"Terminal", "true"},
+      {"Terminal", "false"},  // the start script opens the terminal, or says there is none
       {"Categories", "Education;Science;Physics;"},
       {"Name", "Diffraction Grating"},
       {"Name[ru]", "Дифракционная решётка"},
