@@ -117,12 +117,17 @@ double FieldNumber(const std::string& field) {
   return Number(field.substr(first, field.find_last_not_of(' ') - first + 1));
 }
 
-class DocumentsTest : public ::testing::Test {
+class RosterTest : public ::testing::Test {
+ protected:
+  void TearDown() override { FocalLength = Real6{}; }
+};
+
+// The workbooks and forms, which a build may be without.
+class DocumentsTest : public RosterTest {
  protected:
   void SetUp() override {
     if (!DocumentsBuiltIn()) GTEST_SKIP() << "this build writes no workbooks or forms";
   }
-  void TearDown() override { FocalLength = Real6{}; }
 };
 
 // Every field of the CSV stands in the workbook: a sheet a focal length (named as typed), the
@@ -236,7 +241,7 @@ std::string Joined(const std::vector<std::string>& lines, const std::string& end
   return text;
 }
 
-TEST_F(DocumentsTest, EveryStudentGetsAFocalLengthOfTheirOwnSpreadOverTheRange) {
+TEST_F(RosterTest, EveryStudentGetsAFocalLengthOfTheirOwnSpreadOverTheRange) {
   for (const std::size_t count : {std::size_t{1}, std::size_t{2}, std::size_t{25}, kMostStudents}) {
     SCOPED_TRACE(count);
     std::vector<std::string> names;
@@ -280,7 +285,7 @@ TEST_F(DocumentsTest, EveryStudentGetsAFocalLengthOfTheirOwnSpreadOverTheRange) 
   EXPECT_GT(moved, 15);
 }
 
-TEST(RosterTest, AFileThatIsNoRosterIsRefusedWithTheReason) {
+TEST_F(RosterTest, AFileThatIsNoRosterIsRefusedWithTheReason) {
   struct Case {
     const char* name;
     std::string text;
