@@ -9,6 +9,12 @@
 #include "teacher/forms.h"
 #include "teacher/whole_file.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// In builds with AddressSanitizer: fontconfig, under pango, keeps its font lists to the end of the
+// program, which is the library's and not a leak of ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
+
 namespace grating {
 namespace {
 
