@@ -11,8 +11,10 @@
 
 #if defined(__SANITIZE_ADDRESS__)
 // In builds with AddressSanitizer: fontconfig, under pango, keeps its font lists to the end of the
-// program, which is the library's and not a leak of ours.
+// program, which is the library's and not a leak of ours; that it was let pass is not reported,
+// so that standard error stays the program's own.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 #endif
 
 namespace grating {

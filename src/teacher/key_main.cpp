@@ -160,7 +160,7 @@ int main(int argc, char** argv) {
     if (value != nullptr) {
       if (argument.size() > name.size()) {
         *value = std::string(argument.substr(name.size() + 1));
-      } else if (i + 1 < argc) {
+      } else if (i + 1 < argc && !std::string_view(argv[i + 1]).starts_with("--")) {
         *value = argv[++i];
       } else {
         return Refuse(kProgram, "после " + std::string(name) + " нужно значение (см. --help)");

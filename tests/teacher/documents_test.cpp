@@ -421,6 +421,7 @@ TEST_F(DocumentsTest, RefusalsLeaveNoFile) {
       {{"0.3", "--forms", pdf}, "--forms - только вместе с --roster"},
       {{"0.3", "--seed", "1"}, "--seed - только вместе с --roster"},
       {{"0.3", "--xlsx"}, "после --xlsx нужно значение"},
+      {{"0.3", "--xlsx", "--csv"}, "после --xlsx нужно значение"},
       {{"0.3", "--xlsx="}, "--xlsx: пустое значение"},
       {{"0.3", "--xlsx", (folder.path() / "missing" / "k.xlsx").string()},
        "не удаётся записать файл «" + (folder.path() / "missing" / "k.xlsx").string() +
