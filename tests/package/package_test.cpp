@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -205,6 +206,15 @@ TEST_F(PackageTest, ManualPagesFormatWithoutAWarning) {
     const std::string name = fs::path(page).stem().stem().string();
     EXPECT_NE(result.output.find(name), std::string::npos);
     EXPECT_EQ(result.output.find("warning"), std::string::npos) << result.output;
+    // Every file of the package that a page names is in the package, as named.
+    const std::regex named("/usr/(bin|lib|share)/[A-Za-z0-9_./-]*[A-Za-z0-9_]");
+    for (auto it = std::sregex_iterator(result.output.begin(), result.output.end(), named);
+         it != std::sregex_iterator(); ++it) {
+      EXPECT_TRUE(fs::exists(Root() / it->str().substr(1))) << it->str();
+    }
+    if (name == "grating") {
+      EXPECT_NE(result.output.find("/usr/lib/grating/grating-window"), std::string::npos);
+    }
   }
 }
 
