@@ -112,7 +112,10 @@ else
     # sudo asks for the password itself; what it says goes to the screen as ever and is kept.
     echo "Для установки пакетов нужен пароль sudo / sudo's password is needed to install packages:"
     kept=$(mktemp)
-    { { sudo -v 2>&1 >&3 3>&-; echo $? >"$kept.status"; } | tee "$kept" >&2; } 3>&1
+    # sudo's errors go through tee (4, the pipe), its output where ours goes (3), and its exit
+    # code into a file of its own.
+    { { if sudo -v 2>&4 >&3 3>&- 4>&-; then echo 0; else echo $?; fi >"$kept.status"; } 4>&1 |
+      tee "$kept" >&2; } 3>&1
     status=$(cat "$kept.status" 2>/dev/null || echo 1)
     said=$(cat "$kept")
     rm -f "$kept" "$kept.status"
