@@ -6,21 +6,25 @@
 # Prints one line a step and the size to download; apt's own output goes to
 # LOG_FOLDER/install-packages.log (by default in the build folder of that command). Where the
 # packages cannot be installed (not root, and sudo missing, refused or wanting a password that
-# cannot be asked for), it names them and the command an administrator must run, and fails.
+# cannot be asked for), it names them, what sudo said, and the command an administrator must
+# run, and fails.
 set -eu
 
 # ---- The packages, by command -------------------------------------------------------------
 
 # Running: the compiler and build tools, the window program's SDL (with the decoration plugin that
 # gives a window its title bar under Wayland; it is only recommended), zlib for terminal pictures,
-# libpng for the teacher's pictures.
-run_packages="g++ cmake make libsdl2-dev zlib1g-dev libdecor-0-plugin-1-cairo libpng-dev"
+# libpng for the teacher's pictures, libxlsxwriter for their workbooks, cairo and pango with a
+# Cyrillic font for the students' forms.
+run_packages="g++ cmake make libsdl2-dev zlib1g-dev libdecor-0-plugin-1-cairo libpng-dev \
+  libxlsxwriter-dev libcairo2-dev libpango1.0-dev fonts-dejavu-core"
 # Testing: xfonts-base holds xterm's default font, without which xterm does not start; locales
-# holds the sources from which the tests make KOI8-R and CP1251 locales of their own.
+# holds the sources from which the tests make KOI8-R and CP1251 locales of their own; unzip and
+# poppler-utils read the teacher's workbooks and forms back.
 test_packages="$run_packages libgtest-dev libbenchmark-dev libx11-dev xvfb weston libegl-mesa0 \
   libgl1-mesa-dri xdotool x11-apps x11-utils xfonts-base \
   libsixel-bin xterm kitty tmux screen clang libgmp-dev libmpfr-dev pkg-config python3 \
-  dpkg-dev lintian desktop-file-utils locales"
+  dpkg-dev lintian desktop-file-utils locales unzip poppler-utils"
 # The aarch64 cross build and its tests under qemu-user: the cross compiler, GoogleTest's sources,
 # and the target's own libraries from Debian's arm64 packages.
 test_packages="$test_packages g++-aarch64-linux-gnu qemu-user-static googletest \
@@ -89,20 +93,43 @@ cannot_install() {
   exit 1
 }
 
+# What sudo said when it refused: its last line, or its exit code when it said nothing.
+sudo_reason() {
+  reason=$(printf '%s\n' "$1" | sed -n 's/^[[:space:]]*//; s/[[:space:]]*$//; /./p' | tail -n 1)
+  [ -n "$reason" ] || reason="exit code $2"
+  printf '%s' "$reason"
+}
+
 if [ "$(id -u)" -eq 0 ]; then
   sudo=""
 elif ! command -v sudo >/dev/null 2>&1; then
   cannot_install "нужны права root, а sudo нет" "it needs root, and sudo is not here"
-elif sudo -n true 2>/dev/null; then
+elif said=$(sudo -n true 2>&1); then
   sudo="sudo"
-elif [ -t 0 ] && echo "Для установки пакетов нужен пароль sudo / sudo's password is needed to install packages:" &&
-  sudo -v; then
-  sudo="sudo"
-elif [ -t 0 ]; then
-  cannot_install "sudo не разрешает этого пользователю" "sudo does not allow it to this user"
 else
-  cannot_install "sudo требует пароль, а спросить его негде (нет терминала)" \
-    "sudo wants a password and there is no terminal to ask for it"
+  status=$?
+  if [ -t 0 ]; then
+    # sudo asks for the password itself; what it says goes to the screen as ever and is kept.
+    echo "Для установки пакетов нужен пароль sudo / sudo's password is needed to install packages:"
+    kept=$(mktemp)
+    # sudo's errors go through tee (4, the pipe), its output where ours goes (3), and its exit
+    # code into a file of its own.
+    { { if sudo -v 2>&4 >&3 3>&- 4>&-; then echo 0; else echo $?; fi >"$kept.status"; } 4>&1 |
+      tee "$kept" >&2; } 3>&1
+    status=$(cat "$kept.status" 2>/dev/null || echo 1)
+    said=$(cat "$kept")
+    rm -f "$kept" "$kept.status"
+    if [ "$status" -eq 0 ]; then
+      sudo="sudo"
+    else
+      reason=$(sudo_reason "$said" "$status")
+      cannot_install "sudo отказал: «$reason»" "sudo refused: \"$reason\""
+    fi
+  else
+    reason=$(sudo_reason "$said" "$status")
+    cannot_install "sudo отказал: «$reason», а спросить пароль негде (нет терминала)" \
+      "sudo refused: \"$reason\", and there is no terminal to ask for a password"
+  fi
 fi
 
 # ---- Installing, a line a step ----------------------------------------------------------------

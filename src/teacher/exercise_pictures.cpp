@@ -8,6 +8,7 @@
 
 #include "optics/apparatus.h"
 #include "platform/text/number_text.h"
+#include "screens/observation_field.h"
 #include "screens/pictures.h"
 #include "teacher/answer_key.h"
 #include "teacher/picture_capture.h"
@@ -28,6 +29,15 @@ std::string EnglishTitle(std::uint16_t filter) {
 }
 
 }  // namespace
+
+std::uint32_t PrintPixelsPerMetre(PictureMedium medium, int scale) {
+  switch (medium) {
+    case PictureMedium::kScreen: break;
+    case PictureMedium::kPaperTrueSize: return static_cast<std::uint32_t>(PixelsPerMetre * scale);
+    case PictureMedium::kPaperFitted: return kPrintPixelsPerMetre;
+  }
+  return 0;
+}
 
 std::vector<std::string> PictureCaption(std::uint16_t filter, std::string_view focal_length) {
   const std::string what = filter == 0 ? std::string("все светофильтры")
@@ -62,8 +72,8 @@ std::optional<std::string> WriteExercisePictures(const std::filesystem::path& fo
                        {"Focal length", std::string(focal_length) + " m"},
                        {"Software", "grating-pictures " GRATING_VERSION}};
       std::optional<std::vector<unsigned char>> png;
-      if (medium == PictureMedium::kPaper) {
-        options.pixels_per_metre = kPrintPixelsPerMetre;
+      if (medium != PictureMedium::kScreen) {
+        options.pixels_per_metre = PrintPixelsPerMetre(medium, scale);
         png = EncodePng(PrintImage(shown->framebuffer, PictureCaption(picture.filter, focal_length)),
                         kPrintPalette, options);
       } else {

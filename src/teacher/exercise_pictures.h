@@ -11,8 +11,13 @@
 namespace grating {
 
 // For the screen (the exercise's colours, pixel for pixel) or for paper (white background,
-// a caption, a physical size).
-enum class PictureMedium { kScreen, kPaper };
+// a caption, a physical size): at true size, where a centimetre of the ruler prints as a
+// centimetre (the picture then needs A4 landscape), or fitted to the width of A4 portrait.
+enum class PictureMedium { kScreen, kPaperTrueSize, kPaperFitted };
+
+// The physical size of a printed picture, in its file's pixels per metre, for `scale` file
+// pixels to a picture pixel.
+std::uint32_t PrintPixelsPerMetre(PictureMedium medium, int scale);
 
 // Draws the exercise's pictures for the lens FocalLength and writes them into `folder` as
 // overview.png and filter-1.png to filter-6.png, each pixel enlarged to scale x scale, whole or

@@ -2,20 +2,26 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "optics/apparatus.h"
 #include "teacher/answer_key.h"
 #include "teacher/arguments.h"
+#include "teacher/key_workbook.h"
 #include "teacher/mark_command.h"
+#include "teacher/roster_command.h"
+#include "teacher/spreadsheet.h"
 
 namespace {
 
 constexpr std::string_view kProgram = "grating-key";
 
-constexpr std::string_view kHelp = R"(Использование: grating-key ФОКУС... [--csv]
+constexpr std::string_view kHelp = R"(Использование: grating-key ФОКУС... [--csv] [--xlsx ФАЙЛ]
+       grating-key --roster СПИСОК --seed N [--csv] [--xlsx ФАЙЛ] [--forms ФАЙЛ.pdf]
 
 Ответы к работе для каждого фокусного расстояния линзы ФОКУС, в метрах (можно назвать
 несколько: по одному на студента или стенд). ФОКУС принимается так же, как его принимает
@@ -44,7 +50,20 @@ constexpr std::string_view kHelp = R"(Использование: grating-key Ф
            reading_from_cm,reading_to_cm,result_from_1e-7m,result_to_1e-7m,focal_stored_m
            (focal_m - ФОКУС, как задан; focal_stored_m - значение, которое упражнение
            хранит после преобразования; числа без ведущих пробелов)
+  --xlsx ФАЙЛ  те же строки ещё и в таблицу ФАЙЛ (.xlsx): лист на каждый ФОКУС, заголовки
+           по-русски, числа - числами (в любой локали электронной таблицы)
   --help   эта справка
+  --version  версия программы
+
+С --roster СПИСОК каждый студент списка получает своё фокусное расстояние. СПИСОК - текст
+UTF-8, одно имя на строку (пустые строки пропускаются, имя не повторяется, не больше 101 имени).
+Значения - разные, с тремя знаками, равномерно от 0.250 до 0.350 (оба края среди них); их
+раздаёт --seed N (целое число от 0 до 18446744073709551615): те же имена и то же N дают каждому
+студенту то же значение при любом порядке строк. Печатается таблица "студент - фокусное
+расстояние" (с --csv - CSV с заголовком name,focal_m), с --xlsx ФАЙЛ она же пишется в таблицу,
+с --forms ФАЙЛ.pdf - бланки: по странице A4 на студента с его именем, его фокусным расстоянием,
+формулой и таблицей для измерений (светофильтр, порядок, расстояние, длина волны).
+Файлы появляются только целыми.
 
 grating-key --mark ПРОТОКОЛ... [--csv ФАЙЛ]
 
@@ -60,9 +79,12 @@ grating-key --mark ПРОТОКОЛ... [--csv ФАЙЛ]
               protocol,file,student,login,focal_m,focal_stored_m,focal_follows,
               rows_accepted,rows_given,filters_within_range,refusals,changed,ended
 
-Код выхода 0, а при отказе (неверный ФОКУС или аргументы) 2 и сообщение.
 
-Usage: grating-key FOCAL... [--csv]
+Код выхода 0, а при отказе (неверный ФОКУС, СПИСОК или аргументы, файл не записать) 2 и
+сообщение, и тогда не печатается ничего.
+
+Usage: grating-key FOCAL... [--csv] [--xlsx FILE]
+       grating-key --roster NAMES --seed N [--csv] [--xlsx FILE] [--forms FILE.pdf]
 
 The answer key for each lens focal length FOCAL, in metres (several may be named: one per
 student or bench). FOCAL is taken exactly as the exercise's first dialogue takes it: the same
@@ -93,7 +115,20 @@ Where the maximum does not exist (the sine is 1 or more) those columns are empty
            reading_from_cm,reading_to_cm,result_from_1e-7m,result_to_1e-7m,focal_stored_m
            (focal_m is FOCAL as typed; focal_stored_m the value the exercise holds after
            converting it; numbers without leading blanks)
+  --xlsx FILE  the same rows also as the workbook FILE (.xlsx): a sheet for each FOCAL,
+           Russian headings, numbers as numbers (in a spreadsheet of any locale)
   --help   this help
+  --version  the program's version
+
+With --roster NAMES each student of the list gets a focal length of their own. NAMES is UTF-8
+text, one name a line (empty lines are skipped, no name twice, at most 101 names). The values are
+distinct, with three decimals, spread evenly from 0.250 to 0.350 (both ends among them), dealt
+out by --seed N (a whole number from 0 to 18446744073709551615): the same names and the same N
+give each student the same value whatever the order of the lines. The table "student - focal
+length" is printed (with --csv as CSV with the header name,focal_m), with --xlsx FILE it is also
+written as a workbook, with --forms FILE.pdf as forms: an A4 page a student with their name,
+their focal length, the formula and a table for the measurements (filter, order, distance,
+wavelength). Files only appear whole.
 
 grating-key --mark PROTOCOL... [--csv FILE]
 
@@ -109,7 +144,8 @@ with a result, the filters within range (of 6), the refusals and the changed row
               protocol,file,student,login,focal_m,focal_stored_m,focal_follows,
               rows_accepted,rows_given,filters_within_range,refusals,changed,ended
 
-Exit code 0, or 2 with a message on a refusal (a FOCAL or arguments refused).
+Exit code 0, or 2 with a message on a refusal (a FOCAL, NAMES or arguments refused, a file that
+cannot be written), and then nothing is printed.
 )";
 
 // Today's date in the local time zone, as YYYY-MM-DD.
@@ -134,6 +170,10 @@ int main(int argc, char** argv) {
     if (argument == "--mark") return MarkCommand(argc, argv);
   }
   bool csv = false;
+  std::optional<std::string> xlsx_file;
+  std::optional<std::string> roster_file;
+  std::optional<std::string> seed;
+  std::optional<std::string> forms_file;
   std::vector<std::string_view> operands;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
@@ -141,13 +181,46 @@ int main(int argc, char** argv) {
       std::fputs(kHelp.data(), stdout);
       return 0;
     }
-    if (argument == "--csv") {
+    if (argument == "--version") {
+      std::fputs("grating-key " GRATING_VERSION "\n", stdout);
+      return 0;
+    }
+    // The options with a value: "--xlsx FILE" or "--xlsx=FILE".
+    std::optional<std::string>* value = nullptr;
+    std::string_view name;
+    for (auto [option, target] : {std::pair{"--xlsx", &xlsx_file}, std::pair{"--roster", &roster_file},
+                                  std::pair{"--seed", &seed}, std::pair{"--forms", &forms_file}}) {
+      if (argument == option || argument.starts_with(std::string(option) + "=")) {
+        value = target;
+        name = option;
+      }
+    }
+    if (value != nullptr) {
+      if (argument.size() > name.size()) {
+        *value = std::string(argument.substr(name.size() + 1));
+      } else if (i + 1 < argc && !std::string_view(argv[i + 1]).starts_with("--")) {
+        *value = argv[++i];
+      } else {
+        return Refuse(kProgram, "после " + std::string(name) + " нужно значение (см. --help)");
+      }
+      if ((*value)->empty()) return Refuse(kProgram, std::string(name) + ": пустое значение");
+    } else if (argument == "--csv") {
       csv = true;
     } else if (argument.starts_with("--")) {
       return Refuse(kProgram, "неизвестный ключ " + std::string(argument) + " (см. --help)");
     } else {
       operands.push_back(argument);
     }
+  }
+  if (roster_file) {
+    if (!operands.empty()) {
+      return Refuse(kProgram, "с --roster фокусные расстояния даёт список, а не командная строка "
+                              "(см. --help)");
+    }
+    return RunRoster(kProgram, {*roster_file, seed, csv, xlsx_file, forms_file});
+  }
+  if (seed || forms_file) {
+    return Refuse(kProgram, std::string(seed ? "--seed" : "--forms") + " - только вместе с --roster");
   }
   if (operands.empty()) {
     return Refuse(kProgram, "нужно фокусное расстояние линзы, одно или несколько (см. --help)");
@@ -159,14 +232,21 @@ int main(int argc, char** argv) {
 
   const std::string date = Today();
   std::string text = csv ? std::string(kKeyCsvHeader) + "\n" : std::string();
+  Workbook workbook;
   for (std::size_t k = 0; k < operands.size(); ++k) {
     TakeFocalLength(operands[k]);
     const std::vector<KeyRow> rows = AnswerKey();
+    if (xlsx_file) workbook.push_back(KeySheet(operands[k], rows));
     if (csv) {
       text += KeyCsvRows(operands[k], rows);
     } else {
       if (k > 0) text += "\f\n";
       text += KeyTable({operands[k], date}, rows);
+    }
+  }
+  if (xlsx_file) {
+    if (const std::optional<std::string> failure = WriteXlsx(*xlsx_file, workbook)) {
+      return Refuse(kProgram, *failure);
     }
   }
   errno = 0;

@@ -17,7 +17,8 @@ namespace grating {
 // white black, and every light colour darkened so that it stays readable on white.
 extern const Palette kPrintPalette;
 
-// Printed at 300 dots per inch, each screen pixel a 3x3 block: 1920 dots, 16.3 cm wide.
+// Fitted to A4 portrait: printed at 300 dots per inch, each screen pixel a 3x3 block: 1920 dots,
+// 16.3 cm wide. At true size the same 3x3 blocks, 28 screen pixels to the centimetre.
 inline constexpr int kPrintScale = 3;
 inline constexpr std::uint32_t kPrintPixelsPerMetre = 11811;  // 300 per inch
 

@@ -46,6 +46,44 @@ TEST(SessionTest, CtrlCAtThePromptEndsWith255AndLeavesTheTerminalAsFound) {
   EXPECT_TRUE(session.screen().cursor_visible());
 }
 
+// --help and --version, in a terminal or not, print and end with 0: nothing is cleared, no mode
+// is set, the exercise does not start; any other argument leaves the exercise as it is.
+TEST(SessionTest, HelpAndVersionPrintWithoutStartingTheExercise) {
+  PtyOptions options;
+  options.command = WithSettingsReport(ShellQuote(kGratingProgram) + " --help");
+  options.working_directory = kBuildFolder;
+  PtySession session(options);
+  ASSERT_TRUE(session.WaitForExit()) << session.screen().Text();
+  const std::optional<SettingsReport> report = ParseSettingsReport(session.output());
+  ASSERT_TRUE(report) << session.output();
+  EXPECT_EQ(report->exit_code, 0);
+  EXPECT_EQ(report->after, report->before);
+  EXPECT_NE(session.output().find("Использование: grating"), std::string::npos) << session.output();
+  EXPECT_NE(session.output().find("Usage: grating"), std::string::npos);
+  EXPECT_EQ(session.output().find("\x1b["), std::string::npos) << "the screen is left alone";
+  EXPECT_EQ(session.output().find(kPrompt), std::string::npos);
+
+  const ProcessResult version =
+      RunWithoutTerminal({kGratingProgram, "--version"}, std::nullopt, kBuildFolder);
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_EQ(version.output, std::string("grating ") + GRATING_VERSION + "\n");
+#if defined(GRATING_WINDOW_PROGRAM)
+  // The window program, which the exercise starts, says what it is when started by hand.
+  const ProcessResult window =
+      RunWithoutTerminal({GRATING_WINDOW_PROGRAM, "--version"}, std::nullopt, kBuildFolder);
+  EXPECT_EQ(window.exit_code, 0);
+  EXPECT_EQ(window.output, std::string("grating-window ") + GRATING_VERSION + "\n");
+#endif
+
+  PtyOptions other;
+  other.command = {kGratingProgram, "extra", "-x"};
+  other.working_directory = kBuildFolder;
+  PtySession exercise(other);
+  ASSERT_TRUE(exercise.WaitForText(kPrompt)) << exercise.screen().Text();
+  exercise.Type("\x03");
+  EXPECT_EQ(exercise.WaitForExit(), 255);
+}
+
 // The first screen is the screen cleared once and the prompt, and nothing else: the terminal is
 // asked what pictures it shows only after it, in a write of its own.
 TEST(SessionTest, TheFirstScreenIsTheClearedScreenAndThePrompt) {

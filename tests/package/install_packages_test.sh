@@ -4,9 +4,10 @@
 # that nothing is installed whatever happens and no account is needed:
 #   install_packages_test.sh <source folder>
 # 1. A user whom sudo refuses, and one for whom sudo wants a password with no terminal: the set-up
-#    names every missing package and the administrator's command, in Russian and English, fails,
-#    and calls neither apt-get nor dpkg.
+#    names every missing package, what sudo said and the administrator's command, in Russian and
+#    English, fails, and calls neither apt-get nor dpkg.
 # 2. A user whom sudo lets in: one line a step, the download size, apt's output only in the log.
+# 3. At a terminal: sudo's own words on the screen, its last one in the refusal, or the install.
 set -u
 script="$1/tools/install-packages.sh"
 work=$(mktemp -d /tmp/grating-install-test-XXXXXX)
@@ -42,6 +43,9 @@ sudo_standin() {
     refuses) printf '#!/bin/sh\necho "alice is not in the sudoers file." >&2\nexit 1\n' ;;
     password) printf '#!/bin/sh\n[ "$1" = -n ] && echo "sudo: a password is required" >&2\nexit 1\n' ;;
     allows) printf '#!/bin/sh\n[ "$1" = -n ] && shift\nexec "$@"\n' ;;
+    # Asked at a terminal: a wrong password twice, or the right one.
+    wrong-password) printf '#!/bin/sh\n[ "$1" = -n ] && { echo "sudo: a password is required" >&2; exit 1; }\necho "Sorry, try again." >&2\necho "sudo: 2 incorrect password attempts" >&2\nexit 1\n' ;;
+    right-password) printf '#!/bin/sh\ncase "$1" in -n) echo "sudo: a password is required" >&2; exit 1 ;; -v) exit 0 ;; esac\nexec "$@"\n' ;;
   esac >"$bin/sudo"
   chmod +x "$bin/sudo"
 }
@@ -57,6 +61,15 @@ for mode in run test; do
     grep -q "Не хватает пакетов Debian" "$work/err" || fail "$what: no Russian message"
     grep -q "Missing Debian packages" "$work/err" || fail "$what: no English message"
     grep -q "An administrator (root) must run this command" "$work/err" || fail "$what: no command"
+    # What sudo said, not a guess at why.
+    case $sudo_mode in
+      refuses) said="alice is not in the sudoers file." ;;
+      password) said="sudo: a password is required" ;;
+    esac
+    grep -qF "sudo отказал: «$said», а спросить пароль негде (нет терминала)" "$work/err" ||
+      fail "$what: sudo's reason not given in Russian"
+    grep -qF "sudo refused: \"$said\", and there is no terminal" "$work/err" ||
+      fail "$what: sudo's reason not given in English"
     for package in g++ cmake libsdl2-dev libpng-dev; do
       grep "^Пакеты / packages:" "$work/err" | grep -q " $package\( \|$\)" ||
         fail "$what: $package not named"
@@ -89,6 +102,26 @@ grep -q "^Подробности / full output: $work/build-run/install-packages
 grep -q "Unpacking" "$work/out" "$work/err" && fail "allowed: apt's output on the screen"
 grep -q "^apt-get install -y -q --no-install-recommends g++ cmake make" "$calls" ||
   fail "allowed: no install call"
+
+# 3. At a terminal (script(1) gives the set-up one), sudo asks for the password itself: what it
+#    says stays on the screen, and a refusal names sudo's last word.
+at_terminal() {
+  script -qec "PATH='$bin:$PATH' sh '$script' run '$work/tty-run'" /dev/null </dev/null >"$work/out" 2>&1
+}
+sudo_standin wrong-password
+: >"$calls"
+at_terminal
+grep -q "^Sorry, try again" "$work/out" || fail "terminal: sudo's words not shown"
+grep -qF "sudo отказал: «sudo: 2 incorrect password attempts»." "$work/out" ||
+  fail "terminal: sudo's reason not given in Russian"
+grep -qF "sudo refused: \"sudo: 2 incorrect password attempts\"." "$work/out" ||
+  fail "terminal: sudo's reason not given in English"
+grep -q "^apt-get" "$calls" && fail "terminal, refused: tried to install"
+sudo_standin right-password
+: >"$calls"
+at_terminal
+grep -q "^apt-get install -y -q --no-install-recommends g++ cmake make" "$calls" ||
+  fail "terminal, password given: no install call: $(cat "$work/out")"
 
 if [ "$failures" -ne 0 ]; then
   echo "--- output"; cat "$work/out"; echo "--- errors"; cat "$work/err"

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -134,12 +135,17 @@ TEST_F(PackageTest, ControlFieldsNameTheProjectsVersionAndTheLibrariesItLinks) {
   EXPECT_NE(fields["Maintainer"].find('@'), std::string::npos) << fields["Maintainer"];
   // The libraries the programs and the window program link, each at the least version that their
   // symbols need.
-  for (const char* library : {"libc6", "libstdc++6", "libsdl2-2.0-0", "libpng16-16", "zlib1g"}) {
+  for (const char* library : {"libc6", "libstdc++6", "libsdl2-2.0-0", "libpng16-16", "zlib1g",
+                              "libxlsxwriter4", "libcairo2", "libpango-1.0-0", "libpangocairo-1.0-0"}) {
     SCOPED_TRACE(library);
     EXPECT_NE((", " + fields["Depends"]).find(std::string(", ") + library + " (>= "),
               std::string::npos)
         << fields["Depends"];
   }
+  // The forms' font, and a terminal for the menu entry with a way to say that there is none.
+  EXPECT_NE((fields["Depends"] + ",").find(", fonts-dejavu-core,"), std::string::npos)
+      << fields["Depends"];
+  EXPECT_EQ(fields["Recommends"], "xterm | x-terminal-emulator, libnotify-bin");
 }
 
 TEST_F(PackageTest, DesktopEntryOpensTheExerciseInATerminalInTheScienceMenus) {
@@ -158,7 +164,7 @@ TEST_F(PackageTest, DesktopEntryOpensTheExerciseInATerminalInTheScienceMenus) {
       {"Type", "Application"},
       {"Exec", "grating --from-menu"},
       {"Icon", "grating"},
-      {"Terminal", "true"},
+      {"Terminal", "false"},  // the start script opens the terminal, or says there is none
       {"Categories", "Education;Science;Physics;"},
       {"Name", "Diffraction Grating"},
       {"Name[ru]", "Дифракционная решётка"},
@@ -200,6 +206,15 @@ TEST_F(PackageTest, ManualPagesFormatWithoutAWarning) {
     const std::string name = fs::path(page).stem().stem().string();
     EXPECT_NE(result.output.find(name), std::string::npos);
     EXPECT_EQ(result.output.find("warning"), std::string::npos) << result.output;
+    // Every file of the package that a page names is in the package, as named.
+    const std::regex named("/usr/(bin|lib|share)/[A-Za-z0-9_./-]*[A-Za-z0-9_]");
+    for (auto it = std::sregex_iterator(result.output.begin(), result.output.end(), named);
+         it != std::sregex_iterator(); ++it) {
+      EXPECT_TRUE(fs::exists(Root() / it->str().substr(1))) << it->str();
+    }
+    if (name == "grating") {
+      EXPECT_NE(result.output.find("/usr/lib/grating/grating-window"), std::string::npos);
+    }
   }
 }
 

@@ -168,13 +168,13 @@ TEST(PrintPaletteTest, EveryCaptionLetterHasAGlyph) {
   EXPECT_EQ(CaptionGlyph(U'ё'), std::nullopt);
 }
 
-// For paper: the print palette, the picture's pixels unchanged, the caption under it naming the
-// focal length and the filter, and a size that prints about 17 cm wide.
+// For paper fitted to A4 portrait: the print palette, the picture's pixels unchanged, the caption
+// under it naming the focal length and the filter, and a size that prints about 17 cm wide.
 TEST_F(PicturesTest, PrintedPicturesHaveAWhiteBackgroundACaptionAndAPrintingSize) {
   const std::vector<FakeDisplay::Frame> frames = ExerciseFrames("0.3");
   ASSERT_EQ(frames.size(), 7U);
   TemporaryFolder folder("grating-print-test");
-  const Finished run = RunProgram(kPicturesProgram, {"--print", "0.3", folder.path().string()});
+  const Finished run = RunProgram(kPicturesProgram, {"--print-fit", "0.3", folder.path().string()});
   ASSERT_EQ(run.exit_code, 0) << run.err;
   for (std::size_t k = 0; k < frames.size(); ++k) {
     SCOPED_TRACE(kPictureNames[k]);
@@ -384,6 +384,47 @@ TEST_F(PicturesTest, PrintedCaptionsReadBackAsTheirWordsInBlackOnWhite) {
     EXPECT_EQ(read.other_colours, 0);
     EXPECT_GT(read.ink, 0);
     EXPECT_EQ(read.ink_in_letters, read.ink) << "ink beside the letters";
+
+// At true size a centimetre of the ruler in the file, from one long tick to the next but three
+// (0.25 cm apart), prints as a centimetre by the file's pHYs, at every scale; the pixels are those
+// of the picture fitted to A4 portrait.
+TEST_F(PicturesTest, PicturesPrintedAtTrueSizeHaveARulerOfRealCentimetres) {
+  TemporaryFolder folder("grating-true-size");
+  const Finished fitted = RunProgram(kPicturesProgram, {"0.3", (folder.path() / "fit").string(),
+                                                        "--print-fit"});
+  ASSERT_EQ(fitted.exit_code, 0) << fitted.err;
+  const std::optional<DecodedPng> fit = DecodePng(folder.path() / "fit" / "filter-4.png");
+  ASSERT_TRUE(fit);
+  for (const int scale : {3, 1, 5}) {
+    SCOPED_TRACE(scale);
+    const std::filesystem::path target = folder.path() / std::to_string(scale);
+    std::vector<std::string> arguments = {"--print", "0.3", target.string()};
+    if (scale != 3) arguments.push_back("--scale=" + std::to_string(scale));
+    const Finished run = RunProgram(kPicturesProgram, arguments);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const std::optional<DecodedPng> png = DecodePng(target / "filter-4.png");
+    ASSERT_TRUE(png);
+    ASSERT_TRUE(png->pixels_per_metre);
+    EXPECT_EQ(*png->pixels_per_metre, 2800U * static_cast<unsigned>(scale));
+    // The ruler's ticks on the row where each is drawn (screen row 298), right of the slit.
+    std::vector<int> ticks;
+    const int row = 298 * scale + scale / 2;
+    for (int x = 325 * scale; x < png->width; x += scale) {
+      if (png->At(x, row) == 15) ticks.push_back(x);
+    }
+    ASSERT_GE(ticks.size(), 5U);
+    const double centimetre = 100.0 * (ticks[4] - ticks[0]) / *png->pixels_per_metre;
+    EXPECT_NEAR(centimetre, 1.0, 1e-9);
+    // The picture needs A4 landscape (29.7 x 21 cm) and no more.
+    const double width_cm = 100.0 * png->width / *png->pixels_per_metre;
+    const double height_cm = 100.0 * png->height / *png->pixels_per_metre;
+    EXPECT_GT(width_cm, 21.0) << "wider than A4 portrait";
+    EXPECT_LT(width_cm, 29.7);
+    EXPECT_LT(height_cm, 21.0);
+    if (scale == 3) {
+      EXPECT_EQ(png->width, fit->width);
+      EXPECT_EQ(png->pixels, fit->pixels) << "the same picture, another size";
+    }
   }
 }
 
@@ -391,7 +432,8 @@ TEST_F(PicturesTest, PrintedCaptionsReadBackAsTheirWordsInBlackOnWhite) {
 // one refused among them writes nothing at all.
 TEST_F(PicturesTest, SeveralFocalLengthsWriteAFolderEach) {
   TemporaryFolder folder("grating-several");
-  const std::filesystem::path target = folder.path() / "class";
+  // Named like a focal length, but given as a path it is a folder.
+  const std::filesystem::path target = folder.path() / "0.35";
   const Finished run = RunProgram(kPicturesProgram, {"0.25", "3.5e-1", target.string()});
   ASSERT_EQ(run.exit_code, 0) << run.err;
   std::vector<std::string> names;
@@ -466,6 +508,10 @@ TEST_F(PicturesTest, RefusalsEndWithExitCode2AndAMessage) {
       {kPicturesProgram, {"0.3", target, "--scale=02"}, "нужно число от 1 до 8"},
       {kPicturesProgram, {"0.3", target, "--scale"}, "нужно число от 1 до 8"},
       {kPicturesProgram, {"0.3", ""}, "имя папки пусто"},
+      // A forgotten folder: the last focal length is no folder, named as typed.
+      {kPicturesProgram, {"0.25", "0.3", "0.35"}, "«0.35» - это фокусное расстояние"},
+      {kPicturesProgram, {"0.3", "0.30"}, "«0.30» - это фокусное расстояние"},
+      {kPicturesProgram, {"0.3", target, "--print", "--print-fit"}, "--print и --print-fit вместе"},
   };
   for (const Case& c : kCases) {
     std::string shown;
@@ -495,6 +541,13 @@ TEST_F(PicturesTest, HelpIsInRussianAndEnglish) {
                                  "ShowFilterSpectrum", "ShowAllFilters", "CalculatorWavelength"}) {
       EXPECT_EQ(run.out.find(internal), std::string::npos) << internal;
     }
+  }
+  for (const char* program : {kKeyProgram, kPicturesProgram}) {
+    SCOPED_TRACE(program);
+    const Finished run = RunProgram(program, {"0.3", "--version", "--help"});
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, std::filesystem::path(program).filename().string() + " " + GRATING_VERSION + "\n");
   }
   const Finished key = RunProgram(kKeyProgram, {"--help"});
   EXPECT_NE(key.out.find("focal_m,filter,name,order,line_nm,distance_m,ruler_cm,calculated_1e-7m,\n"

@@ -109,6 +109,18 @@ void FaultAtPresent() {}
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Started by hand, it says what it is; the program never passes these.
+  if (argc > 1 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "--version")) {
+    const std::string_view text =
+        std::string_view(argv[1]) == "--version"
+            ? std::string_view("grating-window " GRATING_VERSION "\n")
+            : std::string_view(
+                  "grating-window: окно картинок программы grating; его запускает grating, а не\n"
+                  "пользователь (см. man grating).\n"
+                  "grating-window: the picture window of grating; grating starts it, not a user\n"
+                  "(see man grating).\n");
+    return ::write(STDOUT_FILENO, text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 1;
+  }
   // The program's end ends this one too, even while it waits on a display that does not answer.
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   // A display that goes away is a lost display, noticed by the window adapter, not a signal.

@@ -1,0 +1,77 @@
+// SPDX-License-Identifier: MIT
+#include "teacher/roster_command.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <variant>
+#include <vector>
+
+#include "teacher/arguments.h"
+#include "teacher/forms.h"
+#include "teacher/roster.h"
+#include "teacher/spreadsheet.h"
+
+namespace grating {
+namespace {
+
+// A roster is a few kilobytes; a file far larger is not one.
+constexpr std::streamsize kLargestRoster = 1 << 20;
+
+// Reads the roster file into `text`; what failed otherwise.
+std::optional<std::string> ReadRoster(const std::string& path, std::string& text) {
+  errno = 0;
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    return "не удаётся прочитать список «" + path + "»: " + RussianReason(errno != 0 ? errno : ENOENT);
+  }
+  char buffer[4096];
+  while (file.read(buffer, sizeof buffer) || file.gcount() > 0) {
+    text.append(buffer, static_cast<std::size_t>(file.gcount()));
+    if (static_cast<std::streamsize>(text.size()) > kLargestRoster) {
+      return "список «" + path + "» больше мегабайта: это не список имён";
+    }
+  }
+  if (file.bad()) {
+    return "не удаётся прочитать список «" + path + "»: " + RussianReason(errno != 0 ? errno : EIO);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+int RunRoster(std::string_view program, const RosterRequest& request) {
+  if (!request.seed) return Refuse(program, "к --roster нужен --seed N (см. --help)");
+  const std::optional<std::uint64_t> seed = SeedOf(*request.seed);
+  if (!seed) {
+    return Refuse(program, "--seed " + *request.seed + ": нужно целое число от 0 до " +
+                               "18446744073709551615");
+  }
+  std::string text;
+  if (const auto failure = ReadRoster(request.roster_file, text)) return Refuse(program, *failure);
+  const auto names = RosterNames(text);
+  if (const auto* failure = std::get_if<std::string>(&names)) {
+    return Refuse(program, "«" + request.roster_file + "», " + *failure);
+  }
+  const std::vector<RosterEntry> entries =
+      AssignFocalLengths(std::get<std::vector<std::string>>(names), *seed);
+
+  if (request.xlsx_file) {
+    if (const auto failure = WriteXlsx(*request.xlsx_file, RosterWorkbook(entries))) {
+      return Refuse(program, *failure);
+    }
+  }
+  if (request.forms_file) {
+    if (const auto failure = WriteForms(*request.forms_file, entries)) {
+      return Refuse(program, *failure);
+    }
+  }
+  const std::string out = request.csv ? RosterCsv(entries) : RosterTable(entries, *seed);
+  errno = 0;
+  if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {
+    return Refuse(program, "не удаётся вывести список: " + RussianReason(errno));
+  }
+  return 0;
+}
+
+}  // namespace grating

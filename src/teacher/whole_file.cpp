@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: MIT
+#include "teacher/whole_file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "teacher/arguments.h"
+
+namespace grating {
+
+std::optional<std::string> WriteWholeFileThrough(
+    const std::filesystem::path& file,
+    const std::function<std::optional<std::string>(const std::string& temporary)>& write) {
+  const std::string quoted = "«" + file.string() + "»";
+  if (file.filename().empty()) return "не удаётся записать файл " + quoted + ": это папка";
+  const std::filesystem::path folder =
+      file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
+  std::string temporary = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
+  const int descriptor = ::mkstemp(temporary.data());
+  if (descriptor < 0) return "не удаётся записать файл " + quoted + ": " + RussianReason(errno);
+  ::close(descriptor);
+  std::optional<std::string> failure;
+  if (const std::optional<std::string> reason = write(temporary)) {
+    failure = "не удаётся записать файл " + quoted + ": " + *reason;
+  } else {
+    // The temporary file is private; the file gets the permissions of any new file.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    if (::chmod(temporary.c_str(), 0666 & ~mask) != 0 ||
+        std::rename(temporary.c_str(), file.c_str()) != 0) {
+      failure = "не удаётся записать файл " + quoted + ": " + RussianReason(errno);
+    }
+  }
+  if (failure) ::unlink(temporary.c_str());
+  return failure;
+}
+
+}  // namespace grating
