@@ -384,6 +384,8 @@ TEST_F(PicturesTest, PrintedCaptionsReadBackAsTheirWordsInBlackOnWhite) {
     EXPECT_EQ(read.other_colours, 0);
     EXPECT_GT(read.ink, 0);
     EXPECT_EQ(read.ink_in_letters, read.ink) << "ink beside the letters";
+  }
+}
 
 // At true size a centimetre of the ruler in the file, from one long tick to the next but three
 // (0.25 cm apart), prints as a centimetre by the file's pHYs, at every scale; the pixels are those
