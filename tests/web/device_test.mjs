@@ -29,6 +29,7 @@ const kDevices = [
   { name: 'phone 360x640', width: 360, height: 640, ratio: 3, touch: true },
   { name: 'tablet 820x1180', width: 820, height: 1180, ratio: 2, touch: true },
   { name: 'laptop 1366x768', width: 1366, height: 768, ratio: 1, touch: false },
+  { name: 'laptop 1280x800 at 1.5', width: 1280, height: 800, ratio: 1.5, touch: false },
 ];
 const kLaptop = kDevices[3];
 
