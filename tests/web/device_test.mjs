@@ -213,6 +213,54 @@ for (const device of kDevices) {
   }
 }
 
+// Where the console's rows wrap: each break with the characters either side of it; and the
+// console's distance to the window's edges.
+function ConsoleWraps() {
+  const text = document.getElementById('console');
+  const range = document.createRange();
+  const breaks = [];
+  for (const row of text.childNodes) {
+    let top = null;
+    for (let i = 0; i < row.data.length; ++i) {
+      range.setStart(row, i);
+      range.setEnd(row, i + 1);
+      const box = range.getClientRects()[0];
+      if (!box) continue;
+      if (top !== null && box.top > top + 1) breaks.push([row.data.slice(0, i), row.data.slice(i)]);
+      top = box.top;
+    }
+  }
+  const box = text.getBoundingClientRect();
+  return { breaks, left: box.left, right: document.documentElement.clientWidth - box.right };
+}
+
+test('on a small phone the console keeps a margin and wraps between words', { timeout: 60000 },
+     async (t) => {
+  for (const device of [kDevices[1], kPhone]) {
+    await t.test(`${device.width} wide`, async () => {
+      const page = await Open(device);
+      const wraps = [];
+      for (const stage of kStages) {
+        await Keys(page, stage.keys);
+        await WaitForStage(page, stage.stage, stage.text);
+        if (stage.stage !== 'picture') wraps.push(await page.evaluate(ConsoleWraps));
+      }
+      const breaks = wraps.flatMap((shown) => shown.breaks);
+      // The calculator's formula and its prompt for the distance are longer than the line.
+      assert.ok(breaks.some(([before]) => before.startsWith('lambda=')), JSON.stringify(breaks));
+      assert.ok(breaks.some(([before]) => before.startsWith('Введите расстояние')), JSON.stringify(breaks));
+      for (const [before, after] of breaks) {
+        // Between words, or after a word's hyphen ("сине-зеленый"), as text is set.
+        assert.match(before, /[ -]$/, `a row wraps inside a word: "${before}|${after}"`);
+      }
+      for (const shown of wraps) {
+        assert.ok(shown.left >= 8 && shown.right >= 8, `a margin to the screen's edges: ${JSON.stringify(shown)}`);
+      }
+      await page.context().close();
+    });
+  }
+});
+
 test('at 200 % zoom the picture has as many screen pixels as at 100 % and the text is twice as large',
      { timeout: 60000 }, async (t) => {
   for (const [width, height] of [[1920, 1080], [1366, 768]]) {
