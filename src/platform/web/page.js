@@ -313,7 +313,8 @@ Module.gratingPage = (() => {
   }
   picture.addEventListener('pointerup', (event) => LetGo(event, false));
   picture.addEventListener('pointercancel', (event) => LetGo(event, true));
-  picture.addEventListener('contextmenu', (event) => event.preventDefault());
+  // A finger held on the picture looks through the loupe: no menu for it.
+  picture.addEventListener('contextmenu', (event) => { if (press) event.preventDefault(); });
 
   // The console: a text node per row, so that only a changed row is told to a screen reader.
   const rows = [];
@@ -552,7 +553,8 @@ Module.gratingPage = (() => {
       picture.hidden = false;
       hint.textContent = touch ? 'Чтобы продолжить, нажмите Enter или коснитесь картинки; ' +
                                  'чтобы рассмотреть, держите палец на картинке.'
-                               : 'Чтобы продолжить, нажмите Enter.';
+                               : 'Чтобы продолжить, нажмите Enter; чтобы рассмотреть, держите ' +
+                                 'на картинке нажатой кнопку мыши.';
       hint.hidden = false;
       ShowControls();
       FitPicture();
