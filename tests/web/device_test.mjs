@@ -283,30 +283,69 @@ test('at 200 % zoom the picture has as many screen pixels as at 100 % and the te
   }
 });
 
-// The loupe's box, its CSS pixels a pixel of the picture, and whether it shows the picture's
-// pixels around the picture's pixel under (x, y).
+// The loupe's box (with its frame), its CSS pixels a pixel of the picture, and whether it shows
+// the picture's pixels around the picture's pixel under (x, y): each a square block of the
+// loupe's own pixels, that one within a pixel of its middle, black beyond the picture's edges.
 function LoupeAt([x, y]) {
   const loupe = document.getElementById('loupe');
   if (loupe.hidden) return null;
   const picture = document.getElementById('picture');
   const box = loupe.getBoundingClientRect();
   const shown = picture.getBoundingClientRect();
-  const side = loupe.width;
+  const across = Number(loupe.dataset.pixels);
+  const block = loupe.width / across;
   const centre_x = Math.floor((x - shown.left) / shown.width * 640);
   const centre_y = Math.floor((y - shown.top) / shown.height * 480);
-  // The picture around the point, black beyond its edges, as the loupe should show it.
-  const around = new OffscreenCanvas(side, side).getContext('2d');
-  around.fillStyle = '#000';
-  around.fillRect(0, 0, side, side);
-  around.drawImage(picture, centre_x - side / 2, centre_y - side / 2, side, side, 0, 0, side, side);
-  const expected = around.getImageData(0, 0, side, side).data;
-  const seen = loupe.getContext('2d').getImageData(0, 0, side, side).data;
+  const pixels = picture.getContext('2d').getImageData(0, 0, 640, 480).data;
+  const Pixel = (px, py) => (px < 0 || py < 0 || px >= 640 || py >= 480 ? '0,0,0'
+    : pixels.slice(4 * (py * 640 + px), 4 * (py * 640 + px) + 3).join());
+  const seen = loupe.getContext('2d').getImageData(0, 0, loupe.width, loupe.height).data;
+  const Seen = (lx, ly) => seen.slice(4 * (ly * loupe.width + lx), 4 * (ly * loupe.width + lx) + 3).join();
+  let same = Number.isInteger(block);
+  for (let dy = -1; dy <= 1 && same; ++dy) {
+    for (let dx = -1; dx <= 1; ++dx) {
+      const left = centre_x - Math.floor(across / 2) + dx;
+      const top = centre_y - Math.floor(across / 2) + dy;
+      let all = true;
+      for (let ly = 0; ly < loupe.height && all; ++ly) {
+        for (let lx = 0; lx < loupe.width && all; ++lx) {
+          all = Seen(lx, ly) === Pixel(left + Math.floor(lx / block), top + Math.floor(ly / block));
+        }
+      }
+      if (all) { same = 'found'; break; }
+    }
+    if (same === 'found') break;
+  }
   const colours = new Set();
-  for (let i = 0; i < expected.length; i += 4) colours.add(expected.slice(i, i + 3).join());
-  return { left: box.left, top: box.top, right: box.right, bottom: box.bottom,
-           css_per_pixel: Math.min(loupe.clientWidth / side, loupe.clientHeight / loupe.height),
-           same: expected.every((value, i) => value === seen[i]), colours: colours.size,
+  for (let i = 0; i < seen.length; i += 4) colours.add(seen.slice(i, i + 3).join());
+  return { left: box.left - 4, top: box.top - 4, right: box.right + 4, bottom: box.bottom + 4,
+           inner: { x: box.x, y: box.y, width: box.width, height: box.height },
+           css_per_pixel: box.width / across, same: same === 'found', colours: colours.size,
            window: [innerWidth, innerHeight] };
+}
+
+// The screen shows only the picture's colours in `clip` (no blending).
+async function ExpectOnlyPictureColours(page, clip, label) {
+  const shot = (await page.screenshot({ clip })).toString('base64');
+  const stray = await page.evaluate(async (png) => {
+    const picture = document.getElementById('picture');
+    const drawn = new Set();
+    const data = picture.getContext('2d').getImageData(0, 0, 640, 480).data;
+    for (let i = 0; i < data.length; i += 4) drawn.add(data.slice(i, i + 3).join());
+    const image = new Image();
+    image.src = `data:image/png;base64,${png}`;
+    await image.decode();
+    const context = new OffscreenCanvas(image.width, image.height).getContext('2d');
+    context.drawImage(image, 0, 0);
+    const screen = context.getImageData(0, 0, image.width, image.height).data;
+    const found = new Set();
+    for (let i = 0; i < screen.length; i += 4) {
+      const colour = screen.slice(i, i + 3).join();
+      if (!drawn.has(colour)) found.add(colour);
+    }
+    return [...found].slice(0, 5);
+  }, shot);
+  assert.deepEqual(stray, [], `${label}: colours the picture does not have`);
 }
 
 function ExpectLoupe(loupe, [x, y], label) {
@@ -345,7 +384,9 @@ test('held on the picture, the loupe shows its pixels magnified beside the finge
       type, touchPoints: points.map(([x, y]) => ({ x, y })), ...(timestamp ? { timestamp } : {}) });
     await Touch('touchStart', [first]);
     await page.waitForSelector('#loupe', { state: 'visible' });
-    ExpectLoupe(await page.evaluate(LoupeAt, first), first, 'held');
+    const held = await page.evaluate(LoupeAt, first);
+    ExpectLoupe(held, first, 'held');
+    await ExpectOnlyPictureColours(page, held.inner, 'the loupe on the screen');
     const before = await page.evaluate(LoupeAt, first);
     await Touch('touchMove', [second]);
     const moved = await page.evaluate(LoupeAt, second);

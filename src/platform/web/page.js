@@ -46,10 +46,10 @@ Module.gratingPage = (() => {
   // moved, it shows the loupe.
   const kTapMs = 300;
   const kTapSlop = 10;
-  // The loupe: its side in CSS pixels, the CSS pixels it gives a pixel of the picture, and its
-  // distance to the finger.
-  const kLoupeSide = 160;
-  const kLoupeZoom = 5;
+  // The loupe: its side in CSS pixels (half the window's shorter side, within these bounds), the
+  // CSS pixels it gives a pixel of the picture, and its distance to the finger.
+  const kLoupeSides = [160, 240];
+  const kLoupeZoom = 4;
   const kLoupeGap = 16;
   // The end of the program in words, by its exit code.
   const kEnded = 'Упражнение окончено';
@@ -263,19 +263,32 @@ Module.gratingPage = (() => {
   // pressed point magnified, until it is let go; a short tap does what Enter does.
   let press = null;
   const loupe_context = loupe.getContext('2d');
-  loupe.width = loupe.height = kLoupeSide / kLoupeZoom;
-  loupe.style.width = loupe.style.height = `${kLoupeSide}px`;
+  // Drawn at the screen's own pixels, a whole number of them to each pixel of the picture, so
+  // that the browser scales nothing and no colours blend.
   function ShowLoupe(x, y) {
+    const ratio = devicePixelRatio || 1;
+    const width = document.documentElement.clientWidth;
+    const wanted_side = Math.min(kLoupeSides[1], Math.max(kLoupeSides[0], Math.min(width, innerHeight) / 2));
+    const block = Math.ceil(kLoupeZoom * ratio - 1e-9);
+    const pixels = Math.ceil(wanted_side * ratio / block);
+    if (loupe.width !== pixels * block) {
+      loupe.width = loupe.height = pixels * block;
+      loupe.style.width = loupe.style.height = `${pixels * block / ratio}px`;
+      loupe.dataset.pixels = String(pixels);
+    }
     const box = picture.getBoundingClientRect();
     const centre_x = Math.floor((x - box.left) / box.width * picture.width);
     const centre_y = Math.floor((y - box.top) / box.height * picture.height);
-    const side = loupe.width;
+    // The pressed pixel in the middle; black beyond the picture's edges.
+    const corner = Math.floor(pixels / 2);
+    loupe_context.imageSmoothingEnabled = false;
     loupe_context.fillStyle = '#000';
-    loupe_context.fillRect(0, 0, side, side);
-    loupe_context.drawImage(picture, centre_x - side / 2, centre_y - side / 2, side, side, 0, 0, side, side);
+    loupe_context.fillRect(0, 0, loupe.width, loupe.height);
+    loupe_context.drawImage(picture, centre_x - corner, centre_y - corner, pixels, pixels, 0, 0,
+                            loupe.width, loupe.height);
+    const loupe_side = pixels * block / ratio;
     // Beside the finger: where it fits, on the side with more room; above or below otherwise.
-    const outer = kLoupeSide + 4;
-    const width = document.documentElement.clientWidth;
+    const outer = loupe_side + 8;
     const places = [
       [x + kLoupeGap, y - outer / 2], [x - kLoupeGap - outer, y - outer / 2],
       [x - outer / 2, y - kLoupeGap - outer], [x - outer / 2, y + kLoupeGap],
@@ -283,8 +296,9 @@ Module.gratingPage = (() => {
     if (x > width / 2) places.unshift(places.splice(1, 1)[0]);
     const Inside = (place) => place[0] >= 0 && place[0] + outer <= width;
     const place = places.find(Inside) || places[0];
-    loupe.style.left = `${place[0]}px`;
-    loupe.style.top = `${Math.max(0, Math.min(place[1], innerHeight - outer))}px`;
+    const Snap = (at) => `${Math.round(at * ratio) / ratio}px`;
+    loupe.style.left = Snap(place[0] + 4);
+    loupe.style.top = Snap(Math.max(0, Math.min(place[1], innerHeight - outer)) + 4);
     loupe.hidden = false;
   }
   picture.addEventListener('pointerdown', (event) => {
