@@ -85,6 +85,11 @@ const kStages = [
     stage: 'key', text: 'Для выхода нажмите Q', buttons: ['Enter', 'q', 'break'], enter: 'Продолжить' },
 ];
 
+// After a result, another key begins the next pass below it, further down the console.
+const kNextPass = { name: 'the next pass', keys: ['Enter', '2', 'Enter'], stage: 'line',
+                    text: 'Введите расстояние', buttons: ['Enter', 'Backspace', 'Escape', 'break'],
+                    enter: 'Ввод' };
+
 // The buttons shown, each with its box, and the window.
 function ShownButtons() {
   const shown = [...document.querySelectorAll('button')].filter((button) => button.getClientRects().length > 0);
@@ -104,6 +109,24 @@ function ExpectButtons(shown, stage, label) {
               button.bottom <= shown.window.height + 0.01,
               `${label}: ${button.label} lies inside the window: ${JSON.stringify(button)} in ` +
               JSON.stringify(shown.window));
+  }
+}
+
+// At a prompt the cursor comes into sight above the controls (it is placed before the next
+// frame is drawn).
+async function ExpectCursorInSight(page, label) {
+  const InSight = () => {
+    const cursor = document.getElementById('cursor').getBoundingClientRect();
+    const controls = document.getElementById('controls').getBoundingClientRect();
+    return cursor.top >= 0 && cursor.bottom <= controls.top + 0.5 && cursor.right <= innerWidth &&
+           cursor.left >= 0;
+  };
+  try {
+    await page.waitForFunction(InSight, null, { timeout: kStepTimeout });
+  } catch {
+    assert.fail(`${label}: the cursor is not in sight above the controls: ` +
+                await page.evaluate(() => JSON.stringify([document.getElementById('cursor').getBoundingClientRect(),
+                                                          document.getElementById('controls').getBoundingClientRect()])));
   }
 }
 
@@ -190,10 +213,11 @@ for (const device of kDevices) {
       test(`${label}: each stage's buttons in sight, the picture as large as its space allows`,
            { timeout: 60000 }, async () => {
         const page = await Open(shape);
-        for (const stage of kStages) {
+        for (const stage of [...kStages, kNextPass]) {
           await Keys(page, stage.keys);
           await WaitForStage(page, stage.stage, stage.text);
           ExpectButtons(await page.evaluate(ShownButtons), stage, `${label}, ${stage.name}`);
+          if (stage.stage === 'line') await ExpectCursorInSight(page, `${label}, ${stage.name}`);
           if (stage.stage !== 'picture') continue;
           const layout = await page.evaluate(PictureLayout);
           ExpectPictureFits(layout, `${label}, ${stage.name}`);
