@@ -287,7 +287,7 @@ test('on a small phone the console keeps a margin and wraps between words', { ti
 
 test('at 200 % zoom the picture has as many screen pixels as at 100 % and the text is twice as large',
      { timeout: 60000 }, async (t) => {
-  for (const [width, height] of [[1920, 1080], [1366, 768]]) {
+  for (const [width, height] of [[1920, 1080], [1366, 768], [1280, 800]]) {
     await t.test(`${width}x${height}`, async () => {
       const shown = [];
       for (const zoom of [1, 2]) {
