@@ -75,12 +75,13 @@ async function DesktopKey(page, key) {
 //     with an input method inserts it;
 //   phone:Backspace: keydown 229, then the field's last character deleted;
 //   phone:Enter: the keyboard's Enter, as a phone sends it;
-//   button:KEY: a tap on the page's key button (break is the break key);
-//   tap:picture: a tap on the picture;
+//   button:KEY: a tap on the page's key button for KEY (break: two taps, the first asks);
+//   tap:picture: a short tap on the picture;
 //   ime:X: the character X composed by the keyboard's input method, then committed.
 const kPhoneKeys = {
   'phone:Backspace': 'Backspace', 'phone:Enter': 'Enter', 'button:Enter': 'Enter',
   'button:Backspace': 'Backspace', 'button:Escape': 'Escape', 'button:break': 'Control+C',
+  'button:q': 'q',
   'tap:picture': 'Enter',
 };
 const NativeKey = (key) => kPhoneKeys[key] ?? (key.startsWith('ime:') ? key.slice(4) : key);
@@ -211,8 +212,10 @@ test('a whole exercise on a phone: typed through its keyboard, the page\'s butto
     ['tap:picture'],                     // the filter menu
     [...Type('4'), 'phone:Enter'],       // the green filter
     ['tap:picture'],
-    ['q'],                               // the calculator
+    ['button:q'],                        // Выйти (Q): the calculator
     [...Type('1'), 'button:Enter', ...Type('0.0329'), 'phone:Enter'],
+    ['button:Enter'],                    // Продолжить: the next pass
+    [...Type('2'), 'button:Enter', ...Type('0.07'), 'button:Enter'],
     ['q'],
   ], driver_folder, {
     press: PhoneKey,
@@ -234,7 +237,8 @@ test('the break key\'s button and Ctrl+C over the overview picture end the progr
      { timeout: 60000 }, async (t) => {
   for (const [name, key, options] of [
     ['button', 'button:break', { hasTouch: true, isMobile: true }],
-    ['Ctrl+C', 'Control+C', {}],
+    // A keyboard's Ctrl+C breaks at once, on a touch screen too.
+    ['Ctrl+C', 'Control+C', { hasTouch: true, isMobile: true }],
   ]) {
     await t.test(name, async () => {
       const page = await Open('file', options);
