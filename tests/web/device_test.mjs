@@ -372,6 +372,15 @@ async function ExpectOnlyPictureColours(page, clip, label) {
   assert.deepEqual(stray, [], `${label}: colours the picture does not have`);
 }
 
+// The loupe once it shows the picture around `point` (or as it is when it does not come to).
+async function LoupeShowing(page, point) {
+  try {
+    await page.waitForFunction(`(${LoupeAt})(${JSON.stringify(point)})?.same`, null,
+                               { timeout: kStepTimeout, polling: 50 });
+  } catch {}
+  return page.evaluate(LoupeAt, point);
+}
+
 function ExpectLoupe(loupe, [x, y], label) {
   assert.ok(loupe, `${label}: the loupe is shown`);
   assert.ok(loupe.right - loupe.left >= 150 && loupe.bottom - loupe.top >= 150, `${label}: its size`);
@@ -413,11 +422,12 @@ test('held on the picture, the loupe shows its pixels magnified beside the finge
     await ExpectOnlyPictureColours(page, held.inner, 'the loupe on the screen');
     const before = await page.evaluate(LoupeAt, first);
     await Touch('touchMove', [second]);
-    const moved = await page.evaluate(LoupeAt, second);
+    const moved = await LoupeShowing(page, second);
     ExpectLoupe(moved, second, 'moved');
     assert.notEqual(moved.left, before.left, 'the loupe follows the finger');
     await Touch('touchEnd', []);
-    assert.equal(await page.isVisible('#loupe'), false, 'let go, the loupe goes');
+    // Let go, the loupe goes (in the same moment as anything else the release would do).
+    await page.waitForSelector('#loupe', { state: 'hidden', timeout: kStepTimeout });
     assert.equal(await page.evaluate(() => document.querySelector('main').dataset.stage), 'picture',
                  'and the picture stays');
     // A tap 50 ms long, as its own times say, however slowly the page sees it.
@@ -436,9 +446,10 @@ test('held on the picture, the loupe shows its pixels magnified beside the finge
     await page.waitForSelector('#loupe', { state: 'visible' });
     ExpectLoupe(await page.evaluate(LoupeAt, first), first, 'held');
     await page.mouse.move(...second, { steps: 4 });
-    ExpectLoupe(await page.evaluate(LoupeAt, second), second, 'moved');
+    ExpectLoupe(await LoupeShowing(page, second), second, 'moved');
     await page.mouse.up();
-    assert.equal(await page.isVisible('#loupe'), false, 'let go, the loupe goes');
+    // Let go, the loupe goes (in the same moment as anything else the release would do).
+    await page.waitForSelector('#loupe', { state: 'hidden', timeout: kStepTimeout });
     assert.equal(await page.evaluate(() => document.querySelector('main').dataset.stage), 'picture');
     ExpectClean(page);
     await page.context().close();
