@@ -536,15 +536,17 @@ test('Ctrl+V pastes into the exercise wherever the focus is, a line end as one E
 
 test('on a touch screen the break button asks first; a second tap breaks', { timeout: 60000 }, async () => {
   const page = await Open(kPhone);
-  const Label = () => page.innerText('button[data-key="break"]');
+  const Asked = () => page.waitForFunction(
+    () => document.querySelector('button[data-key="break"]').textContent === 'Точно прервать?',
+    null, { timeout: kStepTimeout });
   await page.tap('button[data-key="break"]');
-  assert.equal(await Label(), 'Точно прервать?');
+  await Asked();
   assert.equal(await page.getAttribute('#console', 'data-exit-code'), null);
   // The question is taken back after a while; a tap then asks again.
   await page.waitForFunction(() => document.querySelector('button[data-key="break"]').textContent === 'Прервать',
                              null, { timeout: kStepTimeout });
   await page.tap('button[data-key="break"]');
-  assert.equal(await Label(), 'Точно прервать?');
+  await Asked();
   await page.tap('button[data-key="break"]');
   await page.waitForSelector('#console[data-exit-code="255"]');
   assert.equal(await page.innerText('#end-line'), 'Упражнение окончено: прервано.');
@@ -595,6 +597,9 @@ test('axe-core finds no violation at any stage', { timeout: 120000 }, async (t) 
       }
       if (device.touch) {
         await page.tap('button[data-key="break"]');
+        await page.waitForFunction(
+          () => document.querySelector('button[data-key="break"]').textContent === 'Точно прервать?',
+          null, { timeout: kStepTimeout });
         await Check('the break button\'s question');
       }
       await Keys(page, ['q']);

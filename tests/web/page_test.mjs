@@ -93,7 +93,9 @@ async function PhoneKey(page, key) {
   if (key === 'button:break') {
     // The break button asks first on a touch screen; the second tap breaks.
     await page.tap('button[data-key="break"]');
-    assert.equal(await page.innerText('button[data-key="break"]'), 'Точно прервать?');
+    await page.waitForFunction(
+      () => document.querySelector('button[data-key="break"]').textContent === 'Точно прервать?',
+      null, { timeout: kStepTimeout });
     await page.tap('button[data-key="break"]');
   } else if (key.startsWith('button:')) {
     await page.tap(`button[data-key="${key.slice(7)}"]`);
