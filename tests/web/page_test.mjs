@@ -9,6 +9,7 @@ import assert from 'node:assert/strict';
 import { readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { basename, dirname, join } from 'node:path';
 import { pathToFileURL } from 'node:url';
+import { gzipSync } from 'node:zlib';
 import { LaunchBrowser, OpenPage, StartServer } from './browser.mjs';
 import { ExpectCheckpoint, NativeSession, RemoveTemporaryFolders, Sleep, TemporaryFolder, Type,
          kStepTimeout, kWholeSession } from './session.mjs';
@@ -184,8 +185,10 @@ test('the build folder holds the one page and nothing else beside it', () => {
   const entries = readdirSync(dirname(page_file), { withFileTypes: true })
     .filter((entry) => !entry.isDirectory()).map((entry) => entry.name);
   assert.deepEqual(entries, [basename(page_file)]);
-  const size = readFileSync(page_file).length;
-  assert.ok(size <= 250 * 1024, `the page is ${size} bytes`);
+  const page_bytes = readFileSync(page_file);
+  assert.ok(page_bytes.length <= 250 * 1024, `the page is ${page_bytes.length} bytes`);
+  const compressed = gzipSync(page_bytes, { level: 9 }).length;
+  assert.ok(compressed <= 100 * 1024, `the page is ${compressed} bytes compressed`);
 });
 
 test('a whole exercise on a phone: typed through its keyboard, the page\'s buttons and taps',
