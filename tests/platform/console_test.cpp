@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "platform/text/cp866.h"
 #include "platform/posix/program_end.h"
@@ -99,6 +100,27 @@ TEST_F(ConsoleTest, LineReadDropsTheWaitingScanCode) {
   EXPECT_EQ(ReadKey(), 0);
   EXPECT_EQ(ReadLine(255), "7");
   EXPECT_EQ(ReadKey(), 'b');
+}
+
+// The device is told before every key it is asked for whether the key belongs to a line or
+// stands alone; the scan code of a function key waits for no key and is told nothing.
+TEST(ConsoleWaits, EveryKeyReadTellsTheDeviceWhatItIsFor) {
+  class RecordingConsole : public FakeConsole {
+   public:
+    void WillWaitFor(KeyWait wait) override { waits.push_back(wait); }
+    std::vector<KeyWait> waits;
+  };
+  RecordingConsole device;
+  UseFakeConsole(device);
+  device.Type("7\r");
+  device.Press(ExtendedKey(scan_code::kF1));
+  device.Type("q");
+  EXPECT_EQ(ReadLine(255), "7");
+  EXPECT_EQ(ReadKey(), 0);
+  EXPECT_EQ(ReadKey(), 59);
+  EXPECT_EQ(ReadKey(), 'q');
+  EXPECT_EQ(device.waits, (std::vector<KeyWait>{KeyWait::kLine, KeyWait::kLine,
+                                                 KeyWait::kOneKey, KeyWait::kOneKey}));
 }
 
 TEST_F(ConsoleTest, TemplateIsThePreviousLineAsTyped) {

@@ -6,7 +6,7 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { pathToFileURL } from 'node:url';
 import { LaunchFirefox } from './browser.mjs';
-import { ExpectCheckpoint, NativeSession, RemoveTemporaryFolders, kWholeSession } from './session.mjs';
+import { ExpectCheckpoint, NativeSession, RemoveTemporaryFolders, Type, kWholeSession } from './session.mjs';
 
 const page_file = process.env.GRATING_WEB_PAGE;
 const driver_folder = process.env.GRATING_DRIVER_FOLDER;
@@ -24,10 +24,13 @@ after(async () => {
   RemoveTemporaryFolders();
 });
 
-// Presses a key as the session names it: Control+X holds Ctrl over the key X.
+// Presses a key as the session names it: Control+X holds Ctrl over the key X; button:KEY clicks
+// the page's button for KEY, which must be one of those the stage shows.
 async function Press(page, key) {
   const control = /^Control\+([A-Z])$/.exec(key);
-  if (control) {
+  if (key.startsWith('button:')) {
+    await page.click(`button[data-key="${key.slice(7)}"]:not([hidden])`);
+  } else if (control) {
     await page.keyboard.down('Control');
     await page.keyboard.press(`Key${control[1]}`);
     await page.keyboard.up('Control');
@@ -36,26 +39,48 @@ async function Press(page, key) {
   }
 }
 
-test('a whole exercise in Firefox, from the file itself', { timeout: 240000 }, async () => {
-  const reference = NativeSession(kWholeSession, driver_folder);
-  assert.equal(reference.exit_code, 0);
-  const page = await browser.newPage();
-  const address = pathToFileURL(page_file).href;
-  const requests = [];
-  const errors = [];
-  // The page's empty icon is in the page itself (data:), which is no fetch.
-  page.on('request', (request) => {
-    if (request.url() !== address && !request.url().startsWith('data:')) requests.push(request.url());
+// The whole exercise by the keyboard, and again with the page's buttons wherever the stage
+// offers one: Дальше at a picture, Продолжить and Выйти (Q) at the questions, Ввод at a line.
+const kButtonSession = [
+  [...Type('x'), 'button:Enter'],        // refused
+  ['button:Enter'],                      // Продолжить: any key
+  [...Type('0.3'), 'button:Enter'],      // the overview
+  ['button:Enter'],                      // Дальше
+  [...Type('4'), 'button:Enter'],
+  ['button:Enter'],                      // the green filter's picture
+  ['button:Enter'],                      // Продолжить: another filter
+  [...Type('6'), 'Enter'],
+  ['button:Enter'],
+  ['button:q'],                          // Выйти (Q): the calculator
+  [...Type('1'), 'button:Enter', ...Type('0.0329'), 'button:Enter'],
+  ['button:q'],
+];
+const NativeKey = (key) => (key.startsWith('button:') ? key.slice(7) : key);
+
+for (const [name, steps] of [['by the keyboard', kWholeSession], ['with the page\'s buttons', kButtonSession]]) {
+  test(`a whole exercise in Firefox, from the file itself, ${name}`, { timeout: 240000 }, async () => {
+    const reference = NativeSession(steps.map((keys) => keys.map(NativeKey)), driver_folder);
+    assert.equal(reference.exit_code, 0);
+    const page = await browser.newPage();
+    const address = pathToFileURL(page_file).href;
+    const requests = [];
+    const errors = [];
+    // The page's empty icon is in the page itself (data:), which is no fetch.
+    page.on('request', (request) => {
+      if (request.url() !== address && !request.url().startsWith('data:')) requests.push(request.url());
+    });
+    page.on('pageerror', (error) => errors.push(String(error)));
+    await page.goto(address);
+    for (let i = 0; i <= steps.length; ++i) {
+      if (i > 0) for (const key of steps[i - 1]) await Press(page, key);
+      await ExpectCheckpoint(page, reference.checkpoints[i],
+                             i === 0 ? 'at the start' : `after ${steps[i - 1].join(' ')}`);
+    }
+    assert.equal(await page.evaluate(() => document.getElementById('console').dataset.exitCode), '0');
+    assert.equal(await page.evaluate(() => document.getElementById('end-line').textContent),
+                 'Упражнение окончено.');
+    assert.deepEqual(requests, [], 'the page fetches nothing');
+    assert.deepEqual(errors, [], 'the page has no uncaught error');
+    await page.close();
   });
-  page.on('pageerror', (error) => errors.push(String(error)));
-  await page.goto(address);
-  for (let i = 0; i <= kWholeSession.length; ++i) {
-    if (i > 0) for (const key of kWholeSession[i - 1]) await Press(page, key);
-    await ExpectCheckpoint(page, reference.checkpoints[i],
-                           i === 0 ? 'at the start' : `after ${kWholeSession[i - 1].join(' ')}`);
-  }
-  assert.equal(await page.evaluate(() => document.getElementById('console').dataset.exitCode), '0');
-  assert.deepEqual(requests, [], 'the page fetches nothing');
-  assert.deepEqual(errors, [], 'the page has no uncaught error');
-  await page.close();
-});
+}

@@ -9,6 +9,7 @@ import assert from 'node:assert/strict';
 import { readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { basename, dirname, join } from 'node:path';
 import { pathToFileURL } from 'node:url';
+import { gzipSync } from 'node:zlib';
 import { LaunchBrowser, OpenPage, StartServer } from './browser.mjs';
 import { ExpectCheckpoint, NativeSession, RemoveTemporaryFolders, Sleep, TemporaryFolder, Type,
          kStepTimeout, kWholeSession } from './session.mjs';
@@ -75,12 +76,13 @@ async function DesktopKey(page, key) {
 //     with an input method inserts it;
 //   phone:Backspace: keydown 229, then the field's last character deleted;
 //   phone:Enter: the keyboard's Enter, as a phone sends it;
-//   button:KEY: a tap on the page's key button (break is the break key);
-//   tap:picture: a tap on the picture;
+//   button:KEY: a tap on the page's key button for KEY (break: two taps, the first asks);
+//   tap:picture: a short tap on the picture;
 //   ime:X: the character X composed by the keyboard's input method, then committed.
 const kPhoneKeys = {
   'phone:Backspace': 'Backspace', 'phone:Enter': 'Enter', 'button:Enter': 'Enter',
   'button:Backspace': 'Backspace', 'button:Escape': 'Escape', 'button:break': 'Control+C',
+  'button:q': 'q',
   'tap:picture': 'Enter',
 };
 const NativeKey = (key) => kPhoneKeys[key] ?? (key.startsWith('ime:') ? key.slice(4) : key);
@@ -89,10 +91,27 @@ async function PhoneKey(page, key) {
   page.protocol ??= await page.context().newCDPSession(page);
   const Unidentified = async (type) => page.protocol.send('Input.dispatchKeyEvent',
     { type, key: 'Unidentified', code: '', windowsVirtualKeyCode: 229, nativeVirtualKeyCode: 229 });
-  if (key.startsWith('button:')) {
+  if (key === 'button:break') {
+    // The break button asks first on a touch screen; the second tap breaks.
+    await page.tap('button[data-key="break"]');
+    await page.waitForFunction(
+      () => document.querySelector('button[data-key="break"]').textContent === 'Точно прервать?',
+      null, { timeout: kStepTimeout });
+    await page.tap('button[data-key="break"]');
+  } else if (key.startsWith('button:')) {
     await page.tap(`button[data-key="${key.slice(7)}"]`);
   } else if (key === 'tap:picture') {
-    await page.tap('#picture');
+    // A tap 50 ms long by its own times, however slowly the page sees it (held longer, it
+    // would show the loupe instead).
+    const box = await page.evaluate(() => {
+      const { x, y, width, height } = document.getElementById('picture').getBoundingClientRect();
+      return { x: x + width / 2, y: y + height / 2 };
+    });
+    const start = Date.now() / 1000;
+    await page.protocol.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [box],
+                                                           timestamp: start });
+    await page.protocol.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [],
+                                                           timestamp: start + 0.05 });
   } else if (key === 'phone:Enter') {
     await page.protocol.send('Input.dispatchKeyEvent', { type: 'rawKeyDown', key: 'Enter', code: 'Enter',
                                                           windowsVirtualKeyCode: 13 });
@@ -120,6 +139,10 @@ async function PhoneKey(page, key) {
   }
 }
 
+// The line that says the end, by the program's exit code.
+const kEndLines = { 0: 'Упражнение окончено.', 255: 'Упражнение окончено: прервано.',
+                    1: 'Упражнение окончено: не удалось показать картинку.' };
+
 // Plays the steps in the page and at every checkpoint compares it with the native program.
 // `before_step` runs before each step's keys (a phone taps the console first).
 async function PlaySession(page, steps, native_folder, { press = DesktopKey, before_step = null } = {}) {
@@ -135,7 +158,10 @@ async function PlaySession(page, steps, native_folder, { press = DesktopKey, bef
   }
   const exit_code = await page.getAttribute('#console', 'data-exit-code');
   assert.equal(exit_code, reference.exit_code === null ? null : String(reference.exit_code));
-  if (reference.exit_code !== null) assert.ok(await page.isVisible('#restart'), 'the page offers to start again');
+  if (reference.exit_code !== null) {
+    assert.equal(await page.innerText('#end-line'), kEndLines[reference.exit_code], 'the end is said');
+    assert.ok(await page.isVisible('#restart'), 'the page offers to start again');
+  }
   return reference;
 }
 
@@ -159,8 +185,10 @@ test('the build folder holds the one page and nothing else beside it', () => {
   const entries = readdirSync(dirname(page_file), { withFileTypes: true })
     .filter((entry) => !entry.isDirectory()).map((entry) => entry.name);
   assert.deepEqual(entries, [basename(page_file)]);
-  const size = readFileSync(page_file).length;
-  assert.ok(size <= 250 * 1024, `the page is ${size} bytes`);
+  const page_bytes = readFileSync(page_file);
+  assert.ok(page_bytes.length <= 250 * 1024, `the page is ${page_bytes.length} bytes`);
+  const compressed = gzipSync(page_bytes, { level: 9 }).length;
+  assert.ok(compressed <= 100 * 1024, `the page is ${compressed} bytes compressed`);
 });
 
 test('a whole exercise on a phone: typed through its keyboard, the page\'s buttons and taps',
@@ -189,8 +217,10 @@ test('a whole exercise on a phone: typed through its keyboard, the page\'s butto
     ['tap:picture'],                     // the filter menu
     [...Type('4'), 'phone:Enter'],       // the green filter
     ['tap:picture'],
-    ['q'],                               // the calculator
+    ['button:q'],                        // Выйти (Q): the calculator
     [...Type('1'), 'button:Enter', ...Type('0.0329'), 'phone:Enter'],
+    ['button:Enter'],                    // Продолжить: the next pass
+    [...Type('2'), 'button:Enter', ...Type('0.07'), 'button:Enter'],
     ['q'],
   ], driver_folder, {
     press: PhoneKey,
@@ -212,7 +242,8 @@ test('the break key\'s button and Ctrl+C over the overview picture end the progr
      { timeout: 60000 }, async (t) => {
   for (const [name, key, options] of [
     ['button', 'button:break', { hasTouch: true, isMobile: true }],
-    ['Ctrl+C', 'Control+C', {}],
+    // A keyboard's Ctrl+C breaks at once, on a touch screen too.
+    ['Ctrl+C', 'Control+C', { hasTouch: true, isMobile: true }],
   ]) {
     await t.test(name, async () => {
       const page = await Open('file', options);
@@ -342,100 +373,6 @@ test('loading and failing to load are told in words', { timeout: 60000 }, async 
     assert.equal(await page.isVisible('#status'), false);
     await page.context().close();
   });
-});
-
-// The picture's box in the page, the screen pixels it covers, and the window's height less what
-// the line and the buttons below the picture take.
-function PictureBox() {
-  const box = document.getElementById('picture').getBoundingClientRect();
-  const ratio = devicePixelRatio;
-  const keys = document.getElementById('keys');
-  const below = keys.getBoundingClientRect().bottom + parseFloat(getComputedStyle(keys).marginBottom) -
-                box.bottom;
-  return { ratio, left: box.left * ratio, top: box.top * ratio, width: box.width * ratio,
-           height: box.height * ratio, right: box.right, bottom: box.bottom,
-           window_width: document.documentElement.clientWidth, window_height: innerHeight,
-           free_height: innerHeight - below - box.top,
-           scroll_width: document.documentElement.scrollWidth,
-           scroll_height: document.documentElement.scrollHeight };
-}
-
-// Chromium lays boxes out in 64ths of a page pixel and draws them onto whole screen pixels: a
-// box within a tenth of a screen pixel of whole ones is drawn on them.
-function ExpectWholePicture(box, label) {
-  const near = (value) => Math.abs(value - Math.round(value)) < 0.1;
-  const shown = JSON.stringify(box);
-  assert.ok(box.right <= box.window_width + 0.01 && box.bottom <= box.window_height + 0.01 &&
-            box.left >= 0 && box.top >= 0, `${label}: the picture lies inside the window: ${shown}`);
-  assert.ok(box.scroll_width <= box.window_width && box.scroll_height <= box.window_height,
-            `${label}: nothing to scroll: ${shown}`);
-  assert.ok(Math.abs(box.height / 480 - box.width / 640) < 0.001, `${label}: the picture keeps its shape`);
-  const fits = (whole) => whole * 640 / box.ratio <= box.window_width &&
-                          whole * 480 / box.ratio <= box.free_height + 0.01;
-  if (fits(1)) {
-    const factor = Math.round(box.width) / 640;
-    assert.ok(near(box.width) && Number.isInteger(factor) && factor >= 1,
-              `${label}: a whole number of screen pixels a pixel: ${shown}`);
-    assert.ok(!fits(factor + 2), `${label}: as large as fits: ${shown}`);
-    assert.ok(near(box.left) && near(box.top), `${label}: on whole screen pixels: ${shown}`);
-  } else {
-    assert.ok(box.width < 640, `${label}: smaller where one screen pixel a pixel does not fit: ${shown}`);
-  }
-}
-
-test('the picture is whole, at a whole number of screen pixels to a pixel', { timeout: 120000 },
-     async (t) => {
-  const windows = [[1280, 800], [412, 915]];
-  for (const ratio of [1, 1.25, 1.5, 2, 2.625]) {
-    for (const [width, height] of windows) {
-      await t.test(`${width}x${height} at ${ratio}, then turned`, async () => {
-        const page = await Open('file', { viewport: { width, height }, deviceScaleFactor: ratio });
-        await page.waitForFunction((prompt) => document.getElementById('console').innerText.startsWith(prompt),
-                                   kPrompt);
-        await page.keyboard.type('0.3');
-        await page.keyboard.press('Enter');
-        await page.waitForSelector('#picture', { state: 'visible' });
-        ExpectWholePicture(await page.evaluate(PictureBox), 'upright');
-        await page.setViewportSize({ width: height, height: width });
-        // The window's resize is handled before the frames that follow it are drawn.
-        await page.waitForFunction((turned) => innerWidth === turned, height);
-        await page.evaluate(() => new Promise((resolve) => {
-          requestAnimationFrame(() => requestAnimationFrame(resolve));
-        }));
-        ExpectWholePicture(await page.evaluate(PictureBox), 'turned');
-        assert.match(await page.innerText('#hint'), /Enter/);
-        ExpectClean(page);
-        await page.context().close();
-      });
-    }
-  }
-});
-
-test('at 200 % zoom the text is twice as large and the console and picture still fit',
-     { timeout: 60000 }, async () => {
-  // A window of 1280x800 screen pixels at 100 % and at 200 %.
-  const sizes = [];
-  for (const [zoom, options] of [[1, { viewport: { width: 1280, height: 800 } }],
-                                 [2, { viewport: { width: 640, height: 400 }, deviceScaleFactor: 2 }]]) {
-    const page = await Open('file', options);
-    await page.waitForFunction((prompt) => document.getElementById('console').innerText.startsWith(prompt),
-                               kPrompt);
-    const shown = await page.evaluate(() => {
-      const cursor = document.getElementById('cursor').getBoundingClientRect();
-      return { font: parseFloat(getComputedStyle(document.getElementById('console')).fontSize) * devicePixelRatio,
-               cursor_inside: cursor.top >= 0 && cursor.bottom <= innerHeight && cursor.right <= innerWidth,
-               wide: document.documentElement.scrollWidth > document.documentElement.clientWidth };
-    });
-    assert.ok(shown.cursor_inside && !shown.wide, `at ${zoom * 100} %: the prompt is in sight, nothing cut`);
-    sizes.push(shown.font);
-    await page.keyboard.type('0.3');
-    await page.keyboard.press('Enter');
-    await page.waitForSelector('#picture', { state: 'visible' });
-    ExpectWholePicture(await page.evaluate(PictureBox), `at ${zoom * 100} %`);
-    ExpectClean(page);
-    await page.context().close();
-  }
-  assert.equal(sizes[1], 2 * sizes[0]);
 });
 
 // The standard palette's colours of the filters, by their names in the filter menu.

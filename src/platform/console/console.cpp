@@ -51,8 +51,9 @@ void CheckBreak() {
 }
 
 // The next key; a break key or the end of the input end the program.
-Key NextKey() {
+Key NextKey(KeyWait wait) {
   CheckBreak();
+  Device().WillWaitFor(wait);
   // The picture is shown when the program is about to wait, not for each key typed ahead.
   if (console.picture != nullptr && !Device().KeyReady()) console.picture->Present();
   for (;;) {
@@ -116,7 +117,7 @@ std::string ReadLine(std::size_t maximum) {
   LineEditor editor(console.previous_line);
   LineEditor::Echo echo;
   while (!editor.done()) {
-    editor.Take(NextKey(), echo);
+    editor.Take(NextKey(KeyWait::kLine), echo);
     if (echo.erased > 0) Device().EraseBack(echo.erased);
     if (!echo.appended.empty()) Device().Write(echo.appended);
   }
@@ -134,7 +135,7 @@ std::uint8_t ReadKey() {
     console.waiting_scan_code.reset();
     return code;
   }
-  const Key key = NextKey();
+  const Key key = NextKey(KeyWait::kOneKey);
   switch (key.kind) {
     case Key::Kind::kExtended:
       console.waiting_scan_code = key.code;

@@ -9,6 +9,10 @@
 
 namespace grating {
 
+// What a key read is for: a key of an edited line, or one key on its own (a refusal's "any key",
+// a question's answer).
+enum class KeyWait { kLine, kOneKey };
+
 // What the console services need of a text screen and a keyboard: the terminal, or a fake for
 // tests. The console services own the line editing, the echo and Ctrl-Break; a device only moves
 // keys in and code page 866 text out.
@@ -19,6 +23,9 @@ class ConsoleDevice {
   // Waits for the next key, without echo; also takes keys from the attached key source. A
   // terminal that has been resized meanwhile gives kResized once, and is waited for again after.
   virtual Key NextKey() = 0;
+  // Told before each NextKey what the key is for, so that a device can offer the keys that suit
+  // it (the web page's buttons); most devices need not know.
+  virtual void WillWaitFor(KeyWait) {}
   // True when a break key has been typed ahead (checked before output), without blocking.
   virtual bool BreakPending() = 0;
   // True when NextKey has a key at hand and would not wait; a device that cannot tell says false.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The page around the program: the text console, the picture, the keyboard (a desktop's, a
-// phone's and the page's own key buttons), loading and the end. It is written for the runtime's
+// The page around the program: the text console, the picture and its loupe, the keyboard (a
+// desktop's, a phone's and the page's own key buttons, which suit what the program waits for),
+// loading and the end. It is written for the runtime's
 // own minifier, which knows no ?., ?? or destructuring in a loop. The program's key reads get a
 // character's code point (0 and up), the break key or a function or cursor key, as the program's
 // key table says (kPageKeys, which the build makes from it).
@@ -28,7 +29,31 @@ Module.gratingPage = (() => {
   ].concat(kPageKeys.extended.map(
     (row) => ['', row[0], kPageKeys.firstExtendedKey - row[1]]));  // the cursor keys
   // The page's key buttons, for the keys a phone's keyboard lacks.
-  const kButtonKeys = { Enter: kEnter, Backspace: kBackspace, Escape: 27, break: kBreak };
+  const kButtonKeys = { Enter: kEnter, Backspace: kBackspace, Escape: 27, q: 0x71, break: kBreak };
+  // What the program waits for, and the buttons each wait shows (by data-key), the Enter
+  // button under the label that says what it does there; q only where the screen's last line
+  // asks for Q.
+  const kControls = {
+    line: { keys: ['Enter', 'Backspace', 'Escape', 'break'], enter: 'Ввод' },
+    picture: { keys: ['Enter', 'break'], enter: 'Дальше' },
+    key: { keys: ['Enter', 'q', 'break'], enter: 'Продолжить' },
+  };
+  const kAsksForQ = 'нажмите Q';
+  const kBreakLabel = 'Прервать';
+  const kBreakQuestion = 'Точно прервать?';
+  const kBreakQuestionMs = 3000;
+  // A press on the picture shorter than this, that has not moved, is a tap; held longer or
+  // moved, it shows the loupe.
+  const kTapMs = 300;
+  const kTapSlop = 10;
+  // The loupe: its side in CSS pixels (half the window's shorter side, within these bounds), the
+  // CSS pixels it gives a pixel of the picture, and its distance to the finger.
+  const kLoupeSides = [160, 240];
+  const kLoupeZoom = 4;
+  const kLoupeGap = 16;
+  // The end of the program in words, by its exit code.
+  const kEnded = 'Упражнение окончено';
+  const kEndReasons = { 255: 'прервано', 1: 'не удалось показать картинку' };
 
   // The stage that a prompt on the console belongs to, for the window title, and the on-screen
   // keyboard that suits its answer; the prompt shown last decides.
@@ -59,16 +84,23 @@ Module.gratingPage = (() => {
   const typing = element('typing');
   const picture = element('picture');
   const hint = element('hint');
-  const picture_text = element('picture-text');
+  const picture_words = element('picture-words');
+  const picture_hint = element('picture-hint');
+  const main = document.querySelector('main');
+  const controls = element('controls');
   const key_buttons = element('keys');
-  const ended = element('ended');
+  const buttons = {};
+  for (const button of key_buttons.querySelectorAll('button[data-key]')) buttons[button.dataset.key] = button;
+  const end_line = element('end-line');
   const restart = element('restart');
+  const loupe = element('loupe');
   const touch = matchMedia('(any-pointer: coarse)').matches || navigator.maxTouchPoints > 0;
 
   const keys = [];
   let hand_over = null;
   let running = true;
   let picture_open = false;
+  let one_key = false;
   let stage = '';
   let typing_before_picture = false;
 
@@ -116,6 +148,9 @@ Module.gratingPage = (() => {
   window.focus();
   document.addEventListener('keydown', (event) => {
     if (!running) return;
+    // A focused button takes Enter and Space as its own press.
+    if ((event.key === 'Enter' || event.key === ' ') && event.target.closest &&
+        event.target.closest('button')) return;
     const key = KeyOf(event);
     if (key === null) return;
     event.preventDefault();
@@ -130,9 +165,18 @@ Module.gratingPage = (() => {
     typing.value = kFieldText;
     typing.setSelectionRange(kFieldText.length, kFieldText.length);
   }
+  // A line end of any kind is one Enter.
   function Type(text) {
-    for (const character of text) Press(character === '\n' ? kEnter : character.codePointAt(0));
+    for (const character of text.replace(/\r\n?/g, '\n')) {
+      Press(character === '\n' ? kEnter : character.codePointAt(0));
+    }
   }
+  // A paste goes to the exercise wherever the focus is on the page, the field included.
+  document.addEventListener('paste', (event) => {
+    if (!running || !event.clipboardData) return;
+    event.preventDefault();
+    Type(event.clipboardData.getData('text/plain'));
+  });
   typing.addEventListener('beforeinput', (event) => {
     if (!running || event.isComposing || !event.cancelable) return;
     if (event.inputType === 'insertText' || event.inputType === 'insertReplacementText') {
@@ -169,14 +213,122 @@ Module.gratingPage = (() => {
   screen.addEventListener('click', () => {
     if (getSelection().isCollapsed) typing.focus({ preventScroll: true });
   });
-  // A tap on the picture does what Enter does there.
-  picture.addEventListener('click', () => { if (picture_open) Press(kEnter); });
-  for (const button of key_buttons.querySelectorAll('button[data-key]')) {
-    // The field keeps the focus, so that the phone's keyboard stays open.
-    button.addEventListener('pointerdown', (event) => event.preventDefault());
-    button.addEventListener('mousedown', (event) => event.preventDefault());
-    button.addEventListener('click', () => Press(kButtonKeys[button.dataset.key]));
+  let pointer_type = '';
+  let break_asked = 0;
+  function TakeBackBreakQuestion() {
+    clearTimeout(break_asked);
+    break_asked = 0;
+    buttons.break.textContent = kBreakLabel;
   }
+  for (const button of Object.values(buttons)) {
+    // The field keeps the focus, so that the phone's keyboard stays open.
+    button.addEventListener('pointerdown', (event) => {
+      pointer_type = event.pointerType;
+      event.preventDefault();
+    });
+    button.addEventListener('mousedown', (event) => event.preventDefault());
+    button.addEventListener('click', () => {
+      const tapped = pointer_type === 'touch' || pointer_type === 'pen';
+      pointer_type = '';
+      // A tap on the break button asks first: a second tap within a moment breaks. A mouse,
+      // a keyboard and Ctrl+C break at once.
+      if (button === buttons.break && tapped && !break_asked) {
+        button.textContent = kBreakQuestion;
+        break_asked = setTimeout(TakeBackBreakQuestion, kBreakQuestionMs);
+        return;
+      }
+      if (button === buttons.break) TakeBackBreakQuestion();
+      Press(kButtonKeys[button.dataset.key]);
+    });
+  }
+
+  // The buttons that suit what the program waits for.
+  function ShowControls() {
+    const kind = picture_open ? 'picture' : one_key ? 'key' : 'line';
+    const shown = kControls[kind];
+    const asks_for_q = kind === 'key' && rows.length > 0 && rows[rows.length - 1].data.includes(kAsksForQ);
+    for (const key of Object.keys(buttons)) {
+      const hidden = !shown.keys.includes(key) || (key === 'q' && !asks_for_q);
+      if (buttons[key].hidden === hidden) continue;
+      // A focused button that goes gives the focus to the Enter button, not to the page.
+      const focused = document.activeElement === buttons[key];
+      buttons[key].hidden = hidden;
+      if (focused) buttons.Enter.focus({ preventScroll: true });
+    }
+    if (buttons.Enter.textContent !== shown.enter) buttons.Enter.textContent = shown.enter;
+    if (main.dataset.stage !== kind) main.dataset.stage = kind;
+  }
+
+  // The picture pressed and held shows the loupe beside the finger, the picture around the
+  // pressed point magnified, until it is let go; a short tap does what Enter does.
+  let press = null;
+  const loupe_context = loupe.getContext('2d');
+  // Drawn at the screen's own pixels, a whole number of them to each pixel of the picture, so
+  // that the browser scales nothing and no colours blend.
+  function ShowLoupe(x, y) {
+    const ratio = devicePixelRatio || 1;
+    const width = document.documentElement.clientWidth;
+    const wanted_side = Math.min(kLoupeSides[1], Math.max(kLoupeSides[0], Math.min(width, innerHeight) / 2));
+    const block = Math.ceil(kLoupeZoom * ratio - 1e-9);
+    const pixels = Math.ceil(wanted_side * ratio / block);
+    if (loupe.width !== pixels * block) {
+      loupe.width = loupe.height = pixels * block;
+      loupe.style.width = loupe.style.height = `${pixels * block / ratio}px`;
+      loupe.dataset.pixels = String(pixels);
+    }
+    const box = picture.getBoundingClientRect();
+    const centre_x = Math.floor((x - box.left) / box.width * picture.width);
+    const centre_y = Math.floor((y - box.top) / box.height * picture.height);
+    // The pressed pixel in the middle; black beyond the picture's edges.
+    const corner = Math.floor(pixels / 2);
+    loupe_context.imageSmoothingEnabled = false;
+    loupe_context.fillStyle = '#000';
+    loupe_context.fillRect(0, 0, loupe.width, loupe.height);
+    loupe_context.drawImage(picture, centre_x - corner, centre_y - corner, pixels, pixels, 0, 0,
+                            loupe.width, loupe.height);
+    const loupe_side = pixels * block / ratio;
+    // Beside the finger: where it fits, on the side with more room; above or below otherwise.
+    const outer = loupe_side + 8;
+    const places = [
+      [x + kLoupeGap, y - outer / 2], [x - kLoupeGap - outer, y - outer / 2],
+      [x - outer / 2, y - kLoupeGap - outer], [x - outer / 2, y + kLoupeGap],
+    ];
+    if (x > width / 2) places.unshift(places.splice(1, 1)[0]);
+    const Inside = (place) => place[0] >= 0 && place[0] + outer <= width;
+    const place = places.find(Inside) || places[0];
+    const Snap = (at) => `${Math.round(at * ratio) / ratio}px`;
+    loupe.style.left = Snap(place[0] + 4);
+    loupe.style.top = Snap(Math.max(0, Math.min(place[1], innerHeight - outer)) + 4);
+    loupe.hidden = false;
+  }
+  picture.addEventListener('pointerdown', (event) => {
+    if (!picture_open || !event.isPrimary || event.button > 0) return;
+    event.preventDefault();
+    // The press's own times decide what it was: a page slow to see it let go still sees a tap.
+    press = { x: event.clientX, y: event.clientY, at: event.timeStamp, id: event.pointerId,
+              moved: false, timer: setTimeout(() => ShowLoupe(press.x, press.y), kTapMs) };
+    if (picture.setPointerCapture) picture.setPointerCapture(event.pointerId);
+  });
+  picture.addEventListener('pointermove', (event) => {
+    if (!press || event.pointerId !== press.id) return;
+    if (!press.moved && Math.hypot(event.clientX - press.x, event.clientY - press.y) <= kTapSlop) return;
+    press.moved = true;
+    press.x = event.clientX;
+    press.y = event.clientY;
+    ShowLoupe(press.x, press.y);
+  });
+  function LetGo(event, cancelled) {
+    if (!press || event.pointerId !== press.id) return;
+    clearTimeout(press.timer);
+    loupe.hidden = true;
+    const tap = !cancelled && !press.moved && event.timeStamp - press.at < kTapMs;
+    press = null;
+    if (tap && picture_open) Press(kEnter);
+  }
+  picture.addEventListener('pointerup', (event) => LetGo(event, false));
+  picture.addEventListener('pointercancel', (event) => LetGo(event, true));
+  // A finger held on the picture looks through the loupe: no menu for it.
+  picture.addEventListener('contextmenu', (event) => { if (press) event.preventDefault(); });
 
   // The console: a text node per row, so that only a changed row is told to a screen reader.
   const rows = [];
@@ -199,13 +351,15 @@ Module.gratingPage = (() => {
     });
   }
 
-  // The cursor's place: the console's lines wrap at the width of the page, one character a
-  // column, so that a row takes as many lines as its length needs. It is placed once a frame,
-  // before the page is drawn, so that a key costs no layout of the page of its own.
+  // The cursor's place, read off the laid-out text (the console's lines wrap between words where
+  // the page is narrow): behind the character before it, or at the start of its row. It is
+  // placed once a frame, before the page is drawn, so that a key costs no layout of its own.
   let column_width = 0;
   let cursor_frame = 0;
+  const range = document.createRange();
   function PlaceCursor() {
     cursor_frame = 0;
+    if (screen.hidden) return;
     if (column_width === 0) {
       const probe = document.createElement('span');
       probe.style.cssText = 'position:absolute;visibility:hidden;width:100ch';
@@ -213,17 +367,44 @@ Module.gratingPage = (() => {
       column_width = probe.getBoundingClientRect().width / 100;
       probe.remove();
     }
-    const columns = Math.max(1, Math.floor(console_text.clientWidth / column_width + 0.01));
-    let line = 0;
-    for (let row = 0; row < cursor_row; ++row) {
-      line += Math.max(1, Math.ceil((row < rows.length ? rows[row].data.length : 0) / columns));
+    const origin = screen.getBoundingClientRect();
+    const text_box = console_text.getBoundingClientRect();
+    const line_height = parseFloat(getComputedStyle(console_text).lineHeight);
+    // The top of the line box that a character's box lies in.
+    const LineTop = (rect) => rect.top - (line_height - rect.height) / 2;
+    let left = text_box.left + cursor_column * column_width;
+    let top = text_box.top + cursor_row * line_height;
+    const row = cursor_row < rows.length ? rows[cursor_row].data : '';
+    if (row.length > 0) {
+      const before = Math.min(cursor_column, row.length);
+      range.setStart(rows[cursor_row], Math.max(0, before - 1));
+      range.setEnd(rows[cursor_row], Math.max(1, before));
+      const boxes = range.getClientRects();
+      const box = before > 0 ? boxes[boxes.length - 1] : boxes[0];
+      if (box) {
+        left = (before > 0 ? box.right : box.left) + (cursor_column - before) * column_width;
+        top = LineTop(box);
+        if (left + column_width > text_box.right + 0.5) {
+          left = text_box.left;
+          top += line_height;
+        }
+      }
+    } else {
+      // An empty row: the line below the last one of the nearest row above with text.
+      for (let above = Math.min(cursor_row, rows.length) - 1; above >= 0; --above) {
+        if (rows[above].data.length === 0) continue;
+        range.selectNodeContents(rows[above]);
+        const boxes = range.getClientRects();
+        if (boxes.length > 0) top = LineTop(boxes[boxes.length - 1]) + (cursor_row - above) * line_height;
+        break;
+      }
     }
-    line += Math.floor(cursor_column / columns);
-    const column = cursor_column % columns;
-    cursor.style.left = typing.style.left = `${column}ch`;
-    cursor.style.top = `${(line + 1) * 1.2 - 0.2}em`;
-    typing.style.top = `${line * 1.2}em`;
-    if (!screen.hidden && !picture_open) cursor.scrollIntoView({ block: 'nearest' });
+    cursor.style.left = typing.style.left = `${left - origin.left}px`;
+    typing.style.top = `${top - origin.top}px`;
+    cursor.style.top = `${top - origin.top + line_height - 0.2 * parseFloat(getComputedStyle(screen).fontSize)}px`;
+    // In sight above the controls on the page's bottom edge.
+    cursor.style.scrollMarginBottom = `${controls.offsetHeight}px`;
+    if (!picture_open) cursor.scrollIntoView({ block: 'nearest' });
   }
   function PlaceCursorSoon() {
     if (cursor_frame === 0) cursor_frame = requestAnimationFrame(PlaceCursor);
@@ -249,28 +430,35 @@ Module.gratingPage = (() => {
     if (!picture_open && running && document.title !== title) document.title = title;
   }
 
-  // The picture as large as the window takes it at a whole number of the screen's own pixels to
-  // each of its pixels, placed on whole pixels of the screen; where not even one fits, smaller.
+  // The picture in the space the controls leave it, below them or beside them, whichever gives
+  // the larger picture: at a whole number of the screen's own pixels to each of its pixels where
+  // that fills at least 85 % of the space's binding side, else filling that side with blocks of
+  // pixels that may differ by one screen pixel; on whole pixels of the screen.
+  const kWholeEnough = 0.85;
+  function PictureWidth(width, height, ratio) {
+    const scale = Math.max(0, Math.min(width / picture.width, height / picture.height)) * ratio;
+    const factor = Math.floor(scale);
+    // Filling, a multiple of 4 screen pixels wide, so that its height is whole too.
+    const device = factor >= 1 && factor >= kWholeEnough * scale ? factor * picture.width
+      : Math.max(4, Math.floor(scale * picture.width / 4) * 4);
+    return device / ratio;
+  }
   function FitPicture() {
     if (picture.hidden) return;
     const ratio = devicePixelRatio || 1;
-    // The height the rest of the page takes, measured with the picture out of the way.
     picture.style.width = picture.style.height = '0px';
     picture.style.left = picture.style.top = '0px';
-    let others = 0;
-    for (const shown of [hint, key_buttons, ended]) {
-      if (shown.hidden) continue;
-      const box = shown.getBoundingClientRect();
-      others = Math.max(others, box.bottom + scrollY + parseFloat(getComputedStyle(shown).marginBottom));
-    }
     const width = document.documentElement.clientWidth;
-    const height = Math.max(1, innerHeight - Math.ceil(others));
-    const factor = Math.floor(Math.min(width * ratio / picture.width, height * ratio / picture.height));
-    const shown = factor >= 1 ? picture.width * factor / ratio
-                              : Math.min(width, height * picture.width / picture.height);
+    const height = innerHeight;
+    main.dataset.layout = 'below';
+    const below = PictureWidth(width, height - controls.getBoundingClientRect().height, ratio);
+    main.dataset.layout = 'beside';
+    const beside = PictureWidth(width - controls.getBoundingClientRect().width, height, ratio);
+    if (beside <= below) main.dataset.layout = 'below';
+    const shown = Math.max(beside, below);
     picture.style.width = `${shown}px`;
     picture.style.height = `${shown * picture.height / picture.width}px`;
-    // Centred by the page, then moved by less than a pixel onto whole pixels of the screen.
+    // Placed by the page, then moved by less than a pixel onto whole pixels of the screen.
     const box = picture.getBoundingClientRect();
     const Snap = (at) => (Math.round(at * ratio) - at * ratio) / ratio;
     picture.style.left = `${Snap(box.left)}px`;
@@ -292,25 +480,30 @@ Module.gratingPage = (() => {
     else query.addListener(Changed);
   })();
 
-  function End() {
+  // The end: said in a line (a live region, so that a screen reader says it too), then the
+  // offer to start again. A page that failed says why in its status line instead.
+  function End(line) {
     running = false;
     keys.length = 0;
+    TakeBackBreakQuestion();
     cursor.hidden = true;
-    key_buttons.hidden = true;
-    ended.hidden = false;
-    document.title = `Упражнение окончено — ${kExercise}`;
+    controls.hidden = true;
+    end_line.textContent = line;
+    restart.hidden = false;
+    document.title = `${kEnded} — ${kExercise}`;
     restart.focus();
+    restart.scrollIntoView({ block: 'nearest' });
   }
   function Fail(message) {
     status.textContent = message;
     status.hidden = false;
-    if (running) End();
+    if (running) End('');
   }
   restart.addEventListener('click', () => location.reload());
 
   Module.onExit = (code) => {
     console_text.dataset.exitCode = String(code);
-    End();
+    End(code in kEndReasons ? `${kEnded}: ${kEndReasons[code]}.` : `${kEnded}.`);
   };
   Module.onAbort = () => Fail(kCrash);
   // The program is in the page: it is compiled here, at once, so that its first prompt is in the
@@ -339,12 +532,14 @@ Module.gratingPage = (() => {
   Module.onRuntimeInitialized = ((prepare) => () => {
     status.hidden = true;
     screen.hidden = false;
-    key_buttons.hidden = false;
+    controls.hidden = false;
     if (prepare) prepare();
   })(Module.onRuntimeInitialized);
 
   return {
-    whenKey: (take) => {
+    whenKey: (take, alone) => {
+      one_key = alone;
+      ShowControls();
       if (keys.length > 0) {
         take(keys.shift());
       } else {
@@ -370,22 +565,31 @@ Module.gratingPage = (() => {
       context.fillRect(0, 0, picture.width, picture.height);
       screen.hidden = true;
       picture.hidden = false;
-      hint.textContent = touch ? 'Чтобы продолжить, нажмите Enter или коснитесь картинки.'
-                               : 'Чтобы продолжить, нажмите Enter.';
+      hint.textContent = touch ? 'Чтобы продолжить, нажмите Enter или коснитесь картинки; ' +
+                                 'чтобы рассмотреть, держите палец на картинке.'
+                               : 'Чтобы продолжить, нажмите Enter; чтобы рассмотреть, держите ' +
+                                 'на картинке нажатой кнопку мыши.';
       hint.hidden = false;
+      ShowControls();
       FitPicture();
     },
     putPicture: (rgba, width, height, text) => {
       picture.getContext('2d').putImageData(new ImageData(new Uint8ClampedArray(rgba), width, height), 0, 0);
       picture.setAttribute('aria-label', text);
-      picture_text.textContent = `${text} ${hint.textContent}`;
+      picture_words.textContent = text;
+      picture_hint.textContent = hint.textContent;
     },
     closePicture: () => {
       picture_open = false;
+      if (press) clearTimeout(press.timer);
+      press = null;
+      loupe.hidden = true;
       picture.hidden = true;
       hint.hidden = true;
-      picture_text.textContent = '';
+      picture_words.textContent = picture_hint.textContent = '';
+      delete main.dataset.layout;
       screen.hidden = false;
+      PlaceCursorSoon();
       // Back from the picture, a phone's keyboard opens again where it was open before.
       if (typing_before_picture && running) typing.focus({ preventScroll: true });
       ShowStage(rows.map((row) => row.data).join('\n'));

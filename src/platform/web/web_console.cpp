@@ -10,9 +10,10 @@ namespace {
 
 // clang-format off
 // The program's stack is put aside until the page hands over a key (the link names this function
-// among those Asyncify waits in); a key already there is handed over at once.
-EM_JS(int, WaitForPageKey, (), {
-  return Asyncify.handleSleep((hand_over) => Module.gratingPage.whenKey(hand_over));
+// among those Asyncify waits in); a key already there is handed over at once. The page is told
+// whether the key is for a line (0) or stands alone (1), and offers its buttons to suit.
+EM_JS(int, WaitForPageKey, (int one_key), {
+  return Asyncify.handleSleep((hand_over) => Module.gratingPage.whenKey(hand_over, one_key !== 0));
 });
 
 EM_JS(bool, PageBreakPending, (), {
@@ -34,7 +35,7 @@ EM_JS(void, ShowPageConsole, (const char* text_utf8, int cursor_row, int cursor_
 // draws nothing while the program runs, so the text between two waits need not reach it.
 Key WebConsole::NextKey() {
   ShowChanges();
-  return KeyFromPage(WaitForPageKey());
+  return KeyFromPage(WaitForPageKey(wait_ == KeyWait::kOneKey ? 1 : 0));
 }
 
 bool WebConsole::BreakPending() { return PageBreakPending(); }

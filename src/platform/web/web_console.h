@@ -13,6 +13,7 @@ namespace grating {
 class WebConsole final : public ConsoleDevice {
  public:
   Key NextKey() override;
+  void WillWaitFor(KeyWait wait) override { wait_ = wait; }
   bool BreakPending() override;
   void DiscardInput() override;
   void Write(std::string_view cp866) override;
@@ -29,6 +30,7 @@ class WebConsole final : public ConsoleDevice {
 
   TextScreen screen_;
   bool changed_ = true;
+  KeyWait wait_ = KeyWait::kLine;
 };
 
 }  // namespace grating
