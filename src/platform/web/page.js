@@ -577,7 +577,9 @@ Module.gratingPage = (() => {
       picture.getContext('2d').putImageData(new ImageData(new Uint8ClampedArray(rgba), width, height), 0, 0);
       picture.setAttribute('aria-label', text);
       picture_words.textContent = text;
-      picture_hint.textContent = hint.textContent;
+      // A blank apart from the words, inside the hint's span: the region holds nothing once both
+      // are emptied.
+      picture_hint.textContent = ' ' + hint.textContent;
     },
     closePicture: () => {
       picture_open = false;
