@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "dialogs/dialogs.h"
@@ -7,15 +8,12 @@
 #include "platform/console/console.h"
 #include "rules/entry_text.h"
 #include "rules/session_protocol.h"
-#include "platform/text/number_text.h"
 #include "screens/pictures.h"
 
 namespace grating {
 namespace {
 
 constexpr std::size_t kEntryLength = 7;
-constexpr std::int32_t kFirstFilter = 1;
-constexpr std::int32_t kLastFilter = 6;
 constexpr std::uint8_t kLeaveKey = 'q';
 
 }  // namespace
@@ -28,15 +26,14 @@ void ObserveFilters() {
       WriteLineEnd();
     }
     const std::string entry = ReadLine(kEntryLength);
-    // Tested at the full width of the conversion, before it is passed on as 16 bits.
-    const std::int32_t filter = BeginsWithDigit(entry) ? TextToInteger(entry).value : 0;
-    if (filter < kFirstFilter || filter > kLastFilter) {
+    const std::optional<std::uint16_t> filter = ChosenFilter(entry);
+    if (!filter) {
       WriteText(dialog_texts::kFilterRefusal);  // the cursor stays right behind it
       ReadKey();
       continue;
     }
-    RecordFilter(static_cast<std::uint16_t>(filter));
-    ShowFilterSpectrum(static_cast<std::uint16_t>(filter));
+    RecordFilter(*filter);
+    ShowFilterSpectrum(*filter);
     WriteText(dialog_texts::kFilterQuestion);
     WriteLineEnd();
     if (ReadKey() == kLeaveKey) {

@@ -20,6 +20,16 @@ constexpr std::int32_t kLargestOrder = 65535;  // the order is held in 16 bits
 
 }  // namespace
 
+static_assert(IsFilterNumber(1) && IsFilterNumber(static_cast<std::int32_t>(FilterColours.size())) &&
+                  !IsFilterNumber(static_cast<std::int32_t>(FilterColours.size()) + 1),
+              "the filter numbers are the apparatus's filters");
+
+std::optional<std::uint16_t> ChosenFilter(std::string_view entry) {
+  const std::int32_t number = BeginsWithDigit(entry) ? TextToInteger(entry).value : 0;
+  if (!IsFilterNumber(number)) return std::nullopt;
+  return static_cast<std::uint16_t>(number);
+}
+
 std::optional<FocalLengthValue> ConvertFocalLength(std::string_view entry) {
   if (!BeginsWithDigit(entry)) return std::nullopt;
   const std::optional<Real6> stored = Narrow(TextToReal(entry).value);

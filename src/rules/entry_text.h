@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,14 @@ namespace grating {
 constexpr bool BeginsWithDigit(std::string_view entry) {
   return !entry.empty() && IsDecimalDigit(entry.front());
 }
+
+// Whether a number names one of the filters, 1 to 6.
+constexpr bool IsFilterNumber(std::int32_t number) { return number >= 1 && number <= 6; }
+
+// The filter the filter menu's entry chooses: its number converted as a whole at the full 32 bits
+// (a failed conversion giving 0), tested before it is narrowed to 16 bits. Nothing when the entry
+// does not begin with a digit or its number names no filter.
+std::optional<std::uint16_t> ChosenFilter(std::string_view entry);
 
 // What the focal length entry makes of its text: the number converted as a whole (a failed
 // conversion giving 0) and narrowed as FocalLength stores it, and whether that stored value lies

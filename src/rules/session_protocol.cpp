@@ -7,6 +7,7 @@
 #include "platform/text/cp866.h"
 #include "platform/text/digits.h"
 #include "platform/text/number_text.h"
+#include "rules/entry_text.h"
 
 namespace grating {
 namespace {
@@ -197,7 +198,7 @@ bool ReadLine(std::string_view line, SessionProtocol& protocol) {
   }
   if (TakePrefix(line, kFilter)) {
     const std::optional<int> filter = TakeNumber(line);
-    if (!filter || *filter < 1 || *filter > 6 || !line.empty()) return false;
+    if (!filter || !IsFilterNumber(*filter) || !line.empty()) return false;
     protocol.filters.push_back(static_cast<std::uint16_t>(*filter));
     return true;
   }

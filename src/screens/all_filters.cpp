@@ -12,10 +12,8 @@
 namespace grating {
 
 void ShowAllFilters() {
-  constexpr int kSlitColour = 15;
-
   SetPictureTitle("Все светофильтры");
-  DrawObservationField(kSlitColour);
+  DrawObservationField(kOverviewSlitColour);
   for (std::size_t i = 1; i <= Orders.size(); ++i) {
     for (std::uint16_t f = 1; f <= SpectralLines.size(); ++f) {
       DrawBand(f, Orders[i], OuterEdge::kRound);

@@ -34,8 +34,7 @@ void DrawObservationField(std::uint8_t colour) {
   SetColor(FrameColour);
   Rectangle(kFrameLeft, kFrameTop, kFrameRight, kFrameBottom);
   SetFillStyle(kSolidFill, colour);
-  // The slit: three columns wide, around the centre.
-  Bar(CentreColumn - 1, BandTop, CentreColumn + 1, BandBottom);
+  Bar(CentreColumn - kSlitHalfWidth, BandTop, CentreColumn + kSlitHalfWidth, BandBottom);
 }
 
 }  // namespace grating

@@ -4,24 +4,9 @@
 #include <cstdint>
 
 #include "optics/extended.h"
+#include "screens/picture_layout.h"
 
 namespace grating {
-
-inline constexpr int CentreColumn = 325;
-inline constexpr int PixelsPerMetre = 2800;
-// The extended value nearest to 0.1 m: 0xCCCCCCCCCCCCCCCD x 2^-67, just above 0.1.
-inline constexpr Extended FieldLimit = ExtendedFromBits(0x3FFB, 0xCCCCCCCCCCCCCCCD);
-inline constexpr int BandTop = 53;
-inline constexpr int BandBottom = 277;
-inline constexpr int FrameColour = 6;
-// The frame around the field, one pixel wide: its sides stand FieldLimit left and right of the
-// centre, its top and bottom lines two rows clear of the bands.
-inline constexpr int kFrameLeft = 45;
-inline constexpr int kFrameRight = 605;
-inline constexpr int kFrameTop = 50;
-inline constexpr int kFrameBottom = 280;
-// The fill pattern of the slit and the bands.
-inline constexpr int kSolidFill = 1;
 
 // Column values of a distance p >= 0 (metres) right and left of the slit, not yet whole columns.
 // Faults of the arithmetic go to `flags`.

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -12,41 +13,11 @@
 
 #include "optics/apparatus.h"
 #include "platform/text/number_text.h"
-#include "screens/observation_field.h"
+#include "screens/picture_layout.h"
+#include "screens/picture_reading.h"
 
 namespace grating {
 namespace {
-
-constexpr int kBandRow = (BandTop + BandBottom) / 2;
-// The ruler: its axis row, in white, with a mark every 7 columns (2.5 mm) from the centre.
-constexpr int kAxisRow = 300;
-constexpr std::uint8_t kWhite = 15;
-constexpr int kMarkSpacing = 7;
-constexpr int kSlitHalfWidth = 1;
-
-// A run of one colour along the band row: `inner` is its column nearest the slit.
-struct Band {
-  std::uint8_t colour;
-  int inner;
-  int outer;
-};
-
-// The bands on one side of the slit, from the slit outwards; `step` is +1 right, -1 left.
-std::vector<Band> BandsOnSide(const Framebuffer& frame, int step) {
-  std::vector<Band> bands;
-  const int first = CentreColumn + step * (kSlitHalfWidth + 1);
-  const int end = step > 0 ? kFrameRight : kFrameLeft;
-  for (int x = first; x != end; x += step) {
-    const std::uint8_t colour = frame.At(x, kBandRow);
-    if (colour == 0) continue;
-    if (!bands.empty() && bands.back().colour == colour && bands.back().outer == x - step) {
-      bands.back().outer = x;
-    } else {
-      bands.push_back({colour, x, x});
-    }
-  }
-  return bands;
-}
 
 enum class Letter { kSmall, kCapital };
 
@@ -76,32 +47,39 @@ std::string NameOf(std::uint8_t colour, Letter first = Letter::kSmall) {
 }
 
 // The order of each band: its place among the bands of its colour on its side, from the slit.
-std::vector<int> Orders(const std::vector<Band>& bands) {
+std::vector<int> BandOrders(const std::vector<SeenBand>& bands) {
   std::vector<int> orders;
   std::array<int, 256> seen{};  // the bands of each colour so far
-  for (const Band& band : bands) orders.push_back(++seen[band.colour]);
+  for (const SeenBand& band : bands) orders.push_back(++seen[band.colour]);
   return orders;
 }
 
 // A ruler mark's distance from the centre in centimetres, with a decimal comma: 3,25.
 std::string MarkText(int mark) {
+  static_assert(kMarksPerCentimetre == 4, "the marks are quarters of a centimetre");
   static constexpr std::string_view kQuarters[] = {"", ",25", ",5", ",75"};
-  return IntegerToText(mark / 4) + std::string(kQuarters[mark % 4]);
+  return IntegerToText(mark / kMarksPerCentimetre) +
+         std::string(kQuarters[mark % kMarksPerCentimetre]);
 }
 
-// The marks nearest the slit and farthest from it that enclose a band, counted from the centre.
-int InnerMark(const Band& band) { return std::abs(band.inner - CentreColumn) / kMarkSpacing; }
-int OuterMark(const Band& band) {
-  return (std::abs(band.outer - CentreColumn) + kMarkSpacing - 1) / kMarkSpacing;
+// Where a band lies against the ruler: on a mark when it is one column on it, else between the
+// two marks that enclose it.
+std::string PlaceText(const SeenBand& band, const std::vector<int>& marks) {
+  const std::optional<EnclosingMarks> around = MarksAround(
+      marks, std::abs(band.inner - CentreColumn), std::abs(band.outer - CentreColumn));
+  if (!around) return "";
+  return around->nearer == around->farther
+             ? ": на делении " + MarkText(around->nearer) + " см"
+             : ": между " + MarkText(around->nearer) + " и " + MarkText(around->farther) + " см";
 }
 
-std::string OverviewText(std::string_view title, const std::vector<Band>& right,
-                         const std::vector<Band>& left) {
+std::string OverviewText(std::string_view title, const std::vector<SeenBand>& right,
+                         const std::vector<SeenBand>& left) {
   std::vector<std::uint8_t> colours;
   for (std::uint16_t filter = 1; filter <= FilterColours.size(); ++filter)
     colours.push_back(static_cast<std::uint8_t>(FilterColours[filter]));
-  for (const std::vector<Band>* side : {&right, &left}) {
-    for (const Band& band : *side) {
+  for (const std::vector<SeenBand>* side : {&right, &left}) {
+    for (const SeenBand& band : *side) {
       if (std::find(colours.begin(), colours.end(), band.colour) == colours.end()) {
         colours.push_back(band.colour);
       }
@@ -113,7 +91,7 @@ std::string OverviewText(std::string_view title, const std::vector<Band>& right,
     std::string sides;
     for (const auto& [bands, side] : {std::pair{&right, "справа"}, std::pair{&left, "слева"}}) {
       const auto count = std::count_if(bands->begin(), bands->end(),
-                                       [colour](const Band& band) { return band.colour == colour; });
+                                       [colour](const SeenBand& band) { return band.colour == colour; });
       if (count == 0) continue;
       if (!sides.empty()) sides += "; ";
       sides += std::string(side) + (count == 1 ? " порядок" : " порядки");
@@ -132,14 +110,14 @@ std::string OverviewText(std::string_view title, const std::vector<Band>& right,
   return text;
 }
 
-std::string FilterText(std::string_view title, const std::vector<Band>& right,
-                       const std::vector<Band>& left) {
+std::string FilterText(std::string_view title, const std::vector<SeenBand>& right,
+                       const std::vector<SeenBand>& left, const std::vector<int>& marks) {
   std::string text(title);
-  const std::vector<Band>& any = right.empty() ? left : right;
+  const std::vector<SeenBand>& any = right.empty() ? left : right;
   if (!any.empty()) text += ", " + NameOf(any.front().colour);
   text += ", линейка в сантиметрах от центра";
-  const std::vector<int> right_orders = Orders(right);
-  const std::vector<int> left_orders = Orders(left);
+  const std::vector<int> right_orders = BandOrders(right);
+  const std::vector<int> left_orders = BandOrders(left);
   std::string bands;
   int highest = 0;
   for (const std::vector<int>* orders : {&right_orders, &left_orders}) {
@@ -150,14 +128,9 @@ std::string FilterText(std::string_view title, const std::vector<Band>& right,
          {std::tuple{&right, &right_orders, "справа"}, std::tuple{&left, &left_orders, "слева"}}) {
       for (std::size_t i = 0; i < side->size(); ++i) {
         if ((*orders)[i] != order) continue;
-        const Band& band = (*side)[i];
+        const SeenBand& band = (*side)[i];
         if (!bands.empty()) bands += "; ";
-        const int inner = InnerMark(band);
-        const int outer = OuterMark(band);
-        bands += "порядок " + IntegerToText(order) + ", " + name + ": ";
-        // A band of one column on a mark lies on it; any other lies between two.
-        bands += inner == outer ? "на делении " + MarkText(inner) + " см"
-                                : "между " + MarkText(inner) + " и " + MarkText(outer) + " см";
+        bands += "порядок " + IntegerToText(order) + ", " + name + PlaceText(band, marks);
       }
     }
   }
@@ -167,10 +140,9 @@ std::string FilterText(std::string_view title, const std::vector<Band>& right,
 }  // namespace
 
 std::string PictureText(std::string_view title_utf8, const Framebuffer& frame) {
-  const std::vector<Band> right = BandsOnSide(frame, +1);
-  const std::vector<Band> left = BandsOnSide(frame, -1);
-  const bool has_ruler = frame.At(CentreColumn, kAxisRow) == kWhite;
-  return has_ruler ? FilterText(title_utf8, right, left) : OverviewText(title_utf8, right, left);
+  const PictureReading seen = ReadPicture(frame);
+  return seen.ruler ? FilterText(title_utf8, seen.right, seen.left, seen.marks)
+                    : OverviewText(title_utf8, seen.right, seen.left);
 }
 
 }  // namespace grating

@@ -4,12 +4,15 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <iterator>
 
 #include "optics/apparatus.h"
 #include "optics/extended.h"
 #include "rules/entry_text.h"
 #include "platform/text/number_text.h"
 #include "screens/observation_field.h"
+#include "screens/picture_layout.h"
+#include "screens/picture_reading.h"
 #include "screens/pictures.h"
 #include "teacher/picture_capture.h"
 
@@ -25,17 +28,6 @@ constexpr Extended kMetresPerMillimetre = ExtendedFromBits(0x3FF5, 0x83126E978D4
 constexpr Extended kMicrometresPerMetre = ExtendedFromInteger(1'000'000);
 constexpr Extended kHundredthsOfCentimetrePerMetre = ExtendedFromInteger(10'000);
 
-// The row through the middle of the bands, and the row of the ruler where every tick, short or
-// long, is drawn and the axis is not.
-constexpr int kBandMiddleRow = (BandTop + BandBottom) / 2;
-constexpr int kTickRow = 298;
-constexpr std::uint8_t kRulerColour = 15;
-// Each tick of the ruler is 2.5 mm on from the last: hundredths of a centimetre.
-constexpr int kMarkHundredthsOfCentimetre = 25;
-// The slit is three columns wide around the centre.
-constexpr int kSlitHalfWidth = 1;
-
-
 // Characters, not bytes, of a UTF-8 text.
 std::size_t Width(const std::string& text) {
   return static_cast<std::size_t>(std::count_if(
@@ -45,21 +37,6 @@ std::size_t Width(const std::string& text) {
 std::string Padded(const std::string& text, std::size_t width, bool right_aligned) {
   const std::string blanks(width - std::min(width, Width(text)), ' ');
   return right_aligned ? blanks + text : text + blanks;
-}
-
-// The runs of `colour` on one row from column `from` outward by `step` up to and with `last`:
-// each as its (nearest, farthest) columns.
-std::vector<std::pair<int, int>> Runs(const Framebuffer& picture, std::uint8_t colour, int from,
-                                      int last, int step) {
-  std::vector<std::pair<int, int>> runs;
-  bool inside = false;
-  for (int x = from; step > 0 ? x <= last : x >= last; x += step) {
-    const bool set = picture.At(x, kBandMiddleRow) == colour;
-    if (set && !inside) runs.push_back({x, x});
-    if (set) runs.back().second = x;
-    inside = set;
-  }
-  return runs;
 }
 
 // A count of hundredths as a decimal text with two decimals ("3.25"), or divided by a further
@@ -134,48 +111,33 @@ KeyRow MakeKeyRow(std::uint16_t filter, std::uint16_t order, Real6 wavelength,
   return row;
 }
 
-std::optional<std::vector<BandColumns>> BandsInPicture(const Framebuffer& picture,
+std::optional<std::vector<BandColumns>> BandsInPicture(const PictureReading& picture,
                                                        std::uint8_t band_colour) {
-  const auto right = Runs(picture, band_colour, CentreColumn + kSlitHalfWidth + 1, kFrameRight - 1, 1);
-  const auto left = Runs(picture, band_colour, CentreColumn - kSlitHalfWidth - 1, kFrameLeft + 1, -1);
+  const auto of_colour = [band_colour](const std::vector<SeenBand>& side) {
+    std::vector<SeenBand> bands;
+    std::copy_if(side.begin(), side.end(), std::back_inserter(bands),
+                 [band_colour](const SeenBand& band) { return band.colour == band_colour; });
+    return bands;
+  };
+  const std::vector<SeenBand> right = of_colour(picture.right);
+  const std::vector<SeenBand> left = of_colour(picture.left);
   if (right.size() != left.size()) return std::nullopt;
   std::vector<BandColumns> bands;
   for (std::size_t k = 0; k < right.size(); ++k) {
-    bands.push_back({right[k].first, right[k].second, left[k].first, left[k].second});
+    bands.push_back({right[k].inner, right[k].outer, left[k].inner, left[k].outer});
   }
   return bands;
 }
 
-std::vector<int> RulerMarks(const Framebuffer& picture) {
-  std::vector<int> marks;
-  for (int x = CentreColumn; x < kScreenWidth; ++x) {
-    if (picture.At(x, kTickRow) == kRulerColour) marks.push_back(x - CentreColumn);
-  }
-  return marks;
-}
-
 std::optional<ReadingRange> ReadingsOf(const BandColumns& band, const std::vector<int>& marks,
                                        std::uint16_t order) {
-  // On one side: the last mark at or nearer the slit than the inner column, the first mark at or
-  // beyond the outer one, as mark numbers.
-  struct Side {
-    std::size_t first;
-    std::size_t last;
-  };
-  const auto side = [&marks](int inner, int outer) -> std::optional<Side> {
-    const auto beyond_inner = std::upper_bound(marks.begin(), marks.end(), inner);
-    const auto from_outer = std::lower_bound(marks.begin(), marks.end(), outer);
-    if (beyond_inner == marks.begin() || from_outer == marks.end()) return std::nullopt;
-    return Side{static_cast<std::size_t>(beyond_inner - marks.begin() - 1),
-                static_cast<std::size_t>(from_outer - marks.begin())};
-  };
-  const std::optional<Side> right =
-      side(band.right_inner - CentreColumn, band.right_outer - CentreColumn);
-  const std::optional<Side> left =
-      side(CentreColumn - band.left_inner, CentreColumn - band.left_outer);
+  const std::optional<EnclosingMarks> right =
+      MarksAround(marks, band.right_inner - CentreColumn, band.right_outer - CentreColumn);
+  const std::optional<EnclosingMarks> left =
+      MarksAround(marks, CentreColumn - band.left_inner, CentreColumn - band.left_outer);
   if (!right || !left) return std::nullopt;
-  const int first = static_cast<int>(std::min(right->first, left->first));
-  const int last = static_cast<int>(std::max(right->last, left->last));
+  const int first = std::min(right->nearer, left->nearer);
+  const int last = std::max(right->farther, left->farther);
   return RangeOf(first * kMarkHundredthsOfCentimetre, last * kMarkHundredthsOfCentimetre, order);
 }
 
@@ -200,9 +162,10 @@ std::vector<KeyRow> AnswerKey() {
     std::vector<BandColumns> bands;
     std::vector<int> marks;
     if (picture) {
-      bands = BandsInPicture(picture->framebuffer, static_cast<std::uint8_t>(FilterColours[f]))
+      const PictureReading seen = ReadPicture(picture->framebuffer);
+      bands = BandsInPicture(seen, static_cast<std::uint8_t>(FilterColours[f]))
                   .value_or(std::vector<BandColumns>());
-      marks = RulerMarks(picture->framebuffer);
+      marks = seen.marks;
     }
     for (std::size_t i = 1; i <= Orders.size(); ++i) {
       std::optional<ReadingRange> readings;

@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "optics/real6.h"
-#include "platform/graphics/framebuffer.h"
 
 namespace grating {
+
+struct PictureReading;  // what a drawn picture shows (screens/picture_reading.h)
 
 // The columns that one band of a filter's picture fills on each side of the slit: inner is the
 // column nearest the slit, outer the farthest.
@@ -56,17 +57,14 @@ KeyRow MakeKeyRow(std::uint16_t filter, std::uint16_t order, Real6 wavelength,
                   Real6 outer_wavelength);
 
 // The bands that a filter's picture draws in the band colour, nearest the slit first (order 1,
-// then 2, then 3 where drawn): the runs of that colour on the row through the bands' middle, on
-// each side of the slit. Nothing when the two sides do not show the same number of bands.
-std::optional<std::vector<BandColumns>> BandsInPicture(const Framebuffer& picture,
+// then 2, then 3 where drawn), on each side of the slit. Nothing when the two sides do not show
+// the same number of bands.
+std::optional<std::vector<BandColumns>> BandsInPicture(const PictureReading& picture,
                                                        std::uint8_t band_colour);
 
-// The ruler's marks in the picture: the columns of its ticks right of the slit, as distances
-// from the slit's column, nearest first (0 for the centre tick).
-std::vector<int> RulerMarks(const Framebuffer& picture);
-
-// The readings of a band against the ruler's marks (each mark 0.25 cm on from the last), with the
-// calculator's results for `order`. Nothing when a band edge lies beyond the last mark.
+// The readings of a band against the ruler's marks as a picture's reading gives them (each mark
+// 0.25 cm on from the last), with the calculator's results for `order`. Nothing when a band edge
+// lies beyond the last mark.
 std::optional<ReadingRange> ReadingsOf(const BandColumns& band, const std::vector<int>& marks,
                                        std::uint16_t order);
 

@@ -16,13 +16,17 @@ void DrawBand(Framebuffer& frame, int first, int last, std::uint8_t colour) {
   }
 }
 
-// The frame, the slit and, for a filter's picture, the ruler's axis in white.
+// The frame, the slit and, for a filter's picture, the ruler in white: its axis, and a mark every
+// 7 columns out from the centre over the rows 297 to 303.
 Framebuffer Field(std::uint8_t slit_colour, bool ruler) {
   Framebuffer frame;
   for (int x = 45; x <= 605; ++x) {
     frame.SetAt(x, 50, 6);
     frame.SetAt(x, 280, 6);
     if (ruler) frame.SetAt(x, 300, 15);
+    if (ruler && (x - 45) % 7 == 0) {
+      for (int y = 297; y <= 303; ++y) frame.SetAt(x, y, 15);
+    }
   }
   for (int y = 50; y <= 280; ++y) {
     frame.SetAt(45, y, 6);
