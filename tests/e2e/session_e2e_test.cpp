@@ -9,8 +9,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "process_probe.h"
@@ -331,6 +334,40 @@ TEST(LostOutputTest, EndsWithOneAtOnceSayingWhyInRussian) {
     }
     session.WaitForExit();
   }
+}
+
+// A terminal that refuses raw mode: the program runs in a process group that has lost its shell
+// (its parent gone, the shell still holding the terminal), where the terminal refuses its
+// settings. The program says so on standard error, in Russian, and goes on (it ends when the
+// terminal goes).
+TEST(RawModeRefusedTest, SaysSoInRussian) {
+  char pattern[] = "/tmp/grating-raw-mode-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string err = std::string(pattern) + "/err";
+  // The inner process waits until the subshell that started it has gone, so that its process
+  // group has no parent in the session any more.
+  const std::string script =
+      "set -m; exec 3<&0; ( s=$BASHPID; ( while kill -0 $s 2>/dev/null; do sleep 0.01; done; " +
+      ShellQuote(kGratingProgram) + " <&3 2>" + ShellQuote(err) + " ) & ); sleep 60";
+  PtyOptions options;
+  options.command = {"/bin/bash", "-c", script};
+  options.working_directory = kBuildFolder;
+  PtySession session(options);
+  const std::string line =
+      "grating: терминал не удаётся перевести в посимвольный режим: ошибка ввода-вывода\n";
+  std::string text;
+  const auto deadline = std::chrono::steady_clock::now() + milliseconds(20'000);
+  while (text.find(line) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    session.ReadFor(milliseconds(20));
+    std::ifstream file(err);
+    text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  }
+  EXPECT_EQ(text, line);
+  for (int error = 1; error < 134; ++error) {
+    EXPECT_EQ(text.find(std::strerror(error)), std::string::npos) << std::strerror(error);
+  }
+  std::error_code removed;
+  std::filesystem::remove_all(pattern, removed);
 }
 
 // A terminal whose TERM says it shows no images is not asked whether it does: without a display
