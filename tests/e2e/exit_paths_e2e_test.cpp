@@ -157,8 +157,6 @@ constexpr Case kCases[] = {
      Way::kFreezeDisplay, "\x03", 0, 255, "^C"},
     {"window program crashes at the first frame", Where::kWindowPrompt, Way::kKeys, "0.3\r", 0, 1,
      kWindowFault, Hostile::kWindowCrash},
-    {"window program hangs at the first frame", Where::kWindowPrompt, Way::kKeys, "0.3\r", 0,
-     kLostDisplayExitCode, kLostDisplay, Hostile::kWindowHang},
     {"silent display: no display past the deadline", Where::kAtPrompt, Way::kKeys, "0.3\r", 0, 1,
      kGraphicsError, Hostile::kSilentDisplay},
     {"silent display: the picture in the terminal", Where::kSixelPicture, Way::kKeys, "\x03", 0,
@@ -205,6 +203,8 @@ constexpr Case kWindowProgramCases[] = {
      0, kLostDisplayExitCode, kLostDisplay, Hostile::kNone, kWindowFault},
     {"window program stopped with a picture open", Where::kWindowPicture,
      Way::kStopWindowProgram, "\r4\r", 0, 1, kWindowFault, Hostile::kNone, kLostDisplay},
+    {"window program hangs at the first frame", Where::kWindowPrompt, Way::kKeys, "0.3\r", 0, 1,
+     kWindowFault, Hostile::kWindowHang, kLostDisplay},
 };
 
 constexpr std::size_t kPasteBytes = 1 << 20;

@@ -74,11 +74,13 @@ class WindowProcessTest : public ::testing::Test {
       looked_patience_.push_back(patience);
       return state_;
     };
+    link.display_answers = [this] { return display_answers_; };
     adapter_ = MakeWindowProcessAdapter(std::move(link));
   }
   void TearDown() override {
     adapter_.reset();
     state_ = WindowProgramState::kRunning;
+    display_answers_ = false;
     looked_patience_.clear();
     if (peer_ >= 0) ::close(std::exchange(peer_, -1));
     if (frames_descriptor_ >= 0) ::close(std::exchange(frames_descriptor_, -1));
@@ -146,6 +148,7 @@ class WindowProcessTest : public ::testing::Test {
   bool startable_ = true;
   int starts_ = 0;
   WindowProgramState state_ = WindowProgramState::kRunning;  // what a look at it finds
+  bool display_answers_ = false;  // whether the display answers the program itself
   std::vector<milliseconds> looked_patience_;
   Framebuffer frame_;
 };
@@ -274,7 +277,8 @@ TEST_F(WindowProcessTest, ARefusedFirstWindowIsNoDisplayALostOneEndsTheProgram) 
 // a fault.
 TEST_F(WindowProcessTest, AfterAWindowSilenceLossAndAnEndWithoutAWordEndTheProgram) {
   enum class Then {
-    kSilent,          // no answer, the window program running
+    kSilent,          // no answer, the window program running, the display silent too
+    kSilentBesideADisplayThatAnswers,  // no answer, the window program running
     kStopped,         // no answer, the window program stopped by a signal
     kLost,            // kLost, the socket still open
     kLostThenEnded,   // kLost, then the end before it read the frame's kPresent (a reset)
@@ -292,6 +296,8 @@ TEST_F(WindowProcessTest, AfterAWindowSilenceLossAndAnEndWithoutAWordEndTheProgr
   constexpr const char* kFaultText = "Окно с картинкой закрыто из-за сбоя в его программе";
   const Case kCases[] = {
       {"silent", Then::kSilent, kLostDisplayExitCode, kFrameLimit, {0ms}},
+      {"silent beside a display that answers", Then::kSilentBesideADisplayThatAnswers, 1,
+       kFrameLimit, {0ms}},
       {"stopped", Then::kStopped, 1, kFrameLimit, {0ms}},
       {"lost", Then::kLost, kLostDisplayExitCode, 0ms, {}},
       {"lost, then ended with the frame unread", Then::kLostThenEnded, kLostDisplayExitCode, 0ms,
@@ -311,6 +317,7 @@ TEST_F(WindowProcessTest, AfterAWindowSilenceLossAndAnEndWithoutAWordEndTheProgr
     console_.at_wait = nullptr;
     switch (c.then) {
       case Then::kSilent: break;
+      case Then::kSilentBesideADisplayThatAnswers: display_answers_ = true; break;
       case Then::kStopped: state_ = WindowProgramState::kStopped; break;
       case Then::kLost: Answer(protocol::Kind::kLost); break;
       case Then::kLostThenEnded:

@@ -27,6 +27,7 @@
 #include "platform/text/platform_texts.h"
 #include "platform/posix/program_end.h"
 #include "platform/posix/regular_file.h"
+#include "platform/window/display_answer.h"
 #include "platform/window/window_protocol.h"
 
 extern char** environ;
@@ -290,9 +291,11 @@ void WindowProcessAdapter::EndForSilence() {
   }
   const WindowProgramState state = Look();
   Stop();
-  // Silent but running, it waits on a display that does not answer.
-  if (state == WindowProgramState::kEndedForLostDisplay ||
-      (state == WindowProgramState::kRunning && !ended_)) {
+  if (state == WindowProgramState::kEndedForLostDisplay) EndForLostDisplay();
+  // Silent but running, it waits on a display that does not answer, unless the display answers
+  // the program itself.
+  if (state == WindowProgramState::kRunning && !ended_ &&
+      !(link_.display_answers && link_.display_answers())) {
     EndForLostDisplay();
   }
   EndForWindowFault();
@@ -512,7 +515,13 @@ WindowProcessLink WindowProgramAt(WindowSystem system, std::string path) {
           [system, path = std::move(path)](int socket, int frames) {
             return StartWindowProgram(system, path, socket, frames);
           },
-          LookAtWindowProgram};
+          LookAtWindowProgram, [system] {
+            // Only an X display on this machine's own socket is asked.
+            const char* display = std::getenv("DISPLAY");
+            if (system != WindowSystem::kX11 || display == nullptr) return false;
+            const std::optional<int> number = LocalX11DisplayNumber(display);
+            return number && LocalX11DisplayAnswers(*number, kDisplayAnswerLimit);
+          }};
 }
 
 std::string WindowProgramBesideProgram() {
