@@ -220,7 +220,7 @@ Heard WindowProcessAdapter::Hear(protocol::Message& message) {
     // read after it.
     ended_ = true;
   }
-  if (got < 0 && (errno == EAGAIN || errno == EINTR)) return ended_ ? Heard::kEnded : Heard::kNothing;
+  if (got < 0 && (errno == EAGAIN || errno == EINTR)) return Heard::kNothing;
   if (got <= 0) {
     ended_ = true;
     return Heard::kEnded;
