@@ -80,6 +80,9 @@ Finished RunWithOutput(const char* program, const std::vector<std::string>& argu
 TEST(TeacherMessages, EveryFailureToWriteSaysWhyInRussian) {
   test::TemporaryFolder folder("grating-teacher-targets");
   folder.Write("a-file", "text");
+  // A folder where a picture's file would go.
+  const std::filesystem::path taken = folder.path() / "taken";
+  std::filesystem::create_directories(taken / "filter-3.png" / "inside");
   const std::string long_name = (folder.path() / std::string(300, 'a')).string();
   struct Case {
     const char* name;
@@ -109,6 +112,10 @@ TEST(TeacherMessages, EveryFailureToWriteSaysWhyInRussian) {
        {"0.3", (folder.path() / "a-file" / "pictures").string()}, Output::kFile,
        "grating-pictures: не удаётся создать папку «" +
            (folder.path() / "a-file" / "pictures").string() + "»: это не папка"},
+      {"pictures, a picture's name taken by a folder", kPicturesProgram,
+       {"0.3", taken.string()}, Output::kFile,
+       "grating-pictures: не удаётся записать файл «" + (taken / "filter-3.png").string() +
+           "»: это папка"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
