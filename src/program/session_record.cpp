@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/posix/error_text.h"
 #include "platform/posix/program_end.h"
 #include "platform/posix/user_files.h"
 #include "rules/session_protocol.h"
@@ -66,7 +67,7 @@ std::string Reason(int error) {
     case EEXIST: return "все имена этой секунды заняты";
     default: break;
   }
-  return std::string("системная ошибка (") + std::strerror(error) + ")";
+  return RussianErrorText(error);
 }
 
 void WriteProtocol(int exit_code, ProgramEndCause cause) {

@@ -42,10 +42,14 @@ std::optional<FocalLengthValue> ConvertFocalLength(std::string_view entry) {
 std::optional<Extended> CalculatorWavelength(std::string_view order_entry,
                                              std::string_view distance_entry) {
   if (!BeginsWithDigit(order_entry) || !BeginsWithDigit(distance_entry)) return std::nullopt;
-  const std::int32_t order = TextToInteger(order_entry).value;
-  if (order < 1 || order > kLargestOrder) return std::nullopt;
-  const auto m = static_cast<std::uint16_t>(order);
-  const std::optional<Real6> l = Narrow(TextToReal(distance_entry).value);
+  const IntegerFromText order = TextToInteger(order_entry);
+  if (order.position != 0 || order.value < 1 || order.value > kLargestOrder) return std::nullopt;
+  const auto m = static_cast<std::uint16_t>(order.value);
+  // A distance that is not a number as a whole (a decimal comma, a trailing blank) would
+  // otherwise count as 0 and print a wavelength of 0.000 as if it were a result.
+  const RealFromText distance = TextToReal(distance_entry);
+  if (distance.position != 0) return std::nullopt;
+  const std::optional<Real6> l = Narrow(distance.value);
   if (!l) return std::nullopt;
   return CalculatedWavelength(m, *l);
 }

@@ -36,8 +36,9 @@ struct FocalLengthValue {
 std::optional<FocalLengthValue> ConvertFocalLength(std::string_view entry);
 
 // The wavelength calculator's result in units of 1e-7 m for its two entries, for the lens
-// FocalLength. Nothing when either entry does not begin with a digit, the order is 0 or needs
-// more than 16 bits, the distance is too large for a Real6, or the arithmetic meets a fault.
+// FocalLength. Nothing when either entry does not begin with a digit or is not a number as a
+// whole, the order is 0 or needs more than 16 bits, the distance is too large for a Real6, or the
+// arithmetic meets a fault.
 std::optional<Extended> CalculatorWavelength(std::string_view order_entry,
                                              std::string_view distance_entry);
 

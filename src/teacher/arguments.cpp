@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "teacher/arguments.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <optional>
 #include <string>
-#include <system_error>
 
 #include "optics/apparatus.h"
+#include "platform/posix/error_text.h"
 #include "rules/entry_text.h"
 
 namespace grating {
@@ -33,18 +32,6 @@ int RefuseFocalLength(std::string_view program, std::string_view text) {
                              "\". Нужно число от 0.25 до 0.35 (метра), как в упражнении.");
 }
 
-std::string RussianReason(int error) {
-  switch (error) {
-    case ENOENT: return "нет такого файла или папки";
-    case EACCES:
-    case EPERM: return "нет прав доступа";
-    case ENOSPC:
-    case EDQUOT: return "на диске нет места";
-    case EROFS: return "файловая система только для чтения";
-    case ENOTDIR: return "это не папка";
-    default: break;
-  }
-  return "системная ошибка (" + std::error_code(error, std::generic_category()).message() + ")";
-}
+std::string RussianReason(int error) { return RussianErrorText(error); }
 
 }  // namespace grating

@@ -19,8 +19,7 @@ int Refuse(std::string_view program, std::string_view message);
 // The refusal of a focal length that the entry would refuse (UTF-8).
 int RefuseFocalLength(std::string_view program, std::string_view text);
 
-// A system error (an errno value) in Russian words (UTF-8): the common ones by their own
-// names, any other as Russian words followed by the system's English text in brackets.
+// A system error (an errno value) in Russian words (UTF-8), as the exercise words it.
 std::string RussianReason(int error);
 
 }  // namespace grating

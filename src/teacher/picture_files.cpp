@@ -16,6 +16,12 @@ namespace {
 
 std::string Quoted(const std::filesystem::path& path) { return "«" + path.string() + "»"; }
 
+// Why nothing new can be made in a folder that is there. A folder of the kernel's own (/proc)
+// refuses new entries as if they could not be found, which would read as a missing folder.
+std::string ReasonInFolder(int error) {
+  return error == ENOENT ? "в эту папку нельзя ничего записать" : RussianReason(error);
+}
+
 // Creates the folder and its missing parents; gives the ones it created, innermost last.
 std::optional<std::string> CreateFolder(const std::filesystem::path& folder,
                                         std::vector<std::filesystem::path>& created) {
@@ -28,7 +34,12 @@ std::optional<std::string> CreateFolder(const std::filesystem::path& folder,
   }
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
     if (::mkdir(it->c_str(), 0777) != 0 && errno != EEXIST) {
-      return "не удаётся создать папку " + Quoted(folder) + ": " + RussianReason(errno);
+      // The folder above it is there: only the last missing one's was looked at.
+      const int error = errno;
+      const std::string reason =
+          error == ENOENT ? "в папку " + Quoted(it->parent_path()) + " нельзя ничего записать"
+                          : RussianReason(error);
+      return "не удаётся создать папку " + Quoted(folder) + ": " + reason;
     }
     created.push_back(*it);
   }
@@ -45,7 +56,7 @@ std::optional<std::string> WriteTemporary(const std::filesystem::path& folder,
   std::string pattern = (folder / ("." + file.name + ".XXXXXX")).string();
   const int descriptor = ::mkstemp(pattern.data());
   if (descriptor < 0) {
-    return "не удаётся записать в папку " + Quoted(folder) + ": " + RussianReason(errno);
+    return "не удаётся записать в папку " + Quoted(folder) + ": " + ReasonInFolder(errno);
   }
   written = pattern;
   // A temporary file is private; the picture gets the permissions of any new file.

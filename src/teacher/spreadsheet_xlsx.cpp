@@ -12,9 +12,22 @@ namespace {
 
 constexpr double kWidestColumn = 60;
 
-// The library's error in words; its own texts are English.
+// The library's error in Russian words (its own texts are English): the ones writing a file can
+// meet by name, any other by its number.
 std::string Reason(lxw_error error) {
-  return "ошибка записи таблицы (" + std::string(lxw_strerror(error)) + ")";
+  switch (error) {
+    case LXW_ERROR_MEMORY_MALLOC_FAILED: return "ошибка записи таблицы (не хватает памяти)";
+    case LXW_ERROR_CREATING_XLSX_FILE: return "ошибка записи таблицы (файл не создаётся)";
+    case LXW_ERROR_CREATING_TMPFILE:
+    case LXW_ERROR_READING_TMPFILE:
+      return "ошибка записи таблицы (не удаётся записать или прочесть временный файл)";
+    case LXW_ERROR_ZIP_FILE_OPERATION:
+    case LXW_ERROR_ZIP_FILE_ADD:
+    case LXW_ERROR_ZIP_CLOSE:
+      return "ошибка записи таблицы (не удаётся записать файл: нет места или прав доступа)";
+    default: break;
+  }
+  return "ошибка записи таблицы (номер " + std::to_string(static_cast<int>(error)) + ")";
 }
 
 // Fills the workbook; the reason why not when the library refuses a sheet or a cell.

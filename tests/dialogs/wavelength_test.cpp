@@ -39,9 +39,6 @@ TEST_F(WavelengthCalculator, PrintsTheWavelengthInUnitsOf1EMinus7) {
       {"1", "1e38", "50.000"},     // the largest distances a Real6 holds
       {"1", "0", "0.000"},
       {"1", "1e-50", "0.000"},     // stored as 0
-      {"1", "0,0329", "0.000"},    // decimal comma: conversion fails
-      {"1", "0.0329 ", "0.000"},   // trailing blank: conversion fails
-      {"1", "0.0329x", "0.000"},
       {"1", "3.29E-2", "5.451"},
       {"1", "329e-4", "5.451"},
       {"01", "0.0329", "5.451"},
@@ -96,6 +93,13 @@ TEST_F(WavelengthCalculator, RefusesAfterBothEntriesAndAsksAgainAtOnce) {
       {"65536", "0.0329"},
       {"65537", "0.0329"},
       {"2147483647", "0.0329"},
+      // a distance that begins with a digit but is not a number as a whole
+      {"1", "0,0329"},   // decimal comma
+      {"1", "0.0329 "},  // trailing blank
+      {"1", "3,29E-2"},
+      {"1", "0.03x"},
+      {"1", "0.0329x"},
+      {"1", "1e"},
       // a distance too large for a Real6
       {"1", "2e38"},
       {"1", "1e4932"},
@@ -107,7 +111,7 @@ TEST_F(WavelengthCalculator, RefusesAfterBothEntriesAndAsksAgainAtOnce) {
     console().TypeLine(c.distance);
     EXPECT_EQ(Run(MeasureWavelength), 255);
     EXPECT_EQ(Screen(), Lines({kFormula, kOrderPrompt, Shown(c.order), kDistancePrompt,
-                               c.distance, kCalculatorRefusal, kFormula, kOrderPrompt, "^C"}));
+                               Shown(c.distance), kCalculatorRefusal, kFormula, kOrderPrompt, "^C"}));
   }
 }
 

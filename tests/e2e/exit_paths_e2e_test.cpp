@@ -13,12 +13,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -39,10 +41,11 @@ using namespace std::chrono_literals;
 constexpr const char* kPrompt = "Введите фокусное расстояние линзы (от 0.25 до 0.35 метра):";
 constexpr const char* kRefusal = "Некорректно задано фокусное расстояние линзы. Введите заново.";
 constexpr const char* kPictureQuestion = "Для завершения работы со светофильтром нажмите Q";
+constexpr const char* kFilterMenu = "Введите тип светофильтра:";
 constexpr const char* kGraphicsError = "BGI Error: Graphics not initialized (use InitGraph)";
 constexpr const char* kLostDisplay = "Связь с дисплеем потеряна";
 constexpr int kLostDisplayExitCode = 3;  // kLostDisplayExitCode of the window adapter
-constexpr const char* kWindowFault = "Окно с картинкой закрыто из-за сбоя";
+constexpr const char* kWindowFault = "Окно с картинкой закрыто из-за сбоя в его программе";
 // What the shell that runs the program says if the break key reaches it as a signal.
 constexpr const char* kShellInterrupted = "shell-caught-SIGINT";
 
@@ -50,6 +53,8 @@ enum class Where {
   kAtPrompt,        // the focal length prompt, no display
   kWindowPrompt,    // the focal length prompt, with a display
   kWindowPicture,   // the overview picture open in its window
+  kWindowMenu,      // the filter menu after the overview was shown in its window
+  kFirstFrame,      // the overview's window just created, its first frame on its way
   kSixelPicture,    // the overview picture inside a sixel terminal
   kOpening,         // 0.3 and Enter typed, half a second before the way: the picture is opening
   kPausedPicture,   // the overview in a sixel terminal that then stops reading its output while
@@ -59,7 +64,8 @@ enum class Where {
 enum class Way {
   kKeys,         // typed at the terminal
   kSignal,       // sent to the program from outside
-  kStopDisplay,  // the X server goes away
+  kStopDisplay,  // the X server goes away (at the menu, then `keys` are typed)
+  kStopWindowProgram,  // the window program is stopped (SIGSTOP), then `keys` are typed
   kKillWindow,   // the window's client is killed at the server (xkill)
   kDestroyWindow,  // the window is destroyed by another client
   kFreezeDisplay,  // the X server is stopped (SIGSTOP), then `keys` are typed
@@ -95,6 +101,8 @@ struct Case {
   const char* not_shown = nullptr;  // nowhere in the output
 };
 
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
 constexpr const char* kAuthorisationText = "uthoriz";  // of the X library's own messages
 
 constexpr Case kCases[] = {
@@ -125,8 +133,6 @@ constexpr Case kCases[] = {
      128 + SIGSEGV, "Segmentation fault"},
     {"SIGSEGV with a picture in the terminal", Where::kSixelPicture, Way::kSignal, nullptr,
      SIGSEGV, 128 + SIGSEGV, "Segmentation fault"},
-    {"X server gone with a picture open", Where::kWindowPicture, Way::kStopDisplay, nullptr, 0,
-     kLostDisplayExitCode, kLostDisplay},
     {"window's client killed at the server", Where::kWindowPicture, Way::kKillWindow, nullptr, 0,
      kLostDisplayExitCode, kLostDisplay},
     {"end of piped input at the line wait", Where::kAtPrompt, Way::kPipedInput, "0.3", 0, 255,
@@ -151,8 +157,6 @@ constexpr Case kCases[] = {
      Way::kFreezeDisplay, "\x03", 0, 255, "^C"},
     {"window program crashes at the first frame", Where::kWindowPrompt, Way::kKeys, "0.3\r", 0, 1,
      kWindowFault, Hostile::kWindowCrash},
-    {"window program hangs at the first frame", Where::kWindowPrompt, Way::kKeys, "0.3\r", 0,
-     kLostDisplayExitCode, kLostDisplay, Hostile::kWindowHang},
     {"silent display: no display past the deadline", Where::kAtPrompt, Way::kKeys, "0.3\r", 0, 1,
      kGraphicsError, Hostile::kSilentDisplay},
     {"silent display: the picture in the terminal", Where::kSixelPicture, Way::kKeys, "\x03", 0,
@@ -185,6 +189,25 @@ constexpr Case kCases[] = {
     {"a megabyte pasted with a picture open, then Ctrl-C", Where::kSixelPicture, Way::kPaste,
      "\x03", 0, 255, "^C"},
     {"a megabyte through a pipe", Where::kAtPrompt, Way::kPipedPaste, nullptr, 0, 255, kRefusal},
+};
+
+// The display or the window program gone at the moments where the two processes' ends can
+// meet in either order; each row a test of its own, to be run many times over. The window
+// program's fault and the lost display each show only their own message.
+constexpr Case kWindowProgramCases[] = {
+    {"X server gone with a picture open", Where::kWindowPicture, Way::kStopDisplay, nullptr, 0,
+     kLostDisplayExitCode, kLostDisplay, Hostile::kNone, kWindowFault},
+    {"X server gone at the filter menu", Where::kWindowMenu, Way::kStopDisplay, "4\r", 0,
+     kLostDisplayExitCode, kLostDisplay, Hostile::kNone, kWindowFault},
+    {"X server gone as the first frame is shown", Where::kFirstFrame, Way::kStopDisplay, nullptr,
+     0, kLostDisplayExitCode, kLostDisplay, Hostile::kNone, kWindowFault},
+    {"X server stopped with a picture open, the next picture asked for", Where::kWindowPicture,
+     Way::kFreezeDisplay, "\r4\r", 0, kLostDisplayExitCode, kLostDisplay, Hostile::kNone,
+     kWindowFault},
+    {"window program stopped with a picture open", Where::kWindowPicture,
+     Way::kStopWindowProgram, "\r4\r", 0, 1, kWindowFault, Hostile::kNone, kLostDisplay},
+    {"window program hangs at the first frame", Where::kWindowPrompt, Way::kKeys, "0.3\r", 0, 1,
+     kWindowFault, Hostile::kWindowHang, kLostDisplay},
 };
 
 constexpr std::size_t kPasteBytes = 1 << 20;
@@ -240,7 +263,8 @@ struct Scene {
 // Builds the row's environment; false (with a failure) when it cannot be made.
 bool SetUpScene(const Case& c, Scene& scene) {
   bool made = true;
-  const bool needs_display = c.where == Where::kWindowPrompt || c.where == Where::kWindowPicture;
+  const bool needs_display = c.where == Where::kWindowPrompt || c.where == Where::kWindowPicture ||
+                            c.where == Where::kWindowMenu || c.where == Where::kFirstFrame;
   const std::filesystem::path folder = scene.folder.path();
   if (needs_display || c.hostile == Hostile::kStoppedDisplay ||
       c.hostile == Hostile::kWantsAuthority) {
@@ -339,11 +363,25 @@ bool WaitUntilGone(pid_t pid, std::chrono::milliseconds timeout) {
   return false;
 }
 
-TEST(ExitPathsTest, EveryWayOutGivesTheTerminalBack) {
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.name);
+// Waits until the window shows something other than black: its first frame is on the display.
+bool WaitUntilDrawn(XClient& x, XWindowId window, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  do {
+    if (const auto image = x.Screenshot(window)) {
+      for (const std::uint32_t pixel : image->pixels) {
+        if (pixel != 0) return true;
+      }
+    }
+    std::this_thread::sleep_for(20ms);
+  } while (std::chrono::steady_clock::now() < deadline);
+  return false;
+}
+
+// Takes the row's way out and checks the end.
+void TakeTheWayOut(const Case& c) {
+  {
     Scene scene;
-    if (!SetUpScene(c, scene)) continue;
+    if (!SetUpScene(c, scene)) return;
     PtySession session(OptionsFor(c, scene));
     std::unique_ptr<XClient>& x = scene.x;
 
@@ -353,10 +391,19 @@ TEST(ExitPathsTest, EveryWayOutGivesTheTerminalBack) {
       ASSERT_TRUE(session.WaitForText(kPrompt, 20s)) << session.screen().Text();
       program = FindChildRunning(session.pid(), scene.program, 5s);
       ASSERT_TRUE(program) << "the program's process is not found";
-      if (c.where == Where::kWindowPicture) {
+      if (c.where == Where::kWindowPicture || c.where == Where::kWindowMenu ||
+          c.where == Where::kFirstFrame) {
         session.Type("0.3\r");
         window = x->WaitForWindow(10s);
         ASSERT_TRUE(window) << "no picture window";
+        if (c.where == Where::kWindowPicture) {
+          ASSERT_TRUE(WaitUntilDrawn(*x, *window, 10s)) << "the picture is not shown";
+        }
+        if (c.where == Where::kWindowMenu) {
+          session.Type("\r");
+          ASSERT_TRUE(session.WaitForText(kFilterMenu, 10s)) << session.screen().Text();
+          ASSERT_TRUE(x->WaitUntilGone(*window, 10s)) << "the window stays";
+        }
       } else if (c.where == Where::kSixelPicture) {
         session.Type("0.3\r");
         ASSERT_TRUE(session.WaitForOutput("\x1bP9;1;0q")) << "no sixel picture";
@@ -386,7 +433,16 @@ TEST(ExitPathsTest, EveryWayOutGivesTheTerminalBack) {
       case Way::kStopDisplay:
         x.reset();  // this test's own connection goes first
         scene.server.reset();
+        if (c.keys != nullptr) session.Type(c.keys);
         break;
+      case Way::kStopWindowProgram: {
+        const std::optional<pid_t> window_program =
+            FindChildRunning(*program, GRATING_WINDOW_PROGRAM, 5s);
+        ASSERT_TRUE(window_program) << "the window program's process is not found";
+        ASSERT_EQ(kill(*window_program, SIGSTOP), 0);
+        session.Type(c.keys);
+        break;
+      }
       case Way::kKillWindow: {
         char id[32];
         std::snprintf(id, sizeof id, "0x%lx", *window);
@@ -455,6 +511,38 @@ TEST(ExitPathsTest, EveryWayOutGivesTheTerminalBack) {
     }
   }
 }
+
+TEST(ExitPathsTest, EveryWayOutGivesTheTerminalBack) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TakeTheWayOut(c);
+  }
+}
+
+class WindowProgramEnd : public testing::TestWithParam<Case> {};
+
+TEST_P(WindowProgramEnd, EndsWithItsOwnCodeAndMessage) {
+  SCOPED_TRACE(GetParam().name);
+  TakeTheWayOut(GetParam());
+}
+
+// The rows' names, as test names: letters and digits only.
+std::string RowName(const testing::TestParamInfo<Case>& info) {
+  std::string name;
+  bool upper = true;
+  for (const char* letter = info.param.name; *letter != '\0'; ++letter) {
+    if (std::isalnum(static_cast<unsigned char>(*letter)) == 0) {
+      upper = true;
+      continue;
+    }
+    name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(*letter))) : *letter;
+    upper = false;
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(ExitPaths, WindowProgramEnd, testing::ValuesIn(kWindowProgramCases),
+                         RowName);
 
 }  // namespace
 }  // namespace grating::e2e

@@ -9,7 +9,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "process_probe.h"
@@ -335,23 +339,103 @@ TEST(SlowTerminalTest, LateOrLongAnswersStillGiveBothPictures) {
   }
 }
 
-// The output gone with SIGPIPE ignored (a closed pipe), or a full disk: the program ends at once
-// with exit code 1 and says so on standard error, instead of reading keys with nothing shown.
-TEST(LostOutputTest, EndsWithOneAtOnce) {
+// The output gone with SIGPIPE ignored (a closed pipe), a full disk, or closed before the start:
+// the program ends at once with exit code 1 and says why on standard error, in Russian, instead
+// of reading keys with nothing shown.
+TEST(LostOutputTest, EndsWithOneAtOnceSayingWhyInRussian) {
   const std::string program = ShellQuote(kGratingProgram);
-  for (const std::string& script :
-       {"trap '' PIPE; { " + program + "; echo rc=$? >&2; } | head -c 10 >/dev/null",
-        program + " >/dev/full; echo rc=$?"}) {
-    SCOPED_TRACE(script);
+  struct Case {
+    std::string script;
+    const char* reason;
+  };
+  const Case kCases[] = {
+      {"trap '' PIPE; { " + program + "; echo rc=$? >&2; } | head -c 10 >/dev/null",
+       "канал закрыт читающей стороной"},
+      {program + " >/dev/full; echo rc=$?", "на диске нет места"},
+      {program + " >&-; echo rc=$?", "стандартный вывод закрыт"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.script);
     PtyOptions options;
-    options.command = {"/bin/sh", "-c", script};
+    options.command = {"/bin/sh", "-c", c.script};
     options.working_directory = kBuildFolder;
     PtySession session(options);
     ASSERT_TRUE(session.WaitForText("rc=", milliseconds(5000))) << session.screen().Text();
     EXPECT_TRUE(session.screen().Contains("rc=1")) << session.screen().Text();
-    EXPECT_TRUE(session.screen().Contains("grating: the output cannot be written"))
+    EXPECT_TRUE(session.screen().Contains(std::string("grating: вывод не удаётся записать: ") +
+                                          c.reason))
         << session.screen().Text();
+    // None of the C library's English texts of an error.
+    for (int error = 1; error < 134; ++error) {
+      const std::string english = std::strerror(error);
+      EXPECT_EQ(session.output().find(english), std::string::npos) << english;
+    }
     session.WaitForExit();
+  }
+}
+
+// A terminal that refuses raw mode: the program runs in a process group that has lost its shell
+// (its parent gone, the shell still holding the terminal), where the terminal refuses its
+// settings. The program says so on standard error, in Russian, and goes on (it ends when the
+// terminal goes).
+TEST(RawModeRefusedTest, SaysSoInRussian) {
+  char pattern[] = "/tmp/grating-raw-mode-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string err = std::string(pattern) + "/err";
+  // The inner process waits until the subshell that started it has gone, so that its process
+  // group has no parent in the session any more.
+  const std::string script =
+      "set -m; exec 3<&0; ( s=$BASHPID; ( while kill -0 $s 2>/dev/null; do sleep 0.01; done; " +
+      ShellQuote(kGratingProgram) + " <&3 2>" + ShellQuote(err) + " ) & ); sleep 60";
+  PtyOptions options;
+  options.command = {"/bin/bash", "-c", script};
+  options.working_directory = kBuildFolder;
+  PtySession session(options);
+  const std::string line =
+      "grating: терминал не удаётся перевести в посимвольный режим: ошибка ввода-вывода\n";
+  std::string text;
+  const auto deadline = std::chrono::steady_clock::now() + milliseconds(20'000);
+  while (text.find(line) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    session.ReadFor(milliseconds(20));
+    std::ifstream file(err);
+    text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  }
+  EXPECT_EQ(text, line);
+  for (int error = 1; error < 134; ++error) {
+    EXPECT_EQ(text.find(std::strerror(error)), std::string::npos) << std::strerror(error);
+  }
+  std::error_code removed;
+  std::filesystem::remove_all(pattern, removed);
+}
+
+// A terminal whose TERM says it shows no images is not asked whether it does: without a display
+// the first picture fails at once with the graphics error. A terminal of another name is asked
+// (and, never answering here, fails the picture only after the question's deadline).
+TEST(TextOnlyTerminalTest, IsNotAskedAndTheFirstPictureFails) {
+  struct Case {
+    const char* term;
+    bool asked;
+  };
+  constexpr Case kCases[] = {
+      {"dumb", false}, {"linux", false}, {"vt100", false}, {"vt220", false},
+      {"xterm-256color", true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.term);
+    PtyOptions options;
+    options.command = {kGratingProgram};
+    options.working_directory = kBuildFolder;
+    options.term = c.term;
+    PtySession session(options);
+    ASSERT_TRUE(session.WaitForText("Введите фокусное расстояние")) << session.screen().Text();
+    session.Type("0.3\r");
+    EXPECT_EQ(session.WaitForExit(), 1);
+    EXPECT_TRUE(session.screen().Contains("BGI Error: Graphics not initialized (use InitGraph)"))
+        << session.screen().Text();
+    const std::string& output = session.output();
+    for (const std::string_view question : {"\x1b[c", "\x1b[14t", "\x1b_G"}) {
+      EXPECT_EQ(output.find(question) != std::string::npos, c.asked) << "question " << static_cast<int>(question.size()) << " bytes, ending " << question.back();
+    }
   }
 }
 

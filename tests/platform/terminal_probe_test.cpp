@@ -140,6 +140,26 @@ TEST(TerminalProbe, MultiplexerFromItsEnvironment) {
   }
 }
 
+TEST(TerminalProbe, TerminalsThatShowNoImagesByTheirName) {
+  struct Case {
+    const char* term;
+    bool text_only;
+  };
+  constexpr Case kCases[] = {
+      {"dumb", true},          {"linux", true},          {"vt100", true},
+      {"vt220", true},         {"linux-16color", true},  {"vt100-am", true},
+      {"vt220-8bit", true},    {"vt340", false},         {"xterm", false},
+      {"xterm-256color", false}, {"xterm-kitty", false}, {"mlterm", false},
+      {"foot", false},         {"screen", false},        {"tmux-256color", false},
+      {"", false},             {nullptr, false},         {"dumber", false},
+      {"linuxish", false},     {"vt1000", false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.term ? c.term : "(no TERM)");
+    EXPECT_EQ(ShowsNoImages(c.term), c.text_only);
+  }
+}
+
 TEST(PicturePlacement, MagnifiedByAWholeFactorCentredOrTooSmall) {
   struct Case {
     const char* name;

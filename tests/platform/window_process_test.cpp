@@ -70,10 +70,18 @@ class WindowProcessTest : public ::testing::Test {
           ::mmap(nullptr, protocol::kFramesSize, PROT_READ, MAP_SHARED, frames, 0));
       return 0;
     };
+    link.look = [this](pid_t, milliseconds patience) {
+      looked_patience_.push_back(patience);
+      return state_;
+    };
+    link.display_answers = [this] { return display_answers_; };
     adapter_ = MakeWindowProcessAdapter(std::move(link));
   }
   void TearDown() override {
     adapter_.reset();
+    state_ = WindowProgramState::kRunning;
+    display_answers_ = false;
+    looked_patience_.clear();
     if (peer_ >= 0) ::close(std::exchange(peer_, -1));
     if (frames_descriptor_ >= 0) ::close(std::exchange(frames_descriptor_, -1));
     presented_.clear();
@@ -139,6 +147,9 @@ class WindowProcessTest : public ::testing::Test {
   std::vector<Framebuffer> presented_;  // the frames the stand-in read, in order
   bool startable_ = true;
   int starts_ = 0;
+  WindowProgramState state_ = WindowProgramState::kRunning;  // what a look at it finds
+  bool display_answers_ = false;  // whether the display answers the program itself
+  std::vector<milliseconds> looked_patience_;
   Framebuffer frame_;
 };
 
@@ -261,20 +272,39 @@ TEST_F(WindowProcessTest, ARefusedFirstWindowIsNoDisplayALostOneEndsTheProgram) 
 }
 
 // Once a window has been shown: a frame not shown by its limit is a lost display, as is one
-// the window program says is lost; a window program that ends without a word is a fault.
+// the window program says is lost or ends with the status of a lost display, whichever the
+// program hears first; a window program that ends without either, or that has been stopped, is
+// a fault.
 TEST_F(WindowProcessTest, AfterAWindowSilenceLossAndAnEndWithoutAWordEndTheProgram) {
-  enum class Then { kSilent, kLost, kEnded };
+  enum class Then {
+    kSilent,          // no answer, the window program running, the display silent too
+    kSilentBesideADisplayThatAnswers,  // no answer, the window program running
+    kStopped,         // no answer, the window program stopped by a signal
+    kLost,            // kLost, the socket still open
+    kLostThenEnded,   // kLost, then the end before it read the frame's kPresent (a reset)
+    kEndedWithLostStatus,  // the end without a word, with the lost display's exit status
+    kEnded,           // the end without a word (a crash)
+  };
   struct Case {
     const char* what;
     Then then;
     int exit_code;
-    const char* message;
     milliseconds waited;
+    std::vector<milliseconds> patience;  // of each look at the window program
   };
+  constexpr const char* kLostText = "Связь с дисплеем потеряна";
+  constexpr const char* kFaultText = "Окно с картинкой закрыто из-за сбоя в его программе";
   const Case kCases[] = {
-      {"silent", Then::kSilent, kLostDisplayExitCode, "Связь с дисплеем потеряна", kFrameLimit},
-      {"lost", Then::kLost, kLostDisplayExitCode, "Связь с дисплеем потеряна", 0ms},
-      {"ended", Then::kEnded, 1, "сбоя", 0ms},
+      {"silent", Then::kSilent, kLostDisplayExitCode, kFrameLimit, {0ms}},
+      {"silent beside a display that answers", Then::kSilentBesideADisplayThatAnswers, 1,
+       kFrameLimit, {0ms}},
+      {"stopped", Then::kStopped, 1, kFrameLimit, {0ms}},
+      {"lost", Then::kLost, kLostDisplayExitCode, 0ms, {}},
+      {"lost, then ended with the frame unread", Then::kLostThenEnded, kLostDisplayExitCode, 0ms,
+       {}},
+      {"ended with the lost display's status", Then::kEndedWithLostStatus, kLostDisplayExitCode,
+       0ms, {1000ms}},
+      {"ended", Then::kEnded, 1, 0ms, {1000ms}},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -282,18 +312,66 @@ TEST_F(WindowProcessTest, AfterAWindowSilenceLossAndAnEndWithoutAWordEndTheProgr
     console_.waited = 0ms;
     console_.at_wait = nullptr;
     SetUp();
+    ClearScreen();
     ASSERT_TRUE(OpenWindow());
     console_.at_wait = nullptr;
-    if (c.then == Then::kLost) Answer(protocol::Kind::kLost);
-    if (c.then == Then::kEnded) ::close(std::exchange(peer_, -1));
+    switch (c.then) {
+      case Then::kSilent: break;
+      case Then::kSilentBesideADisplayThatAnswers: display_answers_ = true; break;
+      case Then::kStopped: state_ = WindowProgramState::kStopped; break;
+      case Then::kLost: Answer(protocol::Kind::kLost); break;
+      case Then::kLostThenEnded:
+        // At the adapter's first wait its kPresent lies unread when the peer goes.
+        console_.at_wait = [this] {
+          if (peer_ < 0) return;
+          Answer(protocol::Kind::kLost);
+          ::close(std::exchange(peer_, -1));
+        };
+        state_ = WindowProgramState::kEnded;
+        break;
+      case Then::kEndedWithLostStatus:
+        state_ = WindowProgramState::kEndedForLostDisplay;
+        ::close(std::exchange(peer_, -1));
+        break;
+      case Then::kEnded:
+        state_ = WindowProgramState::kEnded;
+        ::close(std::exchange(peer_, -1));
+        break;
+    }
     frame_.changes += 1;
     const auto exit_code = test::ExitCodeOf([&] {
       adapter_->Present(frame_, test::kStandardPalette);
     });
     EXPECT_EQ(exit_code, c.exit_code);
-    EXPECT_NE(console_.screen().Utf8().find(c.message), std::string::npos) << console_.screen().Utf8();
+    const std::string shown = console_.screen().Utf8();
+    const bool lost = c.exit_code == kLostDisplayExitCode;
+    EXPECT_NE(shown.find(lost ? kLostText : kFaultText), std::string::npos) << shown;
+    EXPECT_EQ(shown.find(lost ? kFaultText : kLostText), std::string::npos) << shown;
     EXPECT_EQ(console_.waited, c.waited);
+    EXPECT_EQ(looked_patience_, c.patience);
   }
+}
+
+// The first window: a window program that ends with the lost display's status while it opens
+// has reached the display and lost it; one that ends otherwise is no display.
+TEST_F(WindowProcessTest, AnEndWhileTheFirstWindowOpensIsALostDisplayOnlyByItsStatus) {
+  console_.at_wait = [this] {
+    if (peer_ >= 0 && Told()) ::close(std::exchange(peer_, -1));
+  };
+  state_ = WindowProgramState::kEnded;
+  EXPECT_FALSE(adapter_->Open("picture"));
+  EXPECT_LT(console_.waited, kOpenLimit);
+
+  TearDown();
+  SetUp();
+  console_.waited = 0ms;
+  console_.at_wait = [this] {
+    if (peer_ >= 0 && Told()) ::close(std::exchange(peer_, -1));
+  };
+  state_ = WindowProgramState::kEndedForLostDisplay;
+  EXPECT_EQ(test::ExitCodeOf([&] { adapter_->Open("picture"); }), kLostDisplayExitCode);
+  EXPECT_NE(console_.screen().Utf8().find("Связь с дисплеем потеряна"), std::string::npos)
+      << console_.screen().Utf8();
 }
 
 TEST_F(WindowProcessTest, AWindowProgramEndingWhileThePictureWaitsForAKeyIsAFault) {

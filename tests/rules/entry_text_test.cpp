@@ -111,7 +111,11 @@ TEST_F(CalculatorRules, TheWavelengthIsPrintedToThreeDecimals) {
       {"1", "0.0349", "5.778"},
       {"1", "0.0658", "10.712"},
       {"65535", "1000", "0.001"},  // the largest order
-      {"1", "0.0329x", "0.000"},   // a failed conversion of the distance is 0
+      {"01", "3.29E-2", "5.451"},
+      {"1", "0.0329x", std::nullopt},  // an entry that does not convert whole is refused
+      {"1", "0,0329", std::nullopt},
+      {"1", "0.0329 ", std::nullopt},
+      {"1x", "0.0329", std::nullopt},
       {"0", "0.0329", std::nullopt},
       {"65536", "0.0329", std::nullopt},
       {"-1", "0.0329", std::nullopt},

@@ -5,21 +5,32 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 #include <utility>
 
+#include "platform/posix/program_end.h"
+#include "platform/terminal/terminal_output.h"
 #include "platform/terminal/terminal_restore.h"
 
 namespace grating {
 namespace {
 
 // A standard descriptor closed at start is opened on /dev/null, so that no later descriptor (the
-// wake pipe, a display connection) takes its number: closed input then reads as its end.
+// wake pipe, a display connection) takes its number: closed input then reads as its end. A closed
+// output is output that cannot be written: the program ends at once, as where writing fails.
 void OpenClosedStandardDescriptors() {
+  bool output_closed = false;
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      output_closed = output_closed || fd == STDOUT_FILENO;
       ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
     }
   }
+  if (!output_closed) return;
+  std::string line(kOutputCannotBeWritten);
+  line += "стандартный вывод закрыт\n";
+  [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
+  EndProgram(1);
 }
 
 std::unique_ptr<TerminalCharset> CharsetFor(const TerminalMode& mode) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/posix/error_text.h"
 #include "platform/terminal/terminal_restore.h"
 
 namespace grating {
@@ -45,8 +46,8 @@ void TerminalMode::SetRaw() {
   // Refused (a terminal whose process group has lost its shell): the program goes on with the
   // terminal as it is, where reading it most likely ends the input too.
   refusal_told_ = true;
-  std::string line = "grating: the terminal cannot be put in raw mode: ";
-  line += std::strerror(errno);
+  std::string line = "grating: терминал не удаётся перевести в посимвольный режим: ";
+  line += RussianErrorText(errno);
   line += '\n';
   [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
 }

@@ -13,6 +13,7 @@
 #include <optional>
 #include <utility>
 
+#include "platform/posix/error_text.h"
 #include "platform/posix/program_end.h"
 #include "platform/text/cp866.h"
 #include "platform/text/escape_sequences.h"
@@ -208,9 +209,10 @@ int TerminalOutput::WatchedWhileWaiting() const {
 
 void TerminalOutput::Lost(int error) {
   output_lost_ = true;
-  std::string line = "grating: the output cannot be written: ";
-  line += std::strerror(error);
+  std::string line(kOutputCannotBeWritten);
+  line += RussianErrorText(error);
   line += '\n';
+  line = ForTerminal(std::move(line));
   if (output_ != STDERR_FILENO) {
     [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
   }

@@ -11,6 +11,9 @@
 
 namespace grating {
 
+// The start of the line on standard error when the output cannot be written, before the reason.
+inline constexpr std::string_view kOutputCannotBeWritten = "grating: вывод не удаётся записать: ";
+
 // The screen side of the terminal console: code page 866 text encoded for the terminal (UTF-8, or
 // the locale's character set), the cursor's column tracked for erasing, what the screen shows kept
 // for showing it again, the output held and written out. Output that cannot be written (a closed

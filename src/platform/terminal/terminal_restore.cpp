@@ -103,7 +103,7 @@ void RestoreNow() {
   const int saved_errno = errno;
   if (terminal_restore.settings_pending.exchange(false) &&
       !SetTerminalSettings(terminal_restore.input, terminal_restore.saved) && errno != EIO) {
-    constexpr char kLine[] = "grating: the terminal's settings could not be given back\n";
+    constexpr char kLine[] = "grating: настройки терминала не удалось вернуть\n";
     [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, kLine, sizeof kLine - 1);
   }
   if (terminal_restore.output_pending.exchange(false)) {

@@ -224,8 +224,18 @@ std::unique_ptr<GraphicsAdapter> MakeTerminalImageAdapter(TerminalChannel& termi
   return nullptr;
 }
 
+namespace {
+
+// A terminal whose name says it shows no images is not asked: it would answer nothing and keep
+// the first picture waiting for the answer's deadline.
+bool MayShowImages(TerminalChannel& terminal) {
+  return terminal.IsTerminal() && !ShowsNoImages(std::getenv("TERM"));
+}
+
+}  // namespace
+
 void AskTerminalImageProbe(TerminalChannel& terminal) {
-  if (!terminal.IsTerminal()) return;
+  if (!MayShowImages(terminal)) return;
   const ProbeForm form =
       InsideMultiplexer(std::getenv("TERM"), std::getenv("TMUX"), std::getenv("STY"))
           ? ProbeForm::kInsideMultiplexer
@@ -236,7 +246,7 @@ void AskTerminalImageProbe(TerminalChannel& terminal) {
 }
 
 std::unique_ptr<GraphicsAdapter> TerminalImageAdapterFromAnswers(TerminalChannel& terminal) {
-  if (!terminal.IsTerminal()) return nullptr;
+  if (!MayShowImages(terminal)) return nullptr;
   ProbeAnswers answers;
   for (const std::string& reply : terminal.Answers()) answers.Add(ParseProbeReplies(reply));
   return MakeTerminalImageAdapter(terminal, ChooseImageProtocol(answers), answers.text_area);
@@ -248,7 +258,7 @@ std::unique_ptr<GraphicsAdapter> DetectTerminalImageAdapter(TerminalChannel& ter
 }
 
 std::unique_ptr<GraphicsAdapter> MakeProbingTerminalImageAdapter(TerminalChannel& terminal) {
-  if (!terminal.IsTerminal()) return nullptr;
+  if (!MayShowImages(terminal)) return nullptr;
   return std::make_unique<ProbingAdapter>(terminal);
 }
 

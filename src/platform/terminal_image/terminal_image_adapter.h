@@ -21,10 +21,12 @@ inline constexpr std::chrono::milliseconds kProbeDeadline{5000};
 inline constexpr std::uint32_t kPictureImageId = 0x67726175;
 
 // Asks the terminal whether it shows pictures (kitty graphics, else sixel), without waiting for
-// the answer; nothing for a channel that is not a terminal on both input and output.
+// the answer; nothing for a channel that is not a terminal on both input and output, or for a
+// terminal whose TERM says it shows no images (ShowsNoImages).
 void AskTerminalImageProbe(TerminalChannel& terminal);
 // Awaits the answer to that question and gives the adapter for the pictures, or nullptr: for a
-// channel that is not a terminal, and for a terminal that shows neither.
+// channel that is not a terminal, for one whose TERM says it shows no images, and for a terminal
+// that shows neither.
 std::unique_ptr<GraphicsAdapter> TerminalImageAdapterFromAnswers(TerminalChannel& terminal);
 // The two at once.
 std::unique_ptr<GraphicsAdapter> DetectTerminalImageAdapter(TerminalChannel& terminal);
@@ -32,7 +34,7 @@ std::unique_ptr<GraphicsAdapter> DetectTerminalImageAdapter(TerminalChannel& ter
 // The same, asked later: nothing is written now; GetReady (once the first prompt is out) asks the
 // terminal, and the first Detect or Open awaits its answer (asking first if GetReady has not)
 // and detects nothing where it shows no pictures. nullptr for a channel that is not a terminal
-// on both input and output.
+// on both input and output, and for a terminal whose TERM says it shows no images.
 std::unique_ptr<GraphicsAdapter> MakeProbingTerminalImageAdapter(TerminalChannel& terminal);
 
 // The picture drawn in the terminal itself with `protocol` (not kNone): on the cleared screen,

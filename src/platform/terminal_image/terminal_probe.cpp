@@ -112,4 +112,14 @@ bool InsideMultiplexer(const char* term, const char* tmux, const char* sty) {
   return name.starts_with("screen") || name.starts_with("tmux");
 }
 
+bool ShowsNoImages(const char* term) {
+  if (term == nullptr) return false;
+  const std::string_view name = term;
+  const std::string_view family = name.substr(0, name.find('-'));
+  for (const std::string_view text_only : {"dumb", "linux", "vt100", "vt220"}) {
+    if (family == text_only) return true;
+  }
+  return false;
+}
+
 }  // namespace grating

@@ -60,4 +60,8 @@ ImageProtocol ChooseImageProtocol(const ProbeAnswers& answers);
 // tmux or GNU screen.
 bool InsideMultiplexer(const char* term, const char* tmux, const char* sty);
 
+// Whether the value of TERM (nullptr where unset) names a terminal that shows no images and is
+// not asked: dumb, linux, vt100, vt220, or one of their variants ("linux-16color").
+bool ShowsNoImages(const char* term);
+
 }  // namespace grating

@@ -26,11 +26,10 @@ namespace {
 // Global: what the window adapter knows of the display connection. Xlib's callback for a broken
 // connection has no room for a pointer to the adapter, and after a break no further call may
 // reach the display. Xlib's default for a break prints to the terminal and exits at once; here
-// the break is only noted, and the exit handler (libX11 1.7 and later) of the connection that
-// SDL shows its windows on returns, so that Xlib gives up the connection and the program ends by
-// its own way out. Where that cannot be (an older libX11, another connection of SDL's), the
-// program ends from inside the callback; at the very end of the program, after everything has
-// been given back, it only leaves.
+// the program ends by its own way out from inside the callback, which tells that the display is
+// lost before anything else runs: returning into the window system's libraries with a broken
+// connection can crash them before the loss is told. At the very end of the program, after
+// everything has been given back, it only leaves.
 struct DisplayState {
   // The program's way out after a break, given by the window adapter's maker.
   LostDisplayHandler lost_display = nullptr;
@@ -38,8 +37,6 @@ struct DisplayState {
   bool lost = false;
   // Set once the program is on its way out after a lost display, so that it ends only once.
   bool ending = false;
-  // The connection whose exit handler returns, so that the program ends by its own way out.
-  Display* continuing = nullptr;
   // Set while SDL stops at the end of the program: a break then only leaves.
   bool quitting_video = false;
 };
@@ -51,14 +48,12 @@ DisplayState display_state;
   _exit(kLostDisplayExitCode);  // the handler does not return; should it, the program still ends
 }
 
-int OnDisplayIoError(Display* display) {
+int OnDisplayIoError(Display*) {
   display_state.lost = true;
-  if (display == display_state.continuing || display_state.ending) return 0;
+  if (display_state.ending) return 0;
   if (display_state.quitting_video) _exit(kLostDisplayExitCode);
   EndForLostDisplay();
 }
-
-void ContinueAfterIoError(Display*, void*) {}
 
 // A protocol error that reaches the handler (SDL catches those it expects itself) means the
 // window has been taken from the program's hands, as when another client destroys it: the
@@ -74,8 +69,6 @@ using IoErrorHandler = int (*)(Display*);
 using SetIoErrorHandlerFunction = IoErrorHandler (*)(IoErrorHandler);
 using ErrorHandler = int (*)(Display*, XErrorEvent*);
 using SetErrorHandlerFunction = ErrorHandler (*)(ErrorHandler);
-using IoErrorExitHandler = void (*)(Display*, void*);
-using SetIoErrorExitHandlerFunction = void (*)(Display*, IoErrorExitHandler, void*);
 using WaylandDisplayFunction = int (*)(wl_display*);
 
 // A function of a library that SDL has already loaded, found through SDL's own loader so that
@@ -196,11 +189,6 @@ bool WindowAdapter::WatchDisplayConnection() {
   int connection = -1;
   if (info.subsystem == SDL_SYSWM_X11) {
     connection = ConnectionNumber(info.info.x11.display);
-    if (const auto set_exit_handler = LibraryFunction<SetIoErrorExitHandlerFunction>(
-            "libX11.so.6", "XSetIOErrorExitHandler")) {
-      set_exit_handler(info.info.x11.display, ContinueAfterIoError, nullptr);
-      display_state.continuing = info.info.x11.display;
-    }
   } else if (info.subsystem == SDL_SYSWM_WAYLAND) {
     wayland_display_ = info.info.wl.display;
     const auto get_fd =

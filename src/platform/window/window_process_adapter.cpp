@@ -8,6 +8,7 @@
 #include <sys/eventfd.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +27,7 @@
 #include "platform/text/platform_texts.h"
 #include "platform/posix/program_end.h"
 #include "platform/posix/regular_file.h"
+#include "platform/window/display_answer.h"
 #include "platform/window/window_protocol.h"
 
 extern char** environ;
@@ -39,6 +42,9 @@ using Clock = std::chrono::steady_clock;
 // A window program or an authority file larger than these is not taken.
 constexpr std::size_t kLargestProgram = 256u << 20;
 constexpr std::size_t kLargestAuthorityFile = 1u << 20;
+
+// How long a window program whose socket has closed may take to be gone: it is ending then.
+constexpr milliseconds kEndPatience{1'000};
 
 [[noreturn]] void EndForLostDisplay() {
   CurrentConsole().Write(platform_texts::kDisplayLost);
@@ -103,6 +109,9 @@ class WindowProcessAdapter final : public GraphicsAdapter, public KeySource {
   // After a window has been open: the program ends, as a lost display or a fault of the window
   // program.
   [[noreturn]] void EndForSilence();
+  // How the window program stands; one that has closed its socket is waited for a moment, as
+  // it is ending. Once it has ended, it is never looked at or stopped again.
+  WindowProgramState Look();
   void Wake();
 
   WindowProcessLink link_;
@@ -202,7 +211,15 @@ bool WindowProcessAdapter::Send(const protocol::Message& message) {
 
 Heard WindowProcessAdapter::Hear(protocol::Message& message) {
   if (socket_ < 0) return Heard::kEnded;
-  const ssize_t got = ::recv(socket_, &message, sizeof message, MSG_DONTWAIT);
+  ssize_t got = -1;
+  for (;;) {
+    got = ::recv(socket_, &message, sizeof message, MSG_DONTWAIT);
+    if (got >= 0 || errno != ECONNRESET) break;
+    // A window program that ends before it has read all it was told resets the connection, and
+    // the reset is reported before the messages it sent last (its kLost among them): those are
+    // read after it.
+    ended_ = true;
+  }
   if (got < 0 && (errno == EAGAIN || errno == EINTR)) return Heard::kNothing;
   if (got <= 0) {
     ended_ = true;
@@ -257,14 +274,31 @@ bool WindowProcessAdapter::AwaitAnswer(protocol::Kind kind, milliseconds limit,
   }
 }
 
+WindowProgramState WindowProcessAdapter::Look() {
+  if (!link_.look) return ended_ ? WindowProgramState::kEnded : WindowProgramState::kRunning;
+  const WindowProgramState state = link_.look(pid_, ended_ ? kEndPatience : milliseconds::zero());
+  if (state == WindowProgramState::kEnded || state == WindowProgramState::kEndedForLostDisplay) {
+    pid_ = 0;
+  }
+  return state;
+}
+
 void WindowProcessAdapter::EndForSilence() {
-  // What the window program said before it ended counts: it may have lost the display.
+  // What the window program said before it ended counts: it may have lost the display. Its exit
+  // status tells the same when its word has not come.
   protocol::Message message{};
   while (Hear(message) == Heard::kMessage) {
   }
+  const WindowProgramState state = Look();
   Stop();
-  if (ended_) EndForWindowFault();
-  EndForLostDisplay();
+  if (state == WindowProgramState::kEndedForLostDisplay) EndForLostDisplay();
+  // Silent but running, it waits on a display that does not answer, unless the display answers
+  // the program itself.
+  if (state == WindowProgramState::kRunning && !ended_ &&
+      !(link_.display_answers && link_.display_answers())) {
+    EndForLostDisplay();
+  }
+  EndForWindowFault();
 }
 
 bool WindowProcessAdapter::Open(std::string_view title_utf8) {
@@ -286,6 +320,12 @@ bool WindowProcessAdapter::Open(std::string_view title_utf8) {
     return true;
   }
   if (ever_opened_) EndForSilence();
+  // A display reached and lost while the first window opens ends the program, also when the
+  // window program's word has not come but its exit status tells.
+  if (ended_ && Look() == WindowProgramState::kEndedForLostDisplay) {
+    Stop();
+    EndForLostDisplay();
+  }
   // A display that has not answered before its first window counts as none.
   Stop();
   return false;
@@ -416,6 +456,54 @@ std::optional<pid_t> StartWindowProgram(WindowSystem system, const std::string& 
   return started;
 }
 
+// Whether the process is stopped by a signal, by the state its /proc entry shows.
+bool ProcessStopped(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const std::size_t name_end = line.rfind(')');
+  if (name_end == std::string::npos || name_end + 2 >= line.size()) return false;
+  const char state = line[name_end + 2];
+  return state == 'T' || state == 't';
+}
+
+WindowProgramState StateOf(int status) {
+  if (WIFSTOPPED(status)) return WindowProgramState::kStopped;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == kLostDisplayExitCode) {
+    return WindowProgramState::kEndedForLostDisplay;
+  }
+  return WindowProgramState::kEnded;
+}
+
+// The window program's state as its parent sees it; an end is waited for up to `patience`,
+// the keyboard read meanwhile.
+WindowProgramState LookAtWindowProgram(pid_t pid, milliseconds patience) {
+  if (pid <= 0) return WindowProgramState::kEnded;
+  const auto collect = [pid](int& status) {
+    pid_t got = -1;
+    while ((got = ::waitpid(pid, &status, WNOHANG | WUNTRACED)) < 0 && errno == EINTR) {
+    }
+    return got;
+  };
+  int status = 0;
+  pid_t got = collect(status);
+  if (got == 0 && patience > milliseconds::zero()) {
+    const int process = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (process >= 0) {
+      const Clock::time_point deadline = Clock::now() + patience;
+      for (;;) {
+        const auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now());
+        if (left <= milliseconds::zero() || WaitBesideKeyboard(process, left)) break;
+      }
+      ::close(process);
+      got = collect(status);
+    }
+  }
+  if (got == pid) return StateOf(status);
+  if (got < 0) return WindowProgramState::kEnded;  // no such child any more
+  return ProcessStopped(pid) ? WindowProgramState::kStopped : WindowProgramState::kRunning;
+}
+
 }  // namespace
 
 std::unique_ptr<GraphicsAdapter> MakeWindowProcessAdapter(WindowProcessLink link) {
@@ -426,6 +514,13 @@ WindowProcessLink WindowProgramAt(WindowSystem system, std::string path) {
   return {[] { return Clock::now(); },
           [system, path = std::move(path)](int socket, int frames) {
             return StartWindowProgram(system, path, socket, frames);
+          },
+          LookAtWindowProgram, [system] {
+            // Only an X display on this machine's own socket is asked.
+            const char* display = std::getenv("DISPLAY");
+            if (system != WindowSystem::kX11 || display == nullptr) return false;
+            const std::optional<int> number = LocalX11DisplayNumber(display);
+            return number && LocalX11DisplayAnswers(*number, kDisplayAnswerLimit);
           }};
 }
 
