@@ -210,6 +210,47 @@ TEST_P(TerminalImageAdapterTest, SentAgainWhenTheTerminalIsResizedOrItsScreenLos
   adapter->Close();
 }
 
+// A terminal that says its text area is far larger than any screen gets the picture 12 times
+// (7680x5760, centred); a break key typed while it goes out stops it between its bands, ended so
+// that the terminal reads what follows as it is.
+TEST_P(TerminalImageAdapterTest, HugeTerminalGetsTheLargestPictureThatABreakKeyStops) {
+  const Protocol& p = GetParam();
+  const TerminalSize huge{5000, 2000, 65000, 64000};
+  const Framebuffer frame = test_frames::OverviewLikeFrame();
+  const std::string whole = p.protocol == ImageProtocol::kSixel
+                                ? EncodeSixel(frame, kStandardPalette, kScreenWidth,
+                                              kScreenHeight, 12)
+                                : EncodeKitty(frame, kStandardPalette, {kPictureImageId, 0, 0, 12});
+  const std::string position = p.protocol == ImageProtocol::kSixel ? "\x1b[910;2205H"
+                                                                   : "\x1b[911;2205H";
+  {
+    MemoryTerminal terminal(huge);
+    const auto adapter = MakeTerminalImageAdapter(terminal, p.protocol, std::nullopt);
+    ASSERT_TRUE(adapter->Open(""));
+    terminal.TakeOutput();
+    adapter->Present(frame, kStandardPalette);
+    EXPECT_TRUE(SameBytes(terminal.TakeOutput(), "\x1b[H" + position + whole + "\x1b[H"));
+  }
+  MemoryTerminal terminal(huge);
+  const auto adapter = MakeTerminalImageAdapter(terminal, p.protocol, std::nullopt);
+  ASSERT_TRUE(adapter->Open(""));
+  terminal.TakeOutput();
+  terminal.BreakAfterWrites(3);
+  adapter->Present(frame, kStandardPalette);
+  const std::string cut = terminal.TakeOutput();
+  const std::string ending = p.protocol == ImageProtocol::kSixel
+                                 ? std::string(kStringTerminator)
+                                 : std::string(kStringTerminator) + "\x1b_Gm=0;\x1b\\";
+  ASSERT_GT(cut.size(), ending.size());
+  EXPECT_EQ(cut.substr(cut.size() - ending.size()), ending);
+  const std::string sent = cut.substr(0, cut.size() - ending.size());
+  EXPECT_LT(sent.size(), whole.size() / 2) << "the rest was not made";
+  EXPECT_EQ(whole.rfind(sent.substr(std::string("\x1b[H").size() + position.size()), 0), 0u)
+      << "the picture's beginning, as it would have been";
+  adapter->Close();
+  EXPECT_EQ(terminal.TakeOutput().rfind(p.removal + std::string(kClearScreen), 0), 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Protocols, TerminalImageAdapterTest, testing::ValuesIn(kProtocols),
                          [](const testing::TestParamInfo<Protocol>& param) {
                            return std::string(param.param.name);

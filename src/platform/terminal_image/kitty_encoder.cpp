@@ -47,26 +47,23 @@ const Zlib& LoadedZlib() {
 }
 #endif
 
-// Bytes of compressed data in each chunk: kKittyChunkCharacters of base64.
-constexpr std::size_t kChunkBytes = kKittyChunkCharacters / 4 * 3;
-
-// The compressed stream cut into chunks as it comes: a chunk goes out with m=1 once more data is
-// known to follow it, the last with m=0 when the stream ends.
+// The base64 payload cut into graphics commands as it comes: a chunk goes out with m=1 once more
+// payload is known to follow it, the last with m=0 when the payload ends.
 class ChunkWriter {
  public:
-  ChunkWriter(std::string first_keys, const ImageSink& sink)
-      : first_keys_(std::move(first_keys)), sink_(sink) {
+  ChunkWriter(std::string first_keys, ImageSink sink)
+      : first_keys_(std::move(first_keys)), sink_(std::move(sink)) {
     out_.reserve(kImagePieceBytes + kKittyChunkCharacters + 64);
   }
 
-  void Add(std::span<const std::uint8_t> compressed) {
-    held_.insert(held_.end(), compressed.begin(), compressed.end());
+  void Add(std::string_view payload) {
+    held_ += payload;
     std::size_t at = 0;
-    while (held_.size() - at > kChunkBytes) {
-      Chunk(std::span(held_).subspan(at, kChunkBytes), true);
-      at += kChunkBytes;
+    while (held_.size() - at > kKittyChunkCharacters) {
+      Chunk(std::string_view(held_).substr(at, kKittyChunkCharacters), true);
+      at += kKittyChunkCharacters;
     }
-    held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(at));
+    held_.erase(0, at);
   }
   // The rest as the last chunk, and everything to the sink.
   bool Finish() {
@@ -83,19 +80,19 @@ class ChunkWriter {
   bool Full() const { return out_.size() >= kImagePieceBytes; }
 
  private:
-  void Chunk(std::span<const std::uint8_t> bytes, bool more) {
+  void Chunk(std::string_view payload, bool more) {
     out_ += "\x1b_G";
     if (first_) out_ += first_keys_;
     first_ = false;
     out_ += more ? "m=1;" : "m=0;";
-    out_ += EncodeBase64(bytes);
+    out_ += payload;
     out_ += "\x1b\\";
   }
 
   std::string first_keys_;
-  const ImageSink& sink_;
+  ImageSink sink_;
   bool first_ = true;
-  std::vector<std::uint8_t> held_;
+  std::string held_;
   std::string out_;
 };
 
@@ -132,6 +129,14 @@ bool EncodeKitty(const Framebuffer& frame, const Palette& palette,
   if (placement.rows > 0) keys += ",r=" + std::to_string(placement.rows);
   keys += ',';
   ChunkWriter chunks(std::move(keys), sink);
+  // Compressed bytes are turned into base64 three at a time; up to two wait for the next ones.
+  std::vector<std::uint8_t> waiting;
+  const auto add = [&](std::span<const std::uint8_t> bytes, bool last) {
+    waiting.insert(waiting.end(), bytes.begin(), bytes.end());
+    const std::size_t whole = last ? waiting.size() : waiting.size() / 3 * 3;
+    chunks.Add(EncodeBase64(std::span(waiting).first(whole)));
+    waiting.erase(waiting.begin(), waiting.begin() + static_cast<std::ptrdiff_t>(whole));
+  };
 
   // One row of the enlarged image, compressed `scale` times for each row of the framebuffer.
   std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 3);
@@ -145,8 +150,9 @@ bool EncodeKitty(const Framebuffer& frame, const Palette& palette,
       stream.avail_out = static_cast<uInt>(compressed.size());
       const int status = zlib.compress(&stream, flush);
       if (status == Z_STREAM_ERROR) return false;
-      chunks.Add(std::span(compressed).first(compressed.size() - stream.avail_out));
-      if (flush == Z_FINISH ? status == Z_STREAM_END : stream.avail_out != 0) return true;
+      const bool ended = status == Z_STREAM_END;
+      add(std::span(compressed).first(compressed.size() - stream.avail_out), ended);
+      if (flush == Z_FINISH ? ended : stream.avail_out != 0) return true;
     }
   };
   bool whole = true;
@@ -173,20 +179,12 @@ bool EncodeKitty(const Framebuffer& frame, const Palette& palette,
 
 std::string KittyChunks(std::string_view first_keys, std::string_view payload) {
   std::string out;
-  out.reserve(payload.size() + payload.size() / kKittyChunkCharacters * 16 + first_keys.size() +
-              16);
-  std::size_t at = 0;
-  do {
-    const bool first = at == 0;
-    const std::string_view chunk = payload.substr(at, kKittyChunkCharacters);
-    at += chunk.size();
-    const bool more = at < payload.size();
-    out += "\x1b_G";
-    if (first) out += first_keys;
-    out += more ? "m=1;" : "m=0;";
-    out += chunk;
-    out += "\x1b\\";
-  } while (at < payload.size());
+  ChunkWriter chunks(std::string(first_keys), [&out](std::string_view piece) {
+    out += piece;
+    return true;
+  });
+  chunks.Add(payload);
+  chunks.Finish();
   return out;
 }
 
