@@ -9,6 +9,7 @@
 // Command-line arguments are ignored.
 int main() {
   using namespace grating;
+  EndProgramWhenMemoryRunsOut();
   const auto terminal = OpenTerminalConsole();
   StartConsole(*terminal);
   PrepareGraphics(DetectGraphicsAdapter(*terminal));

@@ -8,6 +8,7 @@
 #endif
 
 #include <algorithm>
+#include <new>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -116,6 +117,11 @@ bool EncodeKitty(const Framebuffer& frame, const Palette& palette,
   const int width = kScreenWidth * scale, height = kScreenHeight * scale;
 
   z_stream stream{};
+  // zlib's memory comes from the program's own allocation, whose failure ends the program.
+  stream.zalloc = [](voidpf, uInt items, uInt size) -> voidpf {
+    return ::operator new(std::size_t{items} * size);
+  };
+  stream.zfree = [](voidpf, voidpf address) { ::operator delete(address); };
   // The default level: a few milliseconds more than the fastest, and a quarter of its size for
   // the overview (5 kB against 22 kB).
   if (zlib.init(&stream, Z_DEFAULT_COMPRESSION, ZLIB_VERSION, static_cast<int>(sizeof stream)) !=
