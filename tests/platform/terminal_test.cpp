@@ -422,6 +422,8 @@ TEST_F(TerminalConsoleTest, KeysTypedAfterAnUnfinishedReplyReachTheDialogue) {
     console.Ask("\x1b[c", 60'000ms, [](std::string_view reply) { return reply.back() == 'c'; });
     EXPECT_EQ(ReadQuiet(master_), "\x1b[c");
     WriteAll(master_, c.reply);
+    // The reply lies at the console's input before it reads, and is read by itself.
+    while (Unread(slave_) < static_cast<int>(c.reply.size())) std::this_thread::yield();
     const pid_t reader = static_cast<pid_t>(::syscall(SYS_gettid));
     std::thread typist([&] {
       // Typed once the console has read the reply and waits for more.
