@@ -85,12 +85,21 @@ const Protocol kProtocols[] = {
          {"2560x1500", {256, 75, 2560, 1500}, std::nullopt, "\x1b[2;33H", Sixel(3)},
          {"2560x1440 keeps its last row", {256, 72, 2560, 1440}, std::nullopt, "\x1b[12;65H",
           Sixel(2)},
+         // Cells of 25000000x83333333 pixels: no larger than 12 times, and no overflow.
+         {"the probe's text area beyond any screen", {80, 24, 0, 0},
+          PixelSize{2'000'000'000, 2'000'000'000}, "\x1b[12;40H", Sixel(12)},
+         // 200x60 of them pass what an int holds: taken as the most it holds, the picture
+         // centred in that.
+         {"more cells of that size than an int holds", {200, 60, 0, 0},
+          PixelSize{2'000'000'000, 2'000'000'000}, "\x1b[30;100H", Sixel(12)},
      }},
     {"kitty", ImageProtocol::kKitty, KittyDeleteImage(kPictureImageId), Kitty(1),
      {
          {"110x40 of 6x13", kLarge, std::nullopt, "\x1b[2;2H", Kitty(1)},
          {"80x24 of 6x13", kSmall, std::nullopt, "", nullptr},
          {"2560x1440", {256, 72, 2560, 1440}, std::nullopt, "\x1b[1;33H", Kitty(3)},
+         {"the probe's text area beyond any screen", {80, 24, 0, 0},
+          PixelSize{2'000'000'000, 2'000'000'000}, "\x1b[12;40H", Kitty(12)},
      }},
 };
 
