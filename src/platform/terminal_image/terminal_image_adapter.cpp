@@ -99,16 +99,18 @@ class TerminalImageAdapter : public GraphicsAdapter {
       out += CursorTo(fit.row, fit.column);
       terminal_.WriteRaw(out);
       // The picture goes out as it is encoded; a break key stops it between its bands.
-      const bool whole = Encode(frame, palette, fit.scale, [this](std::string_view piece) {
+      bool stopped = false;
+      Encode(frame, palette, fit.scale, [this, &stopped](std::string_view piece) {
         if (!piece.empty()) terminal_.WriteRaw(piece);
-        return !terminal_.BreakPending();
+        stopped = terminal_.BreakPending();
+        return !stopped;
       });
       // Cut off (the program is on its way out): ended, so that the terminal reads what follows
       // as it is.
-      if (whole) {
-        terminal_.WriteRaw(kCursorHome);
-      } else {
+      if (stopped) {
         terminal_.WriteRaw(CutOffEnd());
+      } else {
+        terminal_.WriteRaw(kCursorHome);
       }
     } else {
       terminal_.WriteRaw(out);
@@ -134,8 +136,8 @@ class TerminalImageAdapter : public GraphicsAdapter {
 
  protected:
   // The picture in the terminal's protocol, each pixel `scale` x `scale`, placed at the cursor,
-  // handed to `sink` as it is made; false when the sink stopped it (or it cannot be made).
-  virtual bool Encode(const Framebuffer& frame, const Palette& palette, int scale,
+  // handed to `sink` as it is made.
+  virtual void Encode(const Framebuffer& frame, const Palette& palette, int scale,
                       const ImageSink& sink) = 0;
   // What ends a picture cut off in the middle, so that the terminal takes what follows as it is.
   virtual std::string CutOffEnd() = 0;
@@ -177,9 +179,9 @@ class SixelAdapter final : public TerminalImageAdapter {
   using TerminalImageAdapter::TerminalImageAdapter;
 
  private:
-  bool Encode(const Framebuffer& frame, const Palette& palette, int scale,
+  void Encode(const Framebuffer& frame, const Palette& palette, int scale,
               const ImageSink& sink) override {
-    return EncodeSixel(frame, palette, kScreenWidth, kScreenHeight, scale, sink);
+    EncodeSixel(frame, palette, kScreenWidth, kScreenHeight, scale, sink);
   }
   std::string CutOffEnd() override { return std::string(kStringTerminator); }
   // Erasing the text screen erases the sixel image with it.
@@ -192,9 +194,9 @@ class KittyAdapter final : public TerminalImageAdapter {
   using TerminalImageAdapter::TerminalImageAdapter;
 
  private:
-  bool Encode(const Framebuffer& frame, const Palette& palette, int scale,
+  void Encode(const Framebuffer& frame, const Palette& palette, int scale,
               const ImageSink& sink) override {
-    return EncodeKitty(frame, palette, {kPictureImageId, 0, 0, scale}, sink);
+    EncodeKitty(frame, palette, {kPictureImageId, 0, 0, scale}, sink);
   }
   // The chunk cut off is ended, and the transmission with an empty last chunk.
   std::string CutOffEnd() override {
