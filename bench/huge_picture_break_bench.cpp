@@ -110,11 +110,11 @@ int main(int argc, char** argv) {
   const Row rows[] = {
       {"kitty, Ctrl-C at the picture's start, the terminal reads", Terminal::kKitty,
        Moment::kTerminalReads},
-      {"kitty, Ctrl-C at the picture's start, the terminal stalls", Terminal::kKitty,
+      {"kitty, Ctrl-C at the picture's start, the terminal reads no more", Terminal::kKitty,
        Moment::kTerminalStalls},
       {"sixel, Ctrl-C at the picture's start, the terminal reads", Terminal::kSixel,
        Moment::kTerminalReads},
-      {"sixel, Ctrl-C at the picture's start, the terminal stalls", Terminal::kSixel,
+      {"sixel, Ctrl-C at the picture's start, the terminal reads no more", Terminal::kSixel,
        Moment::kTerminalStalls},
   };
   std::printf("| Ctrl-C to the end, 7680x5760 picture (exit 255) | median | max | runs |\n");
