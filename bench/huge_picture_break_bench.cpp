@@ -3,8 +3,8 @@
 // at the largest scale (7680x5760) goes out, in a pseudo-terminal that plays a kitty or a sixel
 // terminal of 5000x2000 cells and 65535x65535 pixels: typed as the picture's first bytes arrive,
 // with the terminal reading the rest, and with the terminal reading nothing more (the output
-// stalls). Also the program's peak memory with the whole picture out. Medians and maxima; the
-// aim is an end within 500 ms.
+// stalls once the terminal's buffer is full). Also the program's peak memory with the whole
+// picture out. Medians and maxima; the aim is an end within 500 ms.
 //
 //   huge_picture_break_bench [runs]   (15 runs by default)
 #include <algorithm>
