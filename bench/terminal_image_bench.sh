@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # The figures of the pictures inside the terminal: encoding (Google Benchmark), encoding and
 # showing in xterm as a VT340 and in kitty on a virtual X server of its own, and the start-up by
-# how the terminal answers the probe.
+# how the terminal answers the probe, and Ctrl-C during a picture for a terminal far larger than
+# any screen.
 #   bench/terminal_image_bench.sh <build folder>
 set -eu
 build=$(cd "${1:?usage: $0 <build folder>}" && pwd)
@@ -12,6 +13,8 @@ trap 'kill "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
 "$build/bench/terminal_image_bench"
 echo
 "$build/bench/terminal_image_bench_start" 10
+echo
+"$build/bench/huge_picture_break_bench" 10
 echo
 
 exec 3>"$work/display"

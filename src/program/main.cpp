@@ -56,6 +56,7 @@ int main(int argc, char** argv) {
     }
   }
   KeepSessionProtocol(argc, argv);
+  EndProgramWhenMemoryRunsOut();
   const auto terminal = OpenTerminalConsole();
   StartConsole(*terminal);
   PrepareGraphics(DetectGraphicsAdapter(*terminal));

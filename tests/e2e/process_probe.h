@@ -50,6 +50,15 @@ inline std::optional<long long> CpuTicks(pid_t pid) {
   return std::atoll((*fields)[11].c_str()) + std::atoll((*fields)[12].c_str());  // utime, stime
 }
 
+// The bytes a running process has read so far by any means (rchar), or nothing once it has gone.
+inline std::optional<long long> BytesRead(pid_t pid) {
+  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+  for (std::string line; std::getline(io, line);) {
+    if (line.rfind("rchar:", 0) == 0) return std::atoll(line.c_str() + 6);
+  }
+  return std::nullopt;
+}
+
 inline long ClockTicksPerSecond() { return sysconf(_SC_CLK_TCK); }
 
 // The files mapped into a running process (the paths of /proc/<pid>/maps, once for each mapping).

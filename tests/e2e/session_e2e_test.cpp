@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <thread>
+#include <vector>
 
 #include "process_probe.h"
 #include "programs.h"
@@ -336,6 +337,52 @@ TEST(SlowTerminalTest, LateOrLongAnswersStillGiveBothPictures) {
     EXPECT_EQ(output.substr(rc, 4), "rc=0");
     EXPECT_EQ(output.find("[?63", rc), std::string::npos) << "an answer left for the shell";
     EXPECT_EQ(session.WaitForExit(), 0);
+  }
+}
+
+// The terminal answers the probe with a reply it begins and never ends (a DCS or APC string
+// without its terminator, device attributes cut off), or with one split over two reads; the
+// student types the focal length at once. The digits reach the prompt, and nothing of the reply
+// does.
+TEST(SlowTerminalTest, KeysTypedAfterAnUnfinishedReplyReachThePrompt) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> pieces;  // each read by the program before the next is sent
+  };
+  const Case cases[] = {
+      {"dcs without its terminator", {"\x1bP"}},
+      {"apc without its terminator", {"\x1b_Gi=1"}},
+      {"device attributes cut off", {"\x1b[?62;4"}},
+      {"device attributes split", {"\x1b[?62;", "22c"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyOptions options;
+    options.command = {kGratingProgram};
+    options.working_directory = kBuildFolder;
+    options.answer_queries = false;
+    PtySession session(options);
+    ASSERT_TRUE(session.WaitForText(kPrompt)) << session.screen().Text();
+    ASSERT_TRUE(session.WaitForOutput("\x1b[c"));
+    for (const std::string& piece : c.pieces) {
+      // Each piece is read by itself: the next is sent once the program has read it.
+      const std::optional<long long> before = BytesRead(session.pid());
+      ASSERT_TRUE(before);
+      session.Type(piece);
+      const auto give_up = std::chrono::steady_clock::now() + kDefaultTimeout;
+      while (BytesRead(session.pid()).value_or(0) < *before + static_cast<long long>(piece.size()) &&
+             std::chrono::steady_clock::now() < give_up) {
+        session.ReadFor(milliseconds(1));
+      }
+      ASSERT_EQ(session.UnreadInput(), 0u) << "the program does not read";
+    }
+    session.Type("0.3");
+    EXPECT_TRUE(session.WaitUntil(
+        [](const VirtualTerminal& screen) { return screen.Row(1) == "0.3"; }))
+        << session.screen().Text();
+    session.Type("\x03");
+    EXPECT_EQ(session.WaitForExit(), 255);
+    EXPECT_EQ(session.screen().Row(1), "0.3^C") << testing::PrintToString(session.output());
   }
 }
 

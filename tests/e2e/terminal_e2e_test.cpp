@@ -34,6 +34,7 @@ TEST(TerminalWaysOutTest, TerminalGivenBackOnEveryWayOut) {
     int signal_number; // sent to the probe
     int exit_code;
     bool break_shown;  // "^C" and a line end
+    const char* message = nullptr;  // on the screen afterwards
   };
   constexpr Case kCases[] = {
       {"q", "q", 0, 0, false},
@@ -48,6 +49,7 @@ TEST(TerminalWaysOutTest, TerminalGivenBackOnEveryWayOut) {
       {"floating-point trap", "f", 0, 128 + SIGFPE, false},
       {"uncaught exception", "e", 0, 128 + SIGABRT, false},
       {"exit past EndProgram", "x", 0, 3, false},
+      {"allocation failure", "m", 0, 1, false, "grating: не хватает памяти, программа завершена."},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -68,6 +70,9 @@ TEST(TerminalWaysOutTest, TerminalGivenBackOnEveryWayOut) {
     EXPECT_EQ(report->after, report->before) << "terminal settings changed";
     EXPECT_TRUE(session.screen().cursor_visible());
     EXPECT_EQ(session.screen().Contains("^C"), c.break_shown) << session.screen().Text();
+    if (c.message != nullptr) {
+      EXPECT_TRUE(session.screen().Contains(c.message)) << session.screen().Text();
+    }
   }
 }
 

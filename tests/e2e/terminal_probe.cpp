@@ -5,6 +5,7 @@
 //   s  raises SIGSEGV        a  aborts             f  divides by zero with the trap enabled
 //   e  throws an exception   l  reads a line and writes "line=<text>"
 //   x  calls exit(3), past EndProgram
+//   m  asks for more memory than there is
 //   q  ends with exit code 0
 // Any other key is written back as "key=<code>" (a function key as 0, then its scan code).
 #include <unistd.h>
@@ -21,6 +22,7 @@
 
 int main() {
   using namespace grating;
+  EndProgramWhenMemoryRunsOut();
   const auto device = OpenTerminalConsole();
   StartConsole(*device);
   device->WriteRaw("\x1b[?25l");
@@ -47,6 +49,13 @@ int main() {
         break;
       }
       case 'x': std::exit(3);
+      case 'm': {
+        volatile std::size_t too_much = std::size_t{1} << 62;
+        char* memory = new char[too_much];
+        memory[0] = 1;
+        WriteText(std::to_string(memory[0]));
+        break;
+      }
       case 'q': EndProgram(0);
       default:
         WriteText("key=" + std::to_string(key));

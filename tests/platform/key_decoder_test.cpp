@@ -115,6 +115,24 @@ const KeyCase kKeyCases[] = {
     {"csi cut by esc", {{"\x1b[1\x1b[B"}}, {X(80)}},
     {"string cut by enter", {{"\x1b]abc\r"}}, {C(13)}},
     {"string cut by the timeout", {{"\x1b_Gi=1"}, kTimeout, {"z"}}, {C('z')}},
+    // A reply begun and never ended: what came in later reads is what was typed.
+    {"dcs never ended, digits and enter typed", {{"\x1bP"}, {"12\r"}}, {C('1'), C('2'), C(13)}},
+    {"apc never ended, a number typed",
+     {{"\x1b_Gi=1"}, {"0.3\r"}},
+     {C('0'), C('.'), C('3'), C(13)}},
+    {"attributes cut, digits typed", {{"\x1b[?62;4"}, {"12\r"}}, {C('1'), C('2'), C(13)}},
+    // The point is an intermediate byte: the digit after it cuts the sequence.
+    {"attributes cut, a number typed",
+     {{"\x1b[?62;4"}, {"0.3\r"}},
+     {C('0'), C('.'), C('3'), C(13)}},
+    {"typed key by key", {{"\x1bP"}, {"1"}, {"2"}, {"\r"}}, {C('1'), C('2'), C(13)}},
+    {"typed, then nothing: the timeout gives the keys",
+     {{"\x1b_G"}, {"12"}, kTimeout},
+     {C('1'), C('2')}},
+    {"the read that began the reply is the reply's", {{"\x1b[?62;41"}, {"2\r"}}, {C('2'), C(13)}},
+    {"a cursor key typed", {{"\x1bP"}, {"5\x1b[A"}}, {C('5'), X(72)}},
+    {"esc typed", {{"\x1b_G"}, {"7\x1b"}, kTimeout}, {C('7'), C(27)}},
+    {"a parameter byte after an intermediate one", {{"\x1b[1$2"}}, {C('2')}},
     // Replies never reach the keys.
     {"replies between keys",
      {{"a\x1b[?62;4;22c" "b\x1b[12;40R" "c\x1b_Gi=31;OK\x1b\\" "d\x1b]11;rgb:0/0/0\x07" "e"}},
@@ -173,6 +191,8 @@ const ReplyCase kReplyCases[] = {
      {"\x1b_Gi=31;OK\x1b\\", "\x1b[?62;22c"}},
     {"keys are no replies", {{"\x1b[A\x1bOP\x1b[15~x"}}, {}},
     {"a cut reply is dropped", {{"\x1b[?62;4"}, kTimeout}, {}},
+    {"a whole reply after an unfinished one", {{"\x1bP"}, {"\x1b[?62;4c"}}, {"\x1b[?62;4c"}},
+    {"st split over reads", {{"\x1b_Gi=31;OK\x1b"}, {"\\"}}, {"\x1b_Gi=31;OK\x1b\\"}},
 };
 
 TEST(KeyDecoderTest, KeepsRepliesApart) {

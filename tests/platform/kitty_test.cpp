@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -102,6 +105,86 @@ TEST(KittyEncoding, ChunksEndWithTheLastOne) {
     }
     EXPECT_EQ(joined, payload);
   }
+}
+
+// The pieces handed to a sink as the picture is encoded.
+struct Pieces {
+  std::vector<std::string> pieces;
+  std::size_t stop_at = 0;  // the call that answers false, from 1; 0 for none
+  ImageSink Sink() {
+    return [this](std::string_view piece) {
+      pieces.emplace_back(piece);
+      return pieces.size() != stop_at;
+    };
+  }
+  std::string Joined() const {
+    std::string joined;
+    for (const std::string& piece : pieces) joined += piece;
+    return joined;
+  }
+  std::size_t Largest() const {
+    std::size_t largest = 0;
+    for (const std::string& piece : pieces) largest = std::max(largest, piece.size());
+    return largest;
+  }
+};
+
+// At the largest scale the picture is made row by row: handed on in bounded pieces, with the
+// sink asked often, and it inflates to the frame with each pixel 12 x 12, row for row (inflated
+// as a stream, as the image itself is never held). A sink that answers false stops it there.
+TEST(KittyEncoding, LargestPictureHandedOnInBoundedPiecesAndStoppedWhenAsked) {
+  constexpr int kScale = 12;
+  const Framebuffer frame = test_frames::NoiseFrame(41);
+  Pieces made;
+  ASSERT_TRUE(EncodeKitty(frame, kStandardPalette, {1, 0, 0, kScale}, made.Sink()));
+  EXPECT_GE(made.pieces.size(), 30u) << "the sink is asked at least every 16 rows";
+  EXPECT_LE(made.Largest(), std::size_t{128 * 1024});
+
+  const auto commands = ParseKittyCommands(made.Joined());
+  ASSERT_TRUE(commands.has_value());
+  EXPECT_EQ(commands->front().keys.at("s"), "7680");
+  EXPECT_EQ(commands->front().keys.at("v"), "5760");
+  std::string payload;
+  for (std::size_t i = 0; i < commands->size(); ++i) {
+    EXPECT_EQ((*commands)[i].keys.at("m"), i + 1 < commands->size() ? "1" : "0") << i;
+    if (i + 1 < commands->size()) {
+      ASSERT_EQ((*commands)[i].payload.size(), kKittyChunkCharacters) << i;
+    }
+    payload += (*commands)[i].payload;
+  }
+  const auto compressed = image_decoding::DecodeBase64(payload);
+  ASSERT_TRUE(compressed.has_value());
+
+  z_stream stream{};
+  ASSERT_EQ(inflateInit(&stream), Z_OK);
+  stream.next_in = const_cast<Bytef*>(compressed->data());
+  stream.avail_in = static_cast<uInt>(compressed->size());
+  std::vector<std::uint8_t> row(std::size_t{kScreenWidth * kScale * 3});
+  int rows = 0, wrong_rows = 0;
+  int status = Z_OK;
+  while (status == Z_OK) {
+    stream.next_out = row.data();
+    stream.avail_out = static_cast<uInt>(row.size());
+    while (status == Z_OK && stream.avail_out > 0) status = inflate(&stream, Z_NO_FLUSH);
+    if (stream.avail_out != 0) break;
+    bool same = rows / kScale < kScreenHeight;
+    for (int x = 0; same && x < kScreenWidth * kScale; ++x) {
+      const Rgb wanted = kStandardPalette[frame.At(x / kScale, rows / kScale)];
+      same = row[x * 3] == wanted.red && row[x * 3 + 1] == wanted.green &&
+             row[x * 3 + 2] == wanted.blue;
+    }
+    if (!same && ++wrong_rows <= 5) ADD_FAILURE() << "row " << rows;
+    ++rows;
+  }
+  inflateEnd(&stream);
+  EXPECT_EQ(status, Z_STREAM_END);
+  EXPECT_EQ(rows, kScreenHeight * kScale);
+  EXPECT_EQ(wrong_rows, 0);
+
+  Pieces stopped;
+  stopped.stop_at = 3;
+  EXPECT_FALSE(EncodeKitty(frame, kStandardPalette, {1, 0, 0, kScale}, stopped.Sink()));
+  EXPECT_EQ(stopped.pieces.size(), 3u) << "nothing made after the sink said stop";
 }
 
 TEST(KittyEncoding, DeleteNamesTheImageAndSuppressesTheReply) {

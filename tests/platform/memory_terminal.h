@@ -32,8 +32,15 @@ class MemoryTerminal final : public TerminalChannel {
 
   bool IsTerminal() const override { return true; }
   std::optional<TerminalSize> Size() const override { return size_; }
-  void WriteRaw(std::string_view bytes) override { output_ += bytes; }
+  void WriteRaw(std::string_view bytes) override {
+    output_ += bytes;
+    if (!bytes.empty()) ++writes_;
+  }
   void Clear() override { output_ += "\x1b[H\x1b[2J"; }
+  // False until `writes` more writes of bytes have been made; then true (the break key typed
+  // while the picture goes out).
+  bool BreakPending() override { return break_after_writes_ && writes_ >= *break_after_writes_; }
+  void BreakAfterWrites(std::size_t writes) { break_after_writes_ = writes_ + writes; }
   void Ask(std::string_view question, std::chrono::milliseconds,
            std::function<bool(std::string_view)>) override {
     output_ += question;
@@ -55,6 +62,8 @@ class MemoryTerminal final : public TerminalChannel {
   std::string restore_sequence_;
   bool text_hidden_ = false;
   unsigned screen_lost_ = 0;
+  std::size_t writes_ = 0;
+  std::optional<std::size_t> break_after_writes_;
 };
 
 }  // namespace grating::test

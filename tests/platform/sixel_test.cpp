@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <sstream>
@@ -97,6 +98,54 @@ TEST(SixelRoundTrip, DecodedColoursAreThePaletteInWholePercentages) {
     EXPECT_LE(std::abs(decoded.green - wanted.green), 2);
     EXPECT_LE(std::abs(decoded.blue - wanted.blue), 2);
   }
+}
+
+// Magnified, each pixel is scale x scale pixels of the image.
+TEST(SixelRoundTrip, MagnifiedPicture) {
+  const Framebuffer frame = test_frames::FilterLikeFrame();
+  const auto image = DecodeSixel(EncodeSixel(frame, kStandardPalette, 640, 480, 2));
+  ASSERT_TRUE(image.has_value());
+  ASSERT_EQ(image->width, 1280);
+  ASSERT_EQ(image->height, 960);
+  int mismatches = 0;
+  for (int y = 0; y < image->height; ++y)
+    for (int x = 0; x < image->width; ++x) {
+      const int decoded = image_decoding::NearestColour(kStandardPalette,
+                                                        image->pixels[y * image->width + x]);
+      if (decoded != frame.At(x / 2, y / 2) && ++mismatches <= 10)
+        ADD_FAILURE() << "pixel (" << x << ", " << y << ")";
+    }
+  EXPECT_EQ(mismatches, 0);
+}
+
+// At the largest scale the picture is handed on as it is made: in bounded pieces, the sink
+// asked at least every 16 of its 960 bands, the pieces together the whole picture; a sink that
+// answers false stops it there.
+TEST(SixelEncoding, LargestPictureHandedOnInBoundedPiecesAndStoppedWhenAsked) {
+  constexpr int kScale = 12;
+  const Framebuffer frame = test_frames::NoiseFrame(17);
+  std::vector<std::string> pieces;
+  std::size_t stop_at = 0;
+  const ImageSink sink = [&](std::string_view piece) {
+    pieces.emplace_back(piece);
+    return pieces.size() != stop_at;
+  };
+  ASSERT_TRUE(EncodeSixel(frame, kStandardPalette, 640, 480, kScale, sink));
+  EXPECT_GE(pieces.size(), 60u);
+  std::string joined;
+  for (const std::string& piece : pieces) {
+    // A piece is cut once it passes 16 KB, after a band of at most 16 colours of 640 runs.
+    EXPECT_LE(piece.size(), std::size_t{128 * 1024});
+    joined += piece;
+  }
+  EXPECT_EQ(joined.rfind("\x1bP9;1;0q\"1;1;7680;5760#", 0), 0u);
+  EXPECT_EQ(std::count(joined.begin(), joined.end(), '-'), 959);
+  EXPECT_EQ(joined.substr(joined.size() - 2), "\x1b\\");
+
+  pieces.clear();
+  stop_at = 2;
+  EXPECT_FALSE(EncodeSixel(frame, kStandardPalette, 640, 480, kScale, sink));
+  EXPECT_EQ(pieces.size(), 2u) << "nothing made after the sink said stop";
 }
 
 // The form of the output, which the round trip does not see: its frame, and that each band

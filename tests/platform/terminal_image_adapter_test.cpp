@@ -85,12 +85,21 @@ const Protocol kProtocols[] = {
          {"2560x1500", {256, 75, 2560, 1500}, std::nullopt, "\x1b[2;33H", Sixel(3)},
          {"2560x1440 keeps its last row", {256, 72, 2560, 1440}, std::nullopt, "\x1b[12;65H",
           Sixel(2)},
+         // Cells of 25000000x83333333 pixels: no larger than 12 times, and no overflow.
+         {"the probe's text area beyond any screen", {80, 24, 0, 0},
+          PixelSize{2'000'000'000, 2'000'000'000}, "\x1b[12;40H", Sixel(12)},
+         // 200x60 of them pass what an int holds: taken as the most it holds, the picture
+         // centred in that.
+         {"more cells of that size than an int holds", {200, 60, 0, 0},
+          PixelSize{2'000'000'000, 2'000'000'000}, "\x1b[30;100H", Sixel(12)},
      }},
     {"kitty", ImageProtocol::kKitty, KittyDeleteImage(kPictureImageId), Kitty(1),
      {
          {"110x40 of 6x13", kLarge, std::nullopt, "\x1b[2;2H", Kitty(1)},
          {"80x24 of 6x13", kSmall, std::nullopt, "", nullptr},
          {"2560x1440", {256, 72, 2560, 1440}, std::nullopt, "\x1b[1;33H", Kitty(3)},
+         {"the probe's text area beyond any screen", {80, 24, 0, 0},
+          PixelSize{2'000'000'000, 2'000'000'000}, "\x1b[12;40H", Kitty(12)},
      }},
 };
 
@@ -208,6 +217,47 @@ TEST_P(TerminalImageAdapterTest, SentAgainWhenTheTerminalIsResizedOrItsScreenLos
                                                    std::string(kHideCursor) + position +
                                                    p.whole(frame) + "\x1b[H"));
   adapter->Close();
+}
+
+// A terminal that says its text area is far larger than any screen gets the picture 12 times
+// (7680x5760, centred); a break key typed while it goes out stops it between its bands, ended so
+// that the terminal reads what follows as it is.
+TEST_P(TerminalImageAdapterTest, HugeTerminalGetsTheLargestPictureThatABreakKeyStops) {
+  const Protocol& p = GetParam();
+  const TerminalSize huge{5000, 2000, 65000, 64000};
+  const Framebuffer frame = test_frames::OverviewLikeFrame();
+  const std::string whole = p.protocol == ImageProtocol::kSixel
+                                ? EncodeSixel(frame, kStandardPalette, kScreenWidth,
+                                              kScreenHeight, 12)
+                                : EncodeKitty(frame, kStandardPalette, {kPictureImageId, 0, 0, 12});
+  const std::string position = p.protocol == ImageProtocol::kSixel ? "\x1b[910;2205H"
+                                                                   : "\x1b[911;2205H";
+  {
+    MemoryTerminal terminal(huge);
+    const auto adapter = MakeTerminalImageAdapter(terminal, p.protocol, std::nullopt);
+    ASSERT_TRUE(adapter->Open(""));
+    terminal.TakeOutput();
+    adapter->Present(frame, kStandardPalette);
+    EXPECT_TRUE(SameBytes(terminal.TakeOutput(), "\x1b[H" + position + whole + "\x1b[H"));
+  }
+  MemoryTerminal terminal(huge);
+  const auto adapter = MakeTerminalImageAdapter(terminal, p.protocol, std::nullopt);
+  ASSERT_TRUE(adapter->Open(""));
+  terminal.TakeOutput();
+  terminal.BreakAfterWrites(3);
+  adapter->Present(frame, kStandardPalette);
+  const std::string cut = terminal.TakeOutput();
+  const std::string ending = p.protocol == ImageProtocol::kSixel
+                                 ? std::string(kStringTerminator)
+                                 : std::string(kStringTerminator) + "\x1b_Gm=0;\x1b\\";
+  ASSERT_GT(cut.size(), ending.size());
+  EXPECT_EQ(cut.substr(cut.size() - ending.size()), ending);
+  const std::string sent = cut.substr(0, cut.size() - ending.size());
+  EXPECT_LT(sent.size(), whole.size() / 2) << "the rest was not made";
+  EXPECT_EQ(whole.rfind(sent.substr(std::string("\x1b[H").size() + position.size()), 0), 0u)
+      << "the picture's beginning, as it would have been";
+  adapter->Close();
+  EXPECT_EQ(terminal.TakeOutput().rfind(p.removal + std::string(kClearScreen), 0), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Protocols, TerminalImageAdapterTest, testing::ValuesIn(kProtocols),

@@ -182,6 +182,15 @@ TEST(PicturePlacement, MagnifiedByAWholeFactorCentredOrTooSmall) {
       {"2560x1440", {256, 72, 2560, 1440}, 0, {true, 3, 32, 0, 0, 0}},
       {"2560x1440, a row kept", {256, 72, 2560, 1440}, 1, {true, 2, 64, 11, 0, 0}},
       {"wide but low", {400, 30, 4000, 960}, 0, {true, 2, 136, 0, 0, 0}},
+      // No side beyond 8192 pixels: 12 times at most (7680x5760), whatever the terminal says.
+      {"13 times would be 8320 wide", {832, 40, 8320, 6240}, 0, {true, 12, 32, 1, 0, 0}},
+      {"12 times exactly", {768, 36, 7680, 5760}, 0, {true, 12, 0, 0, 0, 0}},
+      // 80x25 cells of 819x2621: 65520x65525, the picture in the middle.
+      {"65535x65535 pixels", {80, 25, 65535, 65535}, 0, {true, 12, 35, 11, 0, 0}},
+      // 5000x2000 cells of 13x32, a row kept: 65000x63968.
+      {"5000x2000 cells", {5000, 2000, 65000, 64000}, 1, {true, 12, 2204, 909, 0, 0}},
+      {"the largest a terminal can report", {65535, 65535, 65535, 65535}, 0,
+       {true, 12, 28927, 29887, 0, 0}},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);

@@ -16,11 +16,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/text/cp866.h"
 #include "platform_test_support.h"
@@ -412,6 +415,77 @@ TEST_F(TerminalConsoleTest, LateRepliesToAnEarlierQuestionAreNoAnswerToTheNext) 
               (std::vector<std::string>{"\x1b[4;520;660t", "\x1b[?62;4c"}));
     EXPECT_EQ(console.NextKey(), C('j'));
     EXPECT_FALSE(console.KeyReady()) << "no key from the replies";
+  }
+}
+
+// Types Ctrl-C at the terminal should the test not be done within a generous time, so that a
+// console waiting for keys that never come ends the wait with a wrong key instead of a hang.
+class Watchdog {
+ public:
+  Watchdog(int master, std::chrono::seconds limit)
+      : thread_([this, master, limit] {
+          std::unique_lock lock(mutex_);
+          if (!done_changed_.wait_for(lock, limit, [this] { return done_; }))
+            WriteAll(master, "\x03");
+        }) {}
+  ~Watchdog() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    done_changed_.notify_all();
+    thread_.join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable done_changed_;
+  bool done_ = false;
+  std::thread thread_;
+};
+
+// While the question is open, the terminal begins a reply and never ends it; the student then
+// types. The keys reach the dialogue: at once where Enter (which no reply holds) ends them, and
+// a short time after the last key where it does not, though the question stays open far longer.
+TEST_F(TerminalConsoleTest, KeysTypedAfterAnUnfinishedReplyReachTheDialogue) {
+  struct Case {
+    const char* name;
+    std::string reply;
+    std::string typed;
+    std::vector<Key> keys;
+  };
+  const Case cases[] = {
+      {"dcs, a number and Enter", "\x1bP", "0.3\r", {C('0'), C('.'), C('3'), C(13)}},
+      {"apc, digits", "\x1b_Gi=1", "12", {C('1'), C('2')}},
+      {"attributes cut, digits and Enter", "\x1b[?62;4", "12\r", {C('1'), C('2'), C(13)}},
+      {"attributes cut, digits", "\x1b[?62;4", "12", {C('1'), C('2')}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Open(80, 25);
+    TerminalConsole console(slave_, slave_);
+    console.Ask("\x1b[c", 60'000ms, [](std::string_view reply) { return reply.back() == 'c'; });
+    EXPECT_EQ(ReadQuiet(master_), "\x1b[c");
+    WriteAll(master_, c.reply);
+    // The reply lies at the console's input before it reads, and is read by itself.
+    while (Unread(slave_) < static_cast<int>(c.reply.size())) std::this_thread::yield();
+    const pid_t reader = static_cast<pid_t>(::syscall(SYS_gettid));
+    std::thread typist([&] {
+      // Typed once the console has read the reply and waits for more.
+      while (Unread(slave_) > 0) std::this_thread::yield();
+      const auto give_up = std::chrono::steady_clock::now() + 1s;
+      while (!BlockedInPoll(reader) && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(1ms);
+      WriteAll(master_, c.typed);
+    });
+    {
+      const Watchdog watchdog(master_, 20s);
+      for (const Key& expected : c.keys) EXPECT_EQ(console.NextKey(), expected);
+    }
+    typist.join();
+    EXPECT_FALSE(console.KeyReady());
+    // The answer at last, so that the way out need not wait for the question's time.
+    WriteAll(master_, "\x1b[?62c");
   }
 }
 

@@ -36,6 +36,9 @@ class TerminalChannel {
   virtual void WriteRaw(std::string_view bytes) = 0;
   // Blanks the screen and puts the cursor at the top left.
   virtual void Clear() = 0;
+  // True when the break key has come, without waiting: output that takes long (a picture) looks
+  // now and then and stops early, as the program is then on its way out.
+  virtual bool BreakPending() = 0;
   // Writes `question` and returns at once: the terminal's replies (each whole, from its ESC to
   // its final byte, ST or BEL) are then taken out of the input as they come, between keys or
   // amid them, until `is_last` is true for one of them or `timeout` has passed from now; keys

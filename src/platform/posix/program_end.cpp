@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "platform/posix/program_end.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <cstring>
+#include <new>
 #include <utility>
 
 namespace grating {
@@ -11,6 +15,28 @@ ProgramCleanup cleanup_before_end = nullptr;
 ProgramEpilogue epilogue = nullptr;
 ProgramEndHandler end_handler = nullptr;
 
+constexpr const char* kOutOfMemory = "grating: не хватает памяти, программа завершена.\n";
+constexpr std::size_t kReserveBytes = 256 * 1024;
+// Set aside for the clean-up after an allocation has failed.
+void* memory_reserve = nullptr;
+bool memory_ran_out = false;
+
+[[noreturn]] void EndForWantOfMemory() {
+  std::free(std::exchange(memory_reserve, nullptr));
+  // A second failure comes from the clean-up itself: it is not run again.
+  if (!std::exchange(memory_ran_out, true)) {
+    if (cleanup_before_end != nullptr) cleanup_before_end();
+    // The epilogue is taken before it runs: a failure inside it comes back here and ends at once.
+    if (const ProgramEpilogue last_words = std::exchange(epilogue, nullptr)) {
+      last_words(1, ProgramEndCause::kFault);
+    }
+  }
+  [[maybe_unused]] const ssize_t written =
+      ::write(STDERR_FILENO, kOutOfMemory, std::strlen(kOutOfMemory));
+  if (end_handler != nullptr) end_handler(1);
+  std::exit(1);
+}
+
 }  // namespace
 
 void SetProgramCleanup(ProgramCleanup cleanup) { cleanup_before_end = cleanup; }
@@ -18,6 +44,12 @@ void SetProgramCleanup(ProgramCleanup cleanup) { cleanup_before_end = cleanup; }
 void SetProgramEpilogue(ProgramEpilogue last_words) { epilogue = last_words; }
 
 void SetProgramEndHandler(ProgramEndHandler handler) { end_handler = handler; }
+
+void EndProgramWhenMemoryRunsOut() {
+  if (memory_reserve == nullptr) memory_reserve = std::malloc(kReserveBytes);
+  memory_ran_out = false;
+  std::set_new_handler(EndForWantOfMemory);
+}
 
 void EndProgram(int exit_code, ProgramEndCause cause) {
   if (cleanup_before_end != nullptr) cleanup_before_end();

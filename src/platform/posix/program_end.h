@@ -18,6 +18,12 @@ enum class ProgramEndCause : unsigned char {
 [[noreturn]] void EndProgram(int exit_code, ProgramEndCause cause);
 [[noreturn]] void EndProgram(int exit_code);
 
+// From now on an allocation that fails (operator new) ends the program as EndProgram(1) does,
+// saying so in Russian on standard error after the clean-up, instead of an exception that would
+// end it through std::terminate with the terminal left raw. Memory set aside now is given back
+// first, for the clean-up; should that too run out, the program ends at once with the line.
+void EndProgramWhenMemoryRunsOut();
+
 // What EndProgram gives back before the program ends; the console services set it when they
 // start. It runs once for each EndProgram.
 using ProgramCleanup = void (*)();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/terminal/key_decoder.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "platform/text/cp866.h"
@@ -67,6 +68,7 @@ int FirstParameter(std::string_view parameters) {
 }  // namespace
 
 void KeyDecoder::Feed(std::string_view bytes) {
+  if (InsideReply() && later_reads_from_ == std::string::npos) later_reads_from_ = sequence_.size();
   for (char byte : bytes) Take(static_cast<std::uint8_t>(byte));
 }
 
@@ -170,7 +172,10 @@ void KeyDecoder::TakeCsi(std::uint8_t byte) {
     state_ = State::kLinuxFunction;
     return;
   }
-  if (IsParameterOrIntermediate(byte)) {
+  // Parameter bytes come before the intermediate ones.
+  const bool after_intermediate =
+      sequence_.size() > 2 && static_cast<std::uint8_t>(sequence_.back()) < 0x30;
+  if (IsParameterOrIntermediate(byte) && !(after_intermediate && byte >= 0x30)) {
     Keep(byte);
     return;
   }
@@ -219,13 +224,17 @@ void KeyDecoder::TakeSs3(std::uint8_t byte) {
 
 void KeyDecoder::CutOff(std::uint8_t byte) {
   // Anything but the sequence's own bytes cuts it off; the byte counts on its own.
+  Abandon();
+  Take(byte);
+}
+
+void KeyDecoder::Abandon(std::size_t end) {
+  std::string typed;
+  end = std::min(end, sequence_.size());
+  if (!sequence_too_long_ && later_reads_from_ < end)
+    typed = sequence_.substr(later_reads_from_, end - later_reads_from_);
   Reset();
-  if (byte == kEscapeByte) {
-    state_ = State::kEscape;
-    sequence_.assign(1, static_cast<char>(byte));
-  } else {
-    TakeGround(byte);
-  }
+  for (const char byte : typed) Take(static_cast<std::uint8_t>(byte));
 }
 
 void KeyDecoder::Keep(std::uint8_t byte) {
@@ -239,18 +248,18 @@ void KeyDecoder::Keep(std::uint8_t byte) {
 void KeyDecoder::TakeString(std::uint8_t byte) {
   if (state_ == State::kStringEscape) {
     if (byte == '\\') {
-      sequence_ += "\x1b\\";
+      Keep(byte);
       FinishReply();
       return;
     }
     // ESC not followed by a backslash ends the string unfinished and begins a new sequence.
-    Reset();
-    state_ = State::kEscape;
-    sequence_.assign(1, static_cast<char>(kEscapeByte));
-    TakeEscape(byte);
+    Abandon(sequence_.size() - 1);
+    Take(kEscapeByte);
+    Take(byte);
     return;
   }
   if (byte == kEscapeByte) {
+    Keep(byte);
     state_ = State::kStringEscape;
     return;
   }
@@ -261,8 +270,7 @@ void KeyDecoder::TakeString(std::uint8_t byte) {
   }
   if (byte < 0x20) {
     // Replies never hold control characters: this is a key typed after a cut sequence.
-    Reset();
-    TakeGround(byte);
+    CutOff(byte);
     return;
   }
   Keep(byte);
@@ -281,6 +289,12 @@ void KeyDecoder::FinishReply() {
 void KeyDecoder::Timeout() {
   if (state_ == State::kEscape) Emit(kEscapeKey);
   if (state_ == State::kUtf8) Emit(kUnmappedKey);
+  if (InsideReply() && later_reads_from_ != std::string::npos) {
+    // What was typed after an unfinished reply is read again, and settled in its turn.
+    Abandon();
+    Timeout();
+    return;
+  }
   Reset();
 }
 
@@ -288,6 +302,7 @@ void KeyDecoder::Reset() {
   state_ = State::kGround;
   sequence_.clear();
   sequence_too_long_ = false;
+  later_reads_from_ = std::string::npos;
   utf8_.Reset();
 }
 

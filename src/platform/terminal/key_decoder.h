@@ -33,6 +33,12 @@ namespace grating {
 // a private marker (< = > ?) or intermediate bytes, CSI sequences ending in c, n, R or t (device
 // attributes, status and cursor reports, window reports), and the strings OSC (ESC ]), DCS
 // (ESC P), APC (ESC _), SOS (ESC X) and PM (ESC ^) up to their ST (ESC \) or BEL.
+//
+// A reply's bytes may come over several reads (each Feed is one). A reply left unfinished, cut
+// off by a byte its syntax does not allow (a control byte, a parameter byte after an
+// intermediate one in a CSI sequence) or settled by Timeout, is dropped with what came in the
+// read that began it; what came in later reads is read again as keys: it is what the student
+// typed meanwhile.
 class KeyDecoder {
  public:
   // Replies longer than this are skipped whole (what follows them is read as usual); at most
@@ -84,6 +90,9 @@ class KeyDecoder {
   void FinishReply();
   // Ends a sequence that a byte not of its kind has cut off, and takes that byte.
   void CutOff(std::uint8_t byte);
+  // Drops the sequence, and takes again as keys the bytes of it that came in later reads than
+  // its first (an unfinished reply's), up to `end` of it.
+  void Abandon(std::size_t end = std::string::npos);
   // Adds a byte to the sequence, up to kMaximumReplyLength.
   void Keep(std::uint8_t byte);
   void Emit(Key key) { keys_.push_back(key); }
@@ -94,6 +103,9 @@ class KeyDecoder {
   // The escape sequence or string so far, ESC included (kept up to kMaximumReplyLength bytes).
   std::string sequence_;
   bool sequence_too_long_ = false;  // the sequence has outgrown kMaximumReplyLength: dropped
+  // Where in sequence_ the bytes of the reads after the one that began a reply start; npos
+  // while they all came in one.
+  std::size_t later_reads_from_ = std::string::npos;
   Utf8Decoder utf8_;
   std::deque<Key> keys_;
   std::vector<std::string> replies_;

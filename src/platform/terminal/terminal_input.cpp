@@ -136,14 +136,19 @@ bool TerminalInput::WaitForKeys(bool wait, int watched_output) {
   if (sequence_deadline_ && Clock::now() >= *sequence_deadline_) {
     if (decoder_.InsideReply()) {
       if (const std::optional<Clock::time_point> due = replies_.ReplyDueBy()) {
-        // The rest of an awaited reply is still on its way.
-        sequence_deadline_ = *due;
-        return false;
+        // The rest of an awaited reply may still be on its way, a short time after the last
+        // bytes came.
+        const Clock::time_point until = std::min(*due, last_read_ + kReplyPause);
+        if (Clock::now() < until) {
+          sequence_deadline_ = until;
+          return false;
+        }
       }
     }
     decoder_.Timeout();
     sequence_deadline_.reset();
     TakeDecodedKeys();
+    TakeReplies();
   }
   return false;
 }
@@ -152,6 +157,7 @@ void TerminalInput::ReadInput() {
   char bytes[4096];
   const ssize_t got = ::read(input_, bytes, sizeof bytes);
   if (got > 0) {
+    last_read_ = Clock::now();
     const std::string_view typed(bytes, static_cast<std::size_t>(got));
     if (charset_ != nullptr) {
       decoder_.Feed(charset_->ToUtf8(typed));

@@ -81,6 +81,10 @@ class TerminalInput {
   static constexpr std::size_t kMaximumTypeAhead = 64 * 1024;
   // How long the console must have had nothing to do before the first wait's task runs.
   static constexpr std::chrono::milliseconds kFirstWaitQuiet{20};
+  // How long the rest of an awaited reply that has begun may take after the last bytes came (a
+  // slow link may deliver a reply in pieces); then it is settled, and what was typed meanwhile
+  // is read as keys.
+  static constexpr std::chrono::milliseconds kReplyPause{500};
 
  private:
   // Reads what the input holds now (one read); at its end, marks it ended.
@@ -97,6 +101,7 @@ class TerminalInput {
   bool input_ended_ = false;
   // When the pending bytes of a sequence are settled by a timeout.
   std::optional<Clock::time_point> sequence_deadline_;
+  Clock::time_point last_read_{};  // when bytes last came
   KeyDecoder decoder_;
   std::deque<Key> keys_;
   std::size_t breaks_queued_ = 0;  // break keys in keys_

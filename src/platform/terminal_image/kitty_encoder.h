@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/graphics/framebuffer.h"
+#include "platform/terminal_image/image_sink.h"
 
 namespace grating {
 
@@ -28,6 +29,12 @@ struct KittyPlacement {
 // reply of the terminal suppressed.
 std::string EncodeKitty(const Framebuffer& frame, const Palette& palette,
                         const KittyPlacement& placement);
+
+// The same handed to `sink` as it is made, row by row of the framebuffer: the enlarged image is
+// compressed as its rows are made, never held whole. False when the sink stopped it, and where
+// zlib cannot be had (then nothing was handed on).
+bool EncodeKitty(const Framebuffer& frame, const Palette& palette,
+                 const KittyPlacement& placement, const ImageSink& sink);
 
 // A base64 payload as kitty graphics commands: `first_keys` (ending in ',', or empty) opens the
 // first, each carries up to kKittyChunkCharacters of the payload, all but the last with m=1.

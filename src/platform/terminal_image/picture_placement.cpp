@@ -22,7 +22,8 @@ PictureFit FitPicture(const TerminalSize& size, int rows_kept_free) {
   const int cell_height = size.height_pixels / size.rows;
   const int width = size.columns * cell_width;
   const int height = std::max(0, size.rows - rows_kept_free) * cell_height;
-  const int scale = std::min(width / kScreenWidth, height / kScreenHeight);
+  const int scale = std::min({width / kScreenWidth, height / kScreenHeight,
+                              kMaximumPictureSide / std::max(kScreenWidth, kScreenHeight)});
   PictureFit fit;
   if (scale < 1) {
     fit.fits = false;

@@ -6,10 +6,14 @@
 
 namespace grating {
 
+// The longest side of a picture in the terminal, in the terminal's pixels: no screen shows more,
+// so a terminal that reports a larger text area gets the picture no larger than this.
+inline constexpr int kMaximumPictureSide = 8192;
+
 // Where and how large the 640x480 picture goes in a terminal of `size`: magnified by the largest
-// whole factor that the text area holds, centred on whole cells, leaving the last
-// `rows_kept_free` text rows free. A terminal that does not say its size in pixels is taken to
-// hold the picture at its own size, at the top left.
+// whole factor that the text area holds and that keeps both sides within kMaximumPictureSide,
+// centred on whole cells, leaving the last `rows_kept_free` text rows free. A terminal that does
+// not say its size in pixels is taken to hold the picture at its own size, at the top left.
 struct PictureFit {
   bool fits = true;
   int scale = 1;

@@ -11,6 +11,8 @@ namespace grating {
 namespace {
 
 constexpr int kBandRows = 6;
+// The sink is called at least once every this many bands of the image.
+constexpr int kBandsBetweenPieces = 16;
 
 // A colour channel 0..255 as the nearest whole percentage.
 int Percent(std::uint8_t channel) { return (channel * 100 + 127) / 255; }
@@ -34,6 +36,16 @@ std::string EncodeSixel(const Framebuffer& frame, const Palette& palette) {
 
 std::string EncodeSixel(const Framebuffer& frame, const Palette& palette, int width, int height,
                         int scale) {
+  std::string out;
+  EncodeSixel(frame, palette, width, height, scale, [&out](std::string_view piece) {
+    out += piece;
+    return true;
+  });
+  return out;
+}
+
+bool EncodeSixel(const Framebuffer& frame, const Palette& palette, int width, int height,
+                 int scale, const ImageSink& sink) {
   width = std::clamp(width, 0, kScreenWidth);
   height = std::clamp(height, 0, kScreenHeight);
   scale = std::max(scale, 1);
@@ -42,7 +54,7 @@ std::string EncodeSixel(const Framebuffer& frame, const Palette& palette, int wi
     for (int x = 0; x < width; ++x) used[frame.At(x, y) & 15] = true;
 
   std::string out;
-  out.reserve(64 * 1024);
+  out.reserve(kImagePieceBytes + 4 * 1024);
   out += "\x1bP9;1;0q\"1;1;";  // aspect 1:1, unset pixels left alone
   AppendNumber(out, width * scale);
   out += ';';
@@ -63,7 +75,11 @@ std::string EncodeSixel(const Framebuffer& frame, const Palette& palette, int wi
   // bit 0 the top row; the image's rows and columns are the framebuffer's magnified by `scale`.
   std::array<std::array<std::uint8_t, kScreenWidth>, kColourCount> bits;
   const int image_height = height * scale;
-  for (int band_top = 0; band_top < image_height; band_top += kBandRows) {
+  for (int band_top = 0, band = 0; band_top < image_height; band_top += kBandRows, ++band) {
+    if (out.size() >= kImagePieceBytes || (band > 0 && band % kBandsBetweenPieces == 0)) {
+      if (!sink(out)) return false;
+      out.clear();
+    }
     for (auto& row : bits) row.fill(0);
     std::array<int, kColourCount> last_column;
     last_column.fill(-1);
@@ -95,7 +111,7 @@ std::string EncodeSixel(const Framebuffer& frame, const Palette& palette, int wi
     }
   }
   out += "\x1b\\";
-  return out;
+  return sink(out);
 }
 
 }  // namespace grating

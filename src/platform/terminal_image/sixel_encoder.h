@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/graphics/framebuffer.h"
+#include "platform/terminal_image/image_sink.h"
 
 namespace grating {
 
@@ -18,5 +19,10 @@ std::string EncodeSixel(const Framebuffer& frame, const Palette& palette);
 // each pixel shown as `scale` x `scale` pixels of the image.
 std::string EncodeSixel(const Framebuffer& frame, const Palette& palette, int width, int height,
                         int scale = 1);
+
+// The same handed to `sink` as it is made, in pieces of about kImagePieceBytes and at least
+// once every few bands; false when the sink stopped it.
+bool EncodeSixel(const Framebuffer& frame, const Palette& palette, int width, int height,
+                 int scale, const ImageSink& sink);
 
 }  // namespace grating

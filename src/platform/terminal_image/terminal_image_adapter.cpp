@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include "platform/terminal_image/terminal_image_adapter.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <string_view>
 
 #include "platform/text/platform_texts.h"
 #include "platform/text/escape_sequences.h"
 #include "platform/terminal_image/kitty_encoder.h"
+#include "platform/terminal_image/image_sink.h"
 #include "platform/terminal_image/picture_placement.h"
 #include "platform/terminal_image/sixel_encoder.h"
 
@@ -33,6 +36,12 @@ std::string TooSmallNote(const PictureFit& fit, const TerminalSize& size) {
   note += "\r\n";
   note += platform_texts::kTooSmallGoOn;
   return note;
+}
+
+// `cells` of `cell_pixels` each, in pixels; a probe's answer may be too large to multiply.
+int CellsInPixels(int cells, int cell_pixels) {
+  return static_cast<int>(std::min<std::int64_t>(std::int64_t{cells} * cell_pixels,
+                                                 std::numeric_limits<int>::max()));
 }
 
 std::string CursorTo(int row, int column) {
@@ -88,9 +97,21 @@ class TerminalImageAdapter : public GraphicsAdapter {
     const PictureFit fit = FitPicture(size, RowsKeptFree());
     if (fit.fits) {
       out += CursorTo(fit.row, fit.column);
-      out += Encode(frame, palette, fit.scale);
-      out += kCursorHome;
       terminal_.WriteRaw(out);
+      // The picture goes out as it is encoded; a break key stops it between its bands.
+      bool stopped = false;
+      Encode(frame, palette, fit.scale, [this, &stopped](std::string_view piece) {
+        if (!piece.empty()) terminal_.WriteRaw(piece);
+        stopped = terminal_.BreakPending();
+        return !stopped;
+      });
+      // Cut off (the program is on its way out): ended, so that the terminal reads what follows
+      // as it is.
+      if (stopped) {
+        terminal_.WriteRaw(CutOffEnd());
+      } else {
+        terminal_.WriteRaw(kCursorHome);
+      }
     } else {
       terminal_.WriteRaw(out);
       terminal_.WriteNote(TooSmallNote(fit, size));
@@ -114,8 +135,12 @@ class TerminalImageAdapter : public GraphicsAdapter {
   }
 
  protected:
-  // The picture in the terminal's protocol, each pixel `scale` x `scale`, placed at the cursor.
-  virtual std::string Encode(const Framebuffer& frame, const Palette& palette, int scale) = 0;
+  // The picture in the terminal's protocol, each pixel `scale` x `scale`, placed at the cursor,
+  // handed to `sink` as it is made.
+  virtual void Encode(const Framebuffer& frame, const Palette& palette, int scale,
+                      const ImageSink& sink) = 0;
+  // What ends a picture cut off in the middle, so that the terminal takes what follows as it is.
+  virtual std::string CutOffEnd() = 0;
   // Bytes that take the picture off the screen before it is cleared; empty where clearing does.
   virtual std::string RemovalSequence() = 0;
   // The text rows at the bottom that the picture must leave free.
@@ -126,8 +151,8 @@ class TerminalImageAdapter : public GraphicsAdapter {
     TerminalSize size = terminal_.Size().value_or(TerminalSize{});
     if (size.width_pixels <= 0 || size.height_pixels <= 0) {
       if (cell_width_ > 0 && cell_height_ > 0) {
-        size.width_pixels = size.columns * cell_width_;
-        size.height_pixels = size.rows * cell_height_;
+        size.width_pixels = CellsInPixels(size.columns, cell_width_);
+        size.height_pixels = CellsInPixels(size.rows, cell_height_);
       } else if (text_area_) {
         size.width_pixels = text_area_->width;
         size.height_pixels = text_area_->height;
@@ -154,9 +179,11 @@ class SixelAdapter final : public TerminalImageAdapter {
   using TerminalImageAdapter::TerminalImageAdapter;
 
  private:
-  std::string Encode(const Framebuffer& frame, const Palette& palette, int scale) override {
-    return EncodeSixel(frame, palette, kScreenWidth, kScreenHeight, scale);
+  void Encode(const Framebuffer& frame, const Palette& palette, int scale,
+              const ImageSink& sink) override {
+    EncodeSixel(frame, palette, kScreenWidth, kScreenHeight, scale, sink);
   }
+  std::string CutOffEnd() override { return std::string(kStringTerminator); }
   // Erasing the text screen erases the sixel image with it.
   std::string RemovalSequence() override { return {}; }
   int RowsKeptFree() const override { return kSixelRowsKeptFree; }
@@ -167,8 +194,13 @@ class KittyAdapter final : public TerminalImageAdapter {
   using TerminalImageAdapter::TerminalImageAdapter;
 
  private:
-  std::string Encode(const Framebuffer& frame, const Palette& palette, int scale) override {
-    return EncodeKitty(frame, palette, {kPictureImageId, 0, 0, scale});
+  void Encode(const Framebuffer& frame, const Palette& palette, int scale,
+              const ImageSink& sink) override {
+    EncodeKitty(frame, palette, {kPictureImageId, 0, 0, scale}, sink);
+  }
+  // The chunk cut off is ended, and the transmission with an empty last chunk.
+  std::string CutOffEnd() override {
+    return std::string(kStringTerminator) + "\x1b_Gm=0;" + std::string(kStringTerminator);
   }
   std::string RemovalSequence() override { return KittyDeleteImage(kPictureImageId); }
   int RowsKeptFree() const override { return 0; }
