@@ -19,6 +19,7 @@
 #include "teacher/marking.h"
 #include "teacher/roster_command.h"
 #include "teacher/spreadsheet.h"
+#include "teacher/whole_file.h"
 
 namespace grating {
 namespace {
@@ -158,10 +159,14 @@ int MarkCommand(int argc, char** argv) {
     }
   }
   if (csv_file) {
-    int error = 0;
-    if (!WriteFile(*csv_file, TableCsv(class_table), error)) {
-      return Refuse(kProgram, *csv_file + ": " + RussianReason(error));
-    }
+    const std::string csv = TableCsv(class_table);
+    const std::optional<std::string> failure =
+        WriteWholeFileThrough(*csv_file, [&csv](const std::string& temporary) {
+          int error = 0;
+          return WriteFile(temporary, csv, error) ? std::nullopt
+                                                  : std::optional<std::string>(RussianReason(error));
+        });
+    if (failure) return Refuse(kProgram, *failure);
   }
   errno = 0;
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {

@@ -585,6 +585,8 @@ TEST_F(RosterTest, TheMarkingRefusesWrongOptionsAndRosters) {
       {{protocol, "--roster", (folder.path() / "twice.txt").string(), "--seed", "7"},
        "«Иванов» уже есть в списке"},
   };
+  const std::string no_csv = (folder.path() / "missing" / "m.csv").string();
+  cases.push_back({{protocol, "--csv", no_csv}, "не удаётся записать файл «" + no_csv + "»"});
   if (DocumentsBuiltIn()) {
     const std::string unwritable = (folder.path() / "missing" / "m.xlsx").string();
     cases.push_back({{protocol, "--xlsx", unwritable}, "не удаётся записать файл «" + unwritable + "»"});
