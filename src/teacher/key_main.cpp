@@ -65,7 +65,7 @@ UTF-8, одно имя на строку (пустые строки пропус
 формулой и таблицей для измерений (светофильтр, порядок, расстояние, длина волны).
 Файлы появляются только целыми.
 
-grating-key --mark ПРОТОКОЛ... [--csv ФАЙЛ]
+grating-key --mark ПРОТОКОЛ... [--csv ФАЙЛ] [--xlsx ФАЙЛ] [--roster СПИСОК --seed N]
 
 Проверка протоколов студентов, которые упражнение оставляет в
 ~/.local/share/grating/protocols/ (ПРОТОКОЛ - файл или папка с файлами *.txt). Каждый
@@ -78,6 +78,18 @@ grating-key --mark ПРОТОКОЛ... [--csv ФАЙЛ]
   --csv ФАЙЛ  таблица класса ещё и в ФАЙЛ, CSV с заголовком
               protocol,file,student,login,focal_m,focal_stored_m,focal_follows,
               rows_accepted,rows_given,filters_within_range,refusals,changed,ended
+              (с --roster ещё roster_focal_m,roster_own)
+  --xlsx ФАЙЛ  обе таблицы ещё и в таблицу ФАЙЛ (.xlsx): лист "Класс" - таблица класса, лист
+              "Расчёты" - все расчёты; заголовки по-русски, числа - числами, те же, что в CSV
+              (введённые порядок, расстояние и фокусное расстояние - текстом, как введены)
+  --roster СПИСОК --seed N  проверить, что каждый студент работал со своим фокусным
+              расстоянием: тот же СПИСОК и то же N, что дали его --roster. Студент протокола
+              найден в списке, если его имя без пробелов и табуляций по краям в точности
+              (буква в букву, с регистром, "ё" и пробелами внутри) имя строки списка. Два
+              столбца таблицы класса: "По списку, м" - значение, данное студенту, и "Свой
+              фокус": "да" - хранимое в протоколе значение то же, что упражнение хранит для
+              значения списка (те же 6 байт), "нет" - другое (или его нет), "не из списка" -
+              студента нет в списке
 
 
 Код выхода 0, а при отказе (неверный ФОКУС, СПИСОК или аргументы, файл не записать) 2 и
@@ -130,7 +142,7 @@ written as a workbook, with --forms FILE.pdf as forms: an A4 page a student with
 their focal length, the formula and a table for the measurements (filter, order, distance,
 wavelength). Files only appear whole.
 
-grating-key --mark PROTOCOL... [--csv FILE]
+grating-key --mark PROTOCOL... [--csv FILE] [--xlsx FILE] [--roster NAMES --seed N]
 
 Marks the students' protocols that the exercise leaves in ~/.local/share/grating/protocols/
 (PROTOCOL is a file, or a folder of *.txt files). Each calculator result is computed again from
@@ -143,6 +155,18 @@ with a result, the filters within range (of 6), the refusals and the changed row
   --csv FILE  the class's table also into FILE, as CSV with the header
               protocol,file,student,login,focal_m,focal_stored_m,focal_follows,
               rows_accepted,rows_given,filters_within_range,refusals,changed,ended
+              (with --roster also roster_focal_m,roster_own)
+  --xlsx FILE  both tables also as the workbook FILE (.xlsx): the sheet "Класс" the class's
+              table, the sheet "Расчёты" every pass; Russian headings, numbers as numbers, the
+              CSV's own (the order, distance and focal length typed stay texts, as typed)
+  --roster NAMES --seed N  checks that each student worked with their own focal length: the
+              same NAMES and N as gave it with --roster. A protocol's student is found in the
+              roster when their name without the blanks and tabs around it is exactly (letter
+              for letter, case, "ё" and inner blanks included) the name of a line of the roster.
+              Two columns of the class's table: "По списку, м", the value the student was
+              given, and "Свой фокус": "да" (yes) when the protocol's stored value is the one
+              the exercise stores for the roster's value (the same 6 bytes), "нет" (no) when it
+              is another (or none), "не из списка" (not on the roster) for a student not in it
 
 Exit code 0, or 2 with a message on a refusal (a FOCAL, NAMES or arguments refused, a file that
 cannot be written), and then nothing is printed.

@@ -8,12 +8,18 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "platform/posix/regular_file.h"
 #include "rules/session_protocol.h"
 #include "teacher/arguments.h"
+#include "teacher/mark_workbook.h"
 #include "teacher/marking.h"
+#include "teacher/roster_command.h"
+#include "teacher/spreadsheet.h"
+#include "teacher/whole_file.h"
 
 namespace grating {
 namespace {
@@ -30,6 +36,11 @@ constexpr std::string_view kNotes =
     "отказ - калькулятор отказал. Отсчёты - ответы к работе для фокусного расстояния протокола.\n"
     "Принято из строк: строки с результатом; светофильтров - разных светофильтров среди\n"
     "принятых строк. Фокус верен: хранимое значение следует из введённого.\n";
+
+constexpr std::string_view kRosterNotes =
+    "По списку: фокусное расстояние, которое список дал студенту протокола (имя в протоколе без\n"
+    "пробелов по краям - точно имя списка). Свой фокус: да - хранимое значение то же, что\n"
+    "упражнение хранит для значения списка; нет - другое; не из списка - студента нет в списке.\n";
 
 // The protocol files a name stands for: the file itself, or a folder's *.txt files by name.
 std::optional<std::vector<std::string>> ProtocolFiles(const std::string& name, int& error) {
@@ -71,12 +82,31 @@ bool WriteFile(const std::string& path, const std::string& text, int& error) {
 int MarkCommand(int argc, char** argv) {
   std::vector<std::string> names;
   std::optional<std::string> csv_file;
+  std::optional<std::string> xlsx_file;
+  std::optional<std::string> roster_file;
+  std::optional<std::string> seed;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
     if (argument == "--mark") continue;
-    if (argument == "--csv") {
-      if (i + 1 == argc) return Refuse(kProgram, "после --csv нужно имя файла (см. --help)");
-      csv_file = argv[++i];
+    // The options with a value: "--csv FILE" or "--csv=FILE", and the value is never an option.
+    std::optional<std::string>* value = nullptr;
+    std::string_view name;
+    for (auto [option, target] : {std::pair{"--csv", &csv_file}, std::pair{"--xlsx", &xlsx_file},
+                                  std::pair{"--roster", &roster_file}, std::pair{"--seed", &seed}}) {
+      if (argument == option || argument.starts_with(std::string(option) + "=")) {
+        value = target;
+        name = option;
+      }
+    }
+    if (value != nullptr) {
+      if (argument.size() > name.size()) {
+        *value = std::string(argument.substr(name.size() + 1));
+      } else if (i + 1 < argc && !std::string_view(argv[i + 1]).starts_with("--")) {
+        *value = argv[++i];
+      } else {
+        return Refuse(kProgram, "после " + std::string(name) + " нужно значение (см. --help)");
+      }
+      if ((*value)->empty()) return Refuse(kProgram, std::string(name) + ": пустое значение");
     } else if (argument.starts_with("--")) {
       return Refuse(kProgram, "неизвестный ключ " + std::string(argument) + " (см. --help)");
     } else {
@@ -84,6 +114,13 @@ int MarkCommand(int argc, char** argv) {
     }
   }
   if (names.empty()) return Refuse(kProgram, "нужны протоколы: файлы или папки (см. --help)");
+  if (seed && !roster_file) return Refuse(kProgram, "--seed - только вместе с --roster");
+  std::optional<std::vector<RosterEntry>> roster;
+  if (roster_file) {
+    auto assignment = RosterAssignment(*roster_file, seed);
+    if (const auto* failure = std::get_if<std::string>(&assignment)) return Refuse(kProgram, *failure);
+    roster = std::move(std::get<std::vector<RosterEntry>>(assignment));
+  }
 
   // Every protocol is read before anything is printed, so that a class is never half marked.
   std::vector<MarkedProtocol> marked;
@@ -105,18 +142,31 @@ int MarkCommand(int argc, char** argv) {
                                     std::to_string(reading.bad_line) + ")");
       }
       marked.push_back(MarkProtocol(*reading.protocol, file));
+      if (roster) marked.back().roster = CheckRoster(marked.back().protocol, *roster);
     }
   }
   if (marked.empty()) return Refuse(kProgram, "в названных папках нет протоколов (*.txt)");
 
   const Table class_table = ClassTable(marked);
+  const Table pass_table = PassTable(marked);
   std::string text = "Проверка протоколов: " + std::to_string(marked.size()) + "\n\n";
-  text += TableText(PassTable(marked)) + "\n" + TableText(class_table) + std::string(kNotes);
-  if (csv_file) {
-    int error = 0;
-    if (!WriteFile(*csv_file, TableCsv(class_table), error)) {
-      return Refuse(kProgram, *csv_file + ": " + RussianReason(error));
+  text += TableText(pass_table) + "\n" + TableText(class_table) + std::string(kNotes);
+  if (roster) text += std::string(kRosterNotes);
+  if (xlsx_file) {
+    if (const std::optional<std::string> failure =
+            WriteXlsx(*xlsx_file, MarkingWorkbook(class_table, pass_table))) {
+      return Refuse(kProgram, *failure);
     }
+  }
+  if (csv_file) {
+    const std::string csv = TableCsv(class_table);
+    const std::optional<std::string> failure =
+        WriteWholeFileThrough(*csv_file, [&csv](const std::string& temporary) {
+          int error = 0;
+          return WriteFile(temporary, csv, error) ? std::nullopt
+                                                  : std::optional<std::string>(RussianReason(error));
+        });
+    if (failure) return Refuse(kProgram, *failure);
   }
   errno = 0;
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {

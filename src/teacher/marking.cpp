@@ -162,6 +162,37 @@ std::string VerdictWords(PassVerdict verdict) {
   return "";
 }
 
+std::string RosterVerdictWords(RosterVerdict verdict) {
+  switch (verdict) {
+    case RosterVerdict::kOwn: return "да";
+    case RosterVerdict::kOther: return "нет";
+    case RosterVerdict::kNotListed: return "не из списка";
+  }
+  return "";
+}
+
+RosterCheck CheckRoster(const SessionProtocol& protocol, const std::vector<RosterEntry>& roster) {
+  std::string_view name = protocol.student;
+  const std::size_t first = name.find_first_not_of(" \t");
+  name = first == std::string_view::npos
+             ? std::string_view()
+             : name.substr(first, name.find_last_not_of(" \t") - first + 1);
+  RosterCheck check;
+  if (name.empty()) return check;
+  const auto entry = std::find_if(roster.begin(), roster.end(),
+                                  [name](const RosterEntry& e) { return e.name == name; });
+  if (entry == roster.end()) return check;
+  check.focal_length = entry->focal_length;
+  // The six bytes that the exercise keeps for the roster's text, as it would keep them had the
+  // student typed it.
+  const std::optional<FocalLengthValue> assigned = ConvertFocalLength(entry->focal_length);
+  check.verdict = assigned && protocol.focal_length_stored &&
+                          assigned->stored == *protocol.focal_length_stored
+                      ? RosterVerdict::kOwn
+                      : RosterVerdict::kOther;
+  return check;
+}
+
 MarkedProtocol MarkProtocol(const SessionProtocol& protocol, std::string file) {
   MarkedProtocol marked;
   marked.file = std::move(file);
@@ -213,6 +244,12 @@ Table ClassTable(const std::vector<MarkedProtocol>& marked) {
                    {"Отказов", "refusals"},
                    {"Изменено", "changed"},
                    {"Конец", "ended"}};
+  const bool with_roster = std::any_of(marked.begin(), marked.end(),
+                                       [](const MarkedProtocol& one) { return one.roster.has_value(); });
+  if (with_roster) {
+    table.columns.push_back({"По списку, м", "roster_focal_m"});
+    table.columns.push_back({"Свой фокус", "roster_own"});
+  }
   for (std::size_t k = 0; k < marked.size(); ++k) {
     const MarkedProtocol& one = marked[k];
     const SessionProtocol& protocol = one.protocol;
@@ -226,6 +263,11 @@ Table ClassTable(const std::vector<MarkedProtocol>& marked) {
          Count(one.rows_given), Count(one.filters_within_range), Count(one.refusals),
          Count(one.changed),
          Text(protocol.end ? std::string(SessionEndWords(*protocol.end)) : "не записан")});
+    if (with_roster) {
+      const RosterCheck check = one.roster.value_or(RosterCheck{});
+      table.rows.back().push_back(Number(check.focal_length));
+      table.rows.back().push_back(Text(RosterVerdictWords(check.verdict)));
+    }
   }
   return table;
 }

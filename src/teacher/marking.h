@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "rules/session_protocol.h"
+#include "teacher/roster.h"
 
 namespace grating {
 
@@ -47,6 +48,18 @@ struct MarkedPass {
   std::string range_cm;        // that band's reading range, "3.25 - 3.50"
 };
 
+// Whether a student used the focal length the roster gave them.
+enum class RosterVerdict : std::uint8_t {
+  kOwn,        // "да": the stored focal length is the one the roster's value is stored as
+  kOther,      // "нет": another one, or none stored
+  kNotListed,  // "не из списка": no name of the roster is the protocol's student
+};
+
+struct RosterCheck {
+  RosterVerdict verdict = RosterVerdict::kNotListed;
+  std::string focal_length;  // the roster's value for the student ("0.287"); empty when not listed
+};
+
 struct MarkedProtocol {
   std::string file;
   SessionProtocol protocol;
@@ -59,6 +72,7 @@ struct MarkedProtocol {
   int filters_within_range = 0;  // of the six
   int refusals = 0;
   int changed = 0;
+  std::optional<RosterCheck> roster;  // when marked with a roster (CheckRoster)
 };
 
 // Marks one protocol against the answer key of its stored focal length (FocalLength is set for
@@ -67,9 +81,16 @@ MarkedProtocol MarkProtocol(const SessionProtocol& protocol, std::string file);
 
 // The verdict's words (UTF-8).
 std::string VerdictWords(PassVerdict verdict);
+std::string RosterVerdictWords(RosterVerdict verdict);
+
+// Finds the protocol's student in the roster (the name without the blanks and tabs around it,
+// byte for byte the roster's name: case, "ё" and inner blanks count) and says whether the stored
+// focal length is the value that the focal length entry stores for the roster's text.
+RosterCheck CheckRoster(const SessionProtocol& protocol, const std::vector<RosterEntry>& roster);
 
 // One row per protocol, numbered from 1: the file, who, the focal length, rows accepted and given, filters within
-// range, refusals, changed rows, how the session ended.
+// range, refusals, changed rows, how the session ended; and, when the protocols were checked
+// against a roster, the roster's focal length for the student and the roster's verdict.
 Table ClassTable(const std::vector<MarkedProtocol>& marked);
 // One row per calculator pass of every protocol (by its number), with its verdict.
 Table PassTable(const std::vector<MarkedProtocol>& marked);

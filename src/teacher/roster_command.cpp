@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -40,21 +41,27 @@ std::optional<std::string> ReadRoster(const std::string& path, std::string& text
 
 }  // namespace
 
-int RunRoster(std::string_view program, const RosterRequest& request) {
-  if (!request.seed) return Refuse(program, "к --roster нужен --seed N (см. --help)");
-  const std::optional<std::uint64_t> seed = SeedOf(*request.seed);
+std::variant<std::vector<RosterEntry>, std::string> RosterAssignment(
+    const std::string& roster_file, const std::optional<std::string>& seed_text) {
+  if (!seed_text) return std::string("к --roster нужен --seed N (см. --help)");
+  const std::optional<std::uint64_t> seed = SeedOf(*seed_text);
   if (!seed) {
-    return Refuse(program, "--seed " + *request.seed + ": нужно целое число от 0 до " +
-                               "18446744073709551615");
+    return "--seed " + *seed_text + ": нужно целое число от 0 до " + "18446744073709551615";
   }
   std::string text;
-  if (const auto failure = ReadRoster(request.roster_file, text)) return Refuse(program, *failure);
+  if (auto failure = ReadRoster(roster_file, text)) return std::move(*failure);
   const auto names = RosterNames(text);
   if (const auto* failure = std::get_if<std::string>(&names)) {
-    return Refuse(program, "«" + request.roster_file + "», " + *failure);
+    return "«" + roster_file + "», " + *failure;
   }
-  const std::vector<RosterEntry> entries =
-      AssignFocalLengths(std::get<std::vector<std::string>>(names), *seed);
+  return AssignFocalLengths(std::get<std::vector<std::string>>(names), *seed);
+}
+
+int RunRoster(std::string_view program, const RosterRequest& request) {
+  const auto assignment = RosterAssignment(request.roster_file, request.seed);
+  if (const auto* failure = std::get_if<std::string>(&assignment)) return Refuse(program, *failure);
+  const std::vector<RosterEntry>& entries = std::get<std::vector<RosterEntry>>(assignment);
+  const std::uint64_t seed = *SeedOf(*request.seed);
 
   if (request.xlsx_file) {
     if (const auto failure = WriteXlsx(*request.xlsx_file, RosterWorkbook(entries))) {
@@ -66,7 +73,7 @@ int RunRoster(std::string_view program, const RosterRequest& request) {
       return Refuse(program, *failure);
     }
   }
-  const std::string out = request.csv ? RosterCsv(entries) : RosterTable(entries, *seed);
+  const std::string out = request.csv ? RosterCsv(entries) : RosterTable(entries, seed);
   errno = 0;
   if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {
     return Refuse(program, "не удаётся вывести список: " + RussianReason(errno));

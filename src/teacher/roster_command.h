@@ -4,6 +4,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
+#include <vector>
+
+#include "teacher/roster.h"
 
 namespace grating {
 
@@ -16,6 +20,11 @@ struct RosterRequest {
   std::optional<std::string> xlsx_file;
   std::optional<std::string> forms_file;
 };
+
+// Reads the roster file and gives every student their focal length (AssignFocalLengths) with
+// the seed's text; otherwise what is wrong with the seed or the file (Russian, UTF-8).
+std::variant<std::vector<RosterEntry>, std::string> RosterAssignment(const std::string& roster_file,
+                                                                     const std::optional<std::string>& seed);
 
 // Reads the roster, gives every student a focal length (AssignFocalLengths), writes the
 // workbook and the forms asked for and then the assignment on standard output. The exit code:

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -487,6 +488,97 @@ TEST(MarkProtocolsTest, ProtocolsOfRealSessionsAreMarkedRowByRow) {
       EXPECT_EQ(verdicts[k].first, student.passes[k].verdict) << marking.output;
       EXPECT_EQ(verdicts[k].second, student.passes[k].filter) << marking.output;
     }
+  }
+}
+
+// Sessions of a class given its focal lengths by a roster: one student at their own value, one at
+// the value of another student of the roster, one not on the roster. Marked with the same roster
+// and seed, the class's table gives each the roster's value for them and the verdict, in the CSV
+// and on the terminal alike; the roster's names may stand between blanks.
+TEST(MarkProtocolsTest, EachStudentsFocalLengthIsCheckedAgainstTheRoster) {
+  std::optional<XvfbServer> display = XvfbServer::Start();
+  if (!display) GTEST_SKIP() << "Xvfb is not available";
+  DataFolder folder;
+  ASSERT_FALSE(folder.path().empty());
+  const std::string roster = folder.path() + "/names.txt";
+  std::ofstream(roster) << "  Антонов Антон\nБорисова Вера\t\n\nВасильев Глеб\n";
+  const ProcessResult assignment = RunWithoutTerminal(
+      {kKeyProgram, "--roster", roster, "--seed", "30", "--csv"}, std::nullopt, kBuildFolder);
+  ASSERT_EQ(assignment.exit_code, 0) << assignment.output;
+  std::map<std::string, std::string> given;  // by name
+  for (const std::string& line : Lines(assignment.output)) {
+    const std::vector<std::string> fields = Split(line, ',');
+    if (fields.size() == 2 && fields[0] != "name") given[fields[0]] = fields[1];
+  }
+  ASSERT_EQ(given.size(), 3U) << assignment.output;
+  ASSERT_NE(given["Борисова Вера"], given["Васильев Глеб"]);
+
+  struct Student {
+    std::string name;
+    std::string focal_length;  // as typed
+    std::string roster_value;  // the class table's
+    std::string verdict;
+  };
+  const Student students[] = {
+      {"Антонов Антон", given["Антонов Антон"], given["Антонов Антон"], "да"},
+      {"Борисова Вера", given["Васильев Глеб"], given["Борисова Вера"], "нет"},
+      {"Дмитриев Иван", "0.3", "", "не из списка"},
+  };
+  for (const Student& student : students) {
+    SCOPED_TRACE(student.name);
+    const std::string keys = student.focal_length + "\n\n5\n\nq1\n" +
+                             RulerMetres(student.focal_length, 5) + "\nq";
+    PtyOptions options;
+    options.command = WithSettingsReport("printf '%s' " + ShellQuote(keys) + " | " +
+                                         ShellQuote(kGratingProgram) + " --student " +
+                                         ShellQuote(student.name));
+    options.working_directory = kBuildFolder;
+    options.environment = {{"XDG_DATA_HOME", folder.path()}, {"DISPLAY", display->display()}};
+    PtySession session(options);
+    ASSERT_TRUE(session.WaitForExit()) << session.screen().Text();
+    const std::optional<SettingsReport> report = ParseSettingsReport(session.output());
+    ASSERT_TRUE(report) << session.output();
+    ASSERT_EQ(report->exit_code, 0) << session.screen().Text();
+  }
+  ASSERT_EQ(folder.Files().size(), 3U);
+
+  const std::string csv = folder.path() + "/class.csv";
+  const ProcessResult marking = RunWithoutTerminal(
+      {kKeyProgram, "--mark", folder.protocols().string(), "--roster", roster, "--seed", "30",
+       "--csv", csv},
+      std::nullopt, kBuildFolder);
+  ASSERT_EQ(marking.exit_code, 0) << marking.output;
+  const std::vector<std::string> csv_lines = Lines(ReadFile(csv));
+  ASSERT_EQ(csv_lines.size(), 4U) << ReadFile(csv);
+  EXPECT_TRUE(csv_lines[0].ends_with(",changed,ended,roster_focal_m,roster_own")) << csv_lines[0];
+  for (const Student& student : students) {
+    SCOPED_TRACE(student.name);
+    int rows_seen = 0;
+    for (const std::string& line : csv_lines) {
+      const std::vector<std::string> fields = Split(line, ',');
+      if (fields.size() != 15 || fields[2] != student.name) continue;
+      ++rows_seen;
+      EXPECT_EQ(fields[4], student.focal_length);
+      EXPECT_EQ(fields[7] + "," + fields[8], "1,1") << "the yellow line accepted";
+      EXPECT_EQ(fields[13], student.roster_value);
+      EXPECT_EQ(fields[14], student.verdict);
+    }
+    EXPECT_EQ(rows_seen, 1);
+    // The class's table on the terminal: the student's row ends with the same two cells.
+    int lines_seen = 0;
+    for (const std::string& line : Lines(marking.output)) {
+      const std::vector<std::string> cells = Cells(line);
+      if (cells.size() < 13 || cells[2] != student.name || !cells[1].ends_with(".txt")) continue;
+      ++lines_seen;
+      const std::vector<std::string> expected =
+          student.roster_value.empty()
+              ? std::vector<std::string>{"работа завершена", student.verdict}
+              : std::vector<std::string>{"работа завершена", student.roster_value, student.verdict};
+      EXPECT_EQ(std::vector<std::string>(cells.end() - static_cast<long>(expected.size()), cells.end()),
+                expected)
+          << line;
+    }
+    EXPECT_EQ(lines_seen, 1) << marking.output;
   }
 }
 

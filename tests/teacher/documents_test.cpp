@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "optics/apparatus.h"
+#include "rules/entry_text.h"
+#include "rules/session_protocol.h"
 #include "teacher/arguments.h"
 #include "teacher/roster.h"
 #include "teacher/spreadsheet.h"
@@ -392,6 +394,214 @@ TEST_F(DocumentsTest, TheRostersTableCsvWorkbookAndFormsAgree) {
     if (line.starts_with("name") || line.starts_with("---")) continue;
     EXPECT_NE(line.find("DejaVuSans"), std::string::npos) << line;
     EXPECT_NE(line.find(" yes "), std::string::npos) << "embedded: " << line;
+  }
+}
+
+// Protocols as the exercise writes them, for the marking's files: Ivanov at his roster's value
+// with a right reading, a refusal and a result edited; Petrov at 0.25, not his roster's value;
+// a student not on the roster whose session ended at the first prompt.
+struct MarkingFiles {
+  std::vector<std::string> protocols;
+  std::string roster;
+};
+
+MarkingFiles WriteMarkingFiles(const TemporaryFolder& folder) {
+  const auto result = [](const char* focal_length, const char* order, const char* distance) {
+    EXPECT_TRUE(TakeFocalLength(focal_length));
+    const std::string text = CalculatorNumber(*CalculatorWavelength(order, distance));
+    FocalLength = Real6{};
+    return text;
+  };
+  const auto protocol = [](const char* student, std::optional<const char*> focal_length) {
+    SessionProtocol one;
+    one.started = "2027-01-05 10:15:02 +0300";
+    one.student = student;
+    one.login = "student";
+    if (focal_length) {
+      one.focal_length_entry = *focal_length;
+      one.focal_length_stored = ConvertFocalLength(*focal_length)->stored;
+    }
+    one.ended = "2027-01-05 10:31:40 +0300";
+    one.end = SessionEnd::kFinished;
+    return one;
+  };
+  const std::vector<RosterEntry> roster = AssignFocalLengths({"Иванов Иван", "Петров Пётр"}, 7);
+  EXPECT_NE(roster[1].focal_length, "0.250");
+  SessionProtocol ivanov = protocol("Иванов Иван", roster[0].focal_length.c_str());
+  ivanov.filters = {5};
+  ivanov.passes = {{"1", "0.0291", result(roster[0].focal_length.c_str(), "1", "0.0291")},
+                   {"0", "0.03", std::nullopt},
+                   {"1", "0.0301", "4.999"}};
+  SessionProtocol petrov = protocol("Петров Пётр", "0.25");
+  petrov.passes = {{"1", "0.0291", result("0.25", "1", "0.0291")},
+                   {"2", "0.0291", result("0.25", "2", "0.0291")}};
+  SessionProtocol other = protocol("O'Brien & <Smith>", std::nullopt);
+  other.end = SessionEnd::kEndOfInput;
+  MarkingFiles files;
+  int k = 0;
+  for (const SessionProtocol* one : {&ivanov, &petrov, &other}) {
+    const std::string name = "p" + std::to_string(++k) + ".txt";
+    folder.Write(name, FormatProtocol(*one));
+    files.protocols.push_back((folder.path() / name).string());
+  }
+  folder.Write("names.txt", "Петров Пётр\nИванов Иван\n");
+  files.roster = (folder.path() / "names.txt").string();
+  return files;
+}
+
+// The marking's workbook: the class's table on the sheet "Класс" holds every field of the CSV
+// that the same run writes, the numbers as number cells of the same value, the rest as texts;
+// the sheet "Расчёты" holds every pass of every protocol with its result a number.
+TEST_F(DocumentsTest, TheMarkingsWorkbookHoldsTheCsvsValuesAsNumbers) {
+  TemporaryFolder folder("grating-mark-xlsx");
+  const MarkingFiles files = WriteMarkingFiles(folder);
+  const std::filesystem::path csv = folder.path() / "class.csv";
+  const std::filesystem::path xlsx = folder.path() / "class.xlsx";
+  std::vector<std::string> arguments = {"--mark"};
+  arguments.insert(arguments.end(), files.protocols.begin(), files.protocols.end());
+  for (const std::string& a : {std::string("--roster"), files.roster, std::string("--seed"),
+                               std::string("7"), std::string("--csv"), csv.string()}) {
+    arguments.push_back(a);
+  }
+  arguments.push_back("--xlsx=" + xlsx.string());
+  const Finished run = RunProgram(kKeyProgram, arguments);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+
+  const auto sheets = ReadWorkbook(xlsx);
+  ASSERT_EQ(sheets.size(), 2U);
+  EXPECT_EQ(sheets[0].first, "Класс");
+  EXPECT_EQ(sheets[1].first, "Расчёты");
+  const XmlSheet& sheet = sheets[0].second;
+  const std::vector<std::string> lines = Lines(FileText(csv));
+  ASSERT_EQ(lines.size(), 4U);
+  const std::vector<std::string> columns = Split(lines[0], ',');
+  ASSERT_EQ(columns.size(), 15U) << lines[0];
+  const std::set<std::string> kNumbers = {"protocol", "focal_stored_m", "rows_accepted", "rows_given",
+                                          "filters_within_range", "refusals", "changed",
+                                          "roster_focal_m"};
+  const std::map<std::string, std::string> kHeadings = {
+      {"student", "Студент"}, {"focal_stored_m", "Хранится, м"}, {"rows_accepted", "Принято"},
+      {"roster_focal_m", "По списку, м"}, {"roster_own", "Свой фокус"}};
+  for (std::size_t c = 0; c < columns.size(); ++c) {
+    const auto heading = sheet.find({1, Column(c)});
+    ASSERT_NE(heading, sheet.end()) << columns[c];
+    EXPECT_TRUE(heading->second.text);
+    if (kHeadings.contains(columns[c])) {
+      EXPECT_EQ(heading->second.value, kHeadings.at(columns[c]));
+    }
+  }
+  int numbers = 0;
+  for (std::size_t line = 1; line < lines.size(); ++line) {
+    const std::vector<std::string> fields = Split(lines[line], ',');
+    ASSERT_EQ(fields.size(), columns.size()) << lines[line];
+    const int row = static_cast<int>(line) + 1;
+    for (std::size_t c = 0; c < fields.size(); ++c) {
+      SCOPED_TRACE(lines[line] + " column " + columns[c]);
+      const auto cell = sheet.find({row, Column(c)});
+      if (fields[c].empty()) {
+        EXPECT_EQ(cell, sheet.end());
+        continue;
+      }
+      ASSERT_NE(cell, sheet.end());
+      EXPECT_EQ(cell->second.text, !kNumbers.contains(columns[c]));
+      if (cell->second.text) {
+        EXPECT_EQ(cell->second.value, fields[c]);
+      } else {
+        EXPECT_EQ(Number(cell->second.value), FieldNumber(fields[c]));
+        ++numbers;
+      }
+    }
+  }
+  EXPECT_EQ(numbers, 3 * 8 - 2) << "the third has no stored focal length and no roster's value";
+  EXPECT_EQ(sheet.count({5, "A"}), 0U) << "no row beyond the CSV's";
+  // The roster's verdicts, as the CSV gives them.
+  EXPECT_EQ(sheet.at({2, "O"}).value, "да");
+  EXPECT_EQ(sheet.at({3, "O"}).value, "нет");
+  EXPECT_EQ(sheet.at({4, "O"}).value, "не из списка");
+  EXPECT_EQ(sheet.at({4, "C"}).value, "O'Brien & <Smith>");
+
+  // The passes: the protocol's and the pass's numbers, the entries as typed, the result a number
+  // (a refusal a text) and the verdict.
+  const XmlSheet& passes = sheets[1].second;
+  EXPECT_EQ(passes.at({1, "F"}).value, "Результат, 1E-7 м");
+  EXPECT_EQ(passes.at({1, "H"}).value, "Итог");
+  struct Pass {
+    double protocol;
+    double pass;
+    std::string distance;
+    std::optional<std::string> result;
+    std::string verdict;
+  };
+  const Pass kPasses[] = {{1, 1, "0.0291", std::nullopt, "принят"},
+                          {1, 2, "0.03", std::nullopt, "отказ"},
+                          {1, 3, "0.0301", "4.999", "изменён"},
+                          {2, 1, "0.0291", std::nullopt, "принят"},
+                          {2, 2, "0.0291", std::nullopt, "порядок неверен"}};
+  for (std::size_t k = 0; k < std::size(kPasses); ++k) {
+    const Pass& p = kPasses[k];
+    const int row = static_cast<int>(k) + 2;
+    SCOPED_TRACE(row);
+    EXPECT_FALSE(passes.at({row, "A"}).text);
+    EXPECT_EQ(Number(passes.at({row, "A"}).value), p.protocol);
+    EXPECT_EQ(Number(passes.at({row, "C"}).value), p.pass);
+    EXPECT_TRUE(passes.at({row, "E"}).text);
+    EXPECT_EQ(passes.at({row, "E"}).value, p.distance);
+    EXPECT_EQ(passes.at({row, "H"}).value, p.verdict);
+    if (p.verdict == "отказ") {
+      EXPECT_TRUE(passes.at({row, "F"}).text);
+      EXPECT_EQ(passes.at({row, "F"}).value, "отказ");
+    } else {
+      EXPECT_FALSE(passes.at({row, "F"}).text);
+      if (p.result) {
+        EXPECT_EQ(Number(passes.at({row, "F"}).value), Number(*p.result));
+      }
+    }
+  }
+  EXPECT_EQ(passes.count({7, "A"}), 0U);
+}
+
+// What grating-key --mark refuses about its options, files and rosters: exit code 2, the
+// reason, nothing printed.
+TEST_F(RosterTest, TheMarkingRefusesWrongOptionsAndRosters) {
+  TemporaryFolder folder("grating-mark-refusals");
+  const MarkingFiles files = WriteMarkingFiles(folder);
+  folder.Write("twice.txt", "Иванов\nИванов\n");
+  const std::string& protocol = files.protocols[0];
+  const std::string missing = (folder.path() / "none.txt").string();
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string message;
+  };
+  std::vector<Case> cases = {
+      {{protocol, "--xlsx"}, "после --xlsx нужно значение"},
+      {{protocol, "--csv", "--xlsx", "m.xlsx"}, "после --csv нужно значение"},
+      {{protocol, "--xlsx="}, "--xlsx: пустое значение"},
+      {{protocol, "--seed", "7"}, "--seed - только вместе с --roster"},
+      {{protocol, "--roster", files.roster}, "к --roster нужен --seed N"},
+      {{protocol, "--roster", files.roster, "--seed", "x"}, "--seed x: нужно целое число"},
+      {{protocol, "--roster", missing, "--seed", "7"},
+       "не удаётся прочитать список «" + missing + "»"},
+      {{protocol, "--roster", (folder.path() / "twice.txt").string(), "--seed", "7"},
+       "«Иванов» уже есть в списке"},
+  };
+  const std::string no_csv = (folder.path() / "missing" / "m.csv").string();
+  cases.push_back({{protocol, "--csv", no_csv}, "не удаётся записать файл «" + no_csv + "»"});
+  if (DocumentsBuiltIn()) {
+    const std::string unwritable = (folder.path() / "missing" / "m.xlsx").string();
+    cases.push_back({{protocol, "--xlsx", unwritable}, "не удаётся записать файл «" + unwritable + "»"});
+  }
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& a : c.arguments) shown += "[" + a + "]";
+    SCOPED_TRACE(shown);
+    std::vector<std::string> arguments = {"--mark"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const Finished run = RunProgram(kKeyProgram, arguments);
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.find("grating-key: "), 0U) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
   }
 }
 

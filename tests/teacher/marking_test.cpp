@@ -184,5 +184,67 @@ TEST_F(MarkingTest, TheClassTableHoldsNumbersAsNumbers) {
   EXPECT_FALSE(passes.rows[1][5].number);
 }
 
+// A protocol's student is found in the roster by the name without the blanks and tabs around
+// it, byte for byte, and the verdict compares the stored value with the one the roster's text
+// is stored as: "0.3" typed is the roster's "0.300".
+TEST_F(MarkingTest, TheRosterFindsTheStudentExactlyAndComparesTheStoredValue) {
+  const std::vector<RosterEntry> roster = {
+      {"Иванов Иван", "0.300"}, {"Ёлкина Анна", "0.287"}, {"Петров Пётр", "0.250"}};
+  struct Case {
+    const char* student;
+    const char* focal_length;  // typed; none stored when empty
+    RosterVerdict verdict;
+    const char* roster_value;
+  };
+  const Case kCases[] = {
+      {"Иванов Иван", "0.3", RosterVerdict::kOwn, "0.300"},
+      {" \tИванов Иван  ", "0.300", RosterVerdict::kOwn, "0.300"},
+      {"Ёлкина Анна", "0.287", RosterVerdict::kOwn, "0.287"},
+      {"Ёлкина Анна", "0.2870", RosterVerdict::kOwn, "0.287"},
+      {"Ёлкина Анна", "0.288", RosterVerdict::kOther, "0.287"},
+      {"Петров Пётр", "0.3", RosterVerdict::kOther, "0.250"},  // Ivanov's
+      {"Петров Пётр", "", RosterVerdict::kOther, "0.250"},
+      {"Елкина Анна", "0.287", RosterVerdict::kNotListed, ""},
+      {"иванов иван", "0.3", RosterVerdict::kNotListed, ""},
+      {"Иванов  Иван", "0.3", RosterVerdict::kNotListed, ""},
+      {"Иванов", "0.3", RosterVerdict::kNotListed, ""},
+      {"", "0.3", RosterVerdict::kNotListed, ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string("[") + c.student + "] " + c.focal_length);
+    SessionProtocol protocol = ProtocolAt("0.3");
+    protocol.student = c.student;
+    if (*c.focal_length == '\0') {
+      protocol.focal_length_entry.reset();
+      protocol.focal_length_stored.reset();
+    } else {
+      protocol.focal_length_entry = c.focal_length;
+      protocol.focal_length_stored = ConvertFocalLength(c.focal_length)->stored;
+    }
+    const RosterCheck check = CheckRoster(protocol, roster);
+    EXPECT_EQ(RosterVerdictWords(check.verdict), RosterVerdictWords(c.verdict));
+    EXPECT_EQ(check.focal_length, c.roster_value);
+  }
+
+  // The class's table then has the roster's two columns, the value a number.
+  std::vector<MarkedProtocol> marked = {MarkProtocol(ProtocolAt("0.3"), "e.txt"),
+                                        MarkProtocol(ProtocolAt("0.25"), "f.txt")};
+  marked[0].roster = CheckRoster(marked[0].protocol, roster);
+  marked[1].protocol.student = "Сидоров";
+  marked[1].roster = CheckRoster(marked[1].protocol, roster);
+  const Table table = ClassTable(marked);
+  ASSERT_GE(table.columns.size(), 2U);
+  EXPECT_EQ(table.columns[table.columns.size() - 2].csv_name, "roster_focal_m");
+  EXPECT_EQ(table.columns.back().csv_name, "roster_own");
+  ASSERT_EQ(table.rows.size(), 2U);
+  EXPECT_EQ(table.rows[0][table.columns.size() - 2].number, 0.3);
+  EXPECT_EQ(table.rows[0].back().text, "да");
+  EXPECT_FALSE(table.rows[1][table.columns.size() - 2].number);
+  EXPECT_EQ(table.rows[1].back().text, "не из списка");
+  // Without a roster the table is as it always was.
+  for (MarkedProtocol& one : marked) one.roster.reset();
+  EXPECT_EQ(ClassTable(marked).columns.back().csv_name, "ended");
+}
+
 }  // namespace
 }  // namespace grating::teacher_test
