@@ -336,7 +336,10 @@ std::string TableCsv(const Table& table) {
   }
   text += "\n";
   for (const auto& row : table.rows) {
-    for (std::size_t k = 0; k < row.size(); ++k) text += (k > 0 ? "," : "") + CsvField(row[k].text);
+    for (std::size_t k = 0; k < row.size(); ++k) {
+      if (k > 0) text += ',';
+      text += CsvField(row[k].text);
+    }
     text += "\n";
   }
   return text;

@@ -19,7 +19,10 @@ std::optional<std::string> WriteWholeFileThrough(
   if (file.filename().empty()) return "не удаётся записать файл " + quoted + ": это папка";
   const std::filesystem::path folder =
       file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
-  std::string temporary = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
+  std::string name = ".";
+  name += file.filename().string();
+  name += ".XXXXXX";
+  std::string temporary = (folder / name).string();
   const int descriptor = ::mkstemp(temporary.data());
   if (descriptor < 0) return "не удаётся записать файл " + quoted + ": " + RussianReason(errno);
   ::close(descriptor);

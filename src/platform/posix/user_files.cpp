@@ -102,7 +102,10 @@ NewFile CreateNewPrivateFile(const DataFolder& folder, std::string_view stem,
   if (const int error = MakeFolders(folder.path, folder.existing); error != 0) return {"", error};
   for (int suffix = 1; suffix <= kLargestSuffix; ++suffix) {
     std::string path = folder.path + "/" + std::string(stem);
-    if (suffix > 1) path += "-" + std::to_string(suffix);
+    if (suffix > 1) {
+      path += '-';
+      path += std::to_string(suffix);
+    }
     path += extension;
     const int descriptor =
         ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
