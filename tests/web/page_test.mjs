@@ -443,6 +443,7 @@ test('loading and failing to load are told in words', { timeout: 60000 }, async 
       assert.equal(await page.isVisible('#status'), true);
       assert.equal(await page.isVisible('#screen'), false);
       await Sleep(200);
+      assert.equal(await page.isVisible('#protocol'), false, 'no session, no protocol to save');
       ExpectClean(page);
       await page.context().close();
     });
