@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: MIT
 // The whole exercise in a second engine: the page opened from its own file in Debian's Firefox,
 // driven through WebDriver BiDi, against the native program played with the same keys: the same
-// text, the same pixels, the same exit code, nothing fetched and no uncaught error in the page.
+// text, the same pixels, the same exit code, nothing fetched and no uncaught error in the page;
+// the protocol saved at the end is the native one for the same keys.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { readFileSync, readdirSync } from 'node:fs';
+import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { LaunchFirefox } from './browser.mjs';
-import { ExpectCheckpoint, NativeSession, RemoveTemporaryFolders, Type, kWholeSession } from './session.mjs';
+import { ExpectCheckpoint, ExpectSameProtocol, NativeSession, RemoveTemporaryFolders, Sleep,
+         TemporaryFolder, Type, kStepTimeout, kWholeSession } from './session.mjs';
 
 const page_file = process.env.GRATING_WEB_PAGE;
 const driver_folder = process.env.GRATING_DRIVER_FOLDER;
@@ -57,11 +61,33 @@ const kButtonSession = [
 ];
 const NativeKey = (key) => (key.startsWith('button:') ? key.slice(7) : key);
 
+// The one file the browser has saved into `folder`, once it is whole (Firefox puts an empty
+// file in its place and writes a .part file, then moves that onto it; a protocol ends with a
+// line end): its name and bytes.
+async function SavedFile(folder) {
+  const deadline = Date.now() + kStepTimeout;
+  for (;;) {
+    const names = readdirSync(folder);
+    if (names.length === 1 && !names[0].endsWith('.part')) {
+      const bytes = readFileSync(join(folder, names[0]));
+      if (bytes.length > 0 && bytes.at(-1) === 0x0A) return { name: names[0], bytes };
+    }
+    assert.ok(Date.now() < deadline, `no whole file saved, only ${names.join(', ') || 'none'}`);
+    await Sleep(50);
+  }
+}
+
+const kStudent = 'Кузнецова "Маша" Ольга';
 for (const [name, steps] of [['by the keyboard', kWholeSession], ['with the page\'s buttons', kButtonSession]]) {
   test(`a whole exercise in Firefox, from the file itself, ${name}`, { timeout: 240000 }, async () => {
-    const reference = NativeSession(steps.map((keys) => keys.map(NativeKey)), driver_folder);
+    const reference = NativeSession(steps.map((keys) => keys.map(NativeKey)), driver_folder,
+                                    { student: kStudent });
     assert.equal(reference.exit_code, 0);
-    const page = await browser.newPage();
+    const downloads = TemporaryFolder();
+    const context = await browser.createBrowserContext({
+      downloadBehavior: { policy: 'allow', downloadPath: downloads } });
+    const from = Date.now();
+    const page = await context.newPage();
     const address = pathToFileURL(page_file).href;
     const requests = [];
     const errors = [];
@@ -79,8 +105,14 @@ for (const [name, steps] of [['by the keyboard', kWholeSession], ['with the page
     assert.equal(await page.evaluate(() => document.getElementById('console').dataset.exitCode), '0');
     assert.equal(await page.evaluate(() => document.getElementById('end-line').textContent),
                  'Упражнение окончено.');
+    // The student types the name and saves the protocol.
+    await page.type('#student', kStudent);
+    await page.click('#save-protocol');
+    const saved = await SavedFile(downloads);
+    ExpectSameProtocol(saved, reference.protocol, {
+      from, to: Date.now(), time_zone: Intl.DateTimeFormat().resolvedOptions().timeZone });
     assert.deepEqual(requests, [], 'the page fetches nothing');
     assert.deepEqual(errors, [], 'the page has no uncaught error');
-    await page.close();
+    await context.close();
   });
 }

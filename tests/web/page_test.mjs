@@ -11,8 +11,8 @@ import { basename, dirname, join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { gzipSync } from 'node:zlib';
 import { LaunchBrowser, OpenPage, StartServer } from './browser.mjs';
-import { ExpectCheckpoint, NativeSession, RemoveTemporaryFolders, Sleep, TemporaryFolder, Type,
-         kStepTimeout, kWholeSession } from './session.mjs';
+import { ExpectCheckpoint, ExpectSameProtocol, NativeSession, RemoveTemporaryFolders, Sleep,
+         TemporaryFolder, Type, kStepTimeout, kWholeSession } from './session.mjs';
 
 const page_file = process.env.GRATING_WEB_PAGE;
 const driver_folder = process.env.GRATING_DRIVER_FOLDER;
@@ -144,9 +144,11 @@ const kEndLines = { 0: 'Упражнение окончено.', 255: 'Упра�
                     1: 'Упражнение окончено: не удалось показать картинку.' };
 
 // Plays the steps in the page and at every checkpoint compares it with the native program.
-// `before_step` runs before each step's keys (a phone taps the console first).
-async function PlaySession(page, steps, native_folder, { press = DesktopKey, before_step = null } = {}) {
-  const reference = NativeSession(steps.map((keys) => keys.map(NativeKey)), native_folder);
+// `before_step` runs before each step's keys (a phone taps the console first); with `student`,
+// the native program keeps its protocol for that name (see NativeSession).
+async function PlaySession(page, steps, native_folder,
+                           { press = DesktopKey, before_step = null, student = null } = {}) {
+  const reference = NativeSession(steps.map((keys) => keys.map(NativeKey)), native_folder, { student });
   assert.equal(reference.checkpoints.length, steps.length + 1);
   for (let i = 0; i <= steps.length; ++i) {
     if (i > 0) {
@@ -258,6 +260,84 @@ test('the break key\'s button and Ctrl+C over the overview picture end the progr
   }
 });
 
+// Saves the protocol at the end by `save` (a click on the button or Enter in the name field):
+// the file's name and bytes.
+async function SaveProtocol(page, save) {
+  const downloaded = page.waitForEvent('download', { timeout: kStepTimeout });
+  await save();
+  const download = await downloaded;
+  return { name: download.suggestedFilename(), bytes: readFileSync(await download.path()) };
+}
+
+// A session's protocol, saved at the end with the name typed into the field, is the native
+// program's for the same keys and the same name: its focal length, filters, every pass (results
+// and refusals) and how it ended; its times are the browser's in its own time zone. The name is
+// written as the protocol's quoted texts are (a quote and a backslash escaped, a control
+// character as \xHH), without the blanks around it; the field can be changed and the protocol
+// saved again.
+test('the protocol saved at the end is the native program\'s for the same keys', { timeout: 180000 },
+     async (t) => {
+  const kResults = [
+    [...Type('0.3'), 'Enter'],           // the overview
+    ['Enter'],
+    [...Type('4'), 'Enter'],             // the green filter
+    ['Enter'],
+    ['n'],
+    [...Type('6'), 'Enter'],             // the red filter
+    ['Enter'],
+    ['q'],                               // the calculator
+    [...Type('1'), 'Enter', ...Type('0.0329'), 'Enter'],
+    ['x'],
+    [...Type('0'), 'Enter', ...Type('0.01'), 'Enter'],  // refused
+    [...Type('2'), 'Enter', ...Type('0.0707'), 'Enter'],
+  ];
+  const driver = readFileSync(join(driver_folder, 'EGAVGA.BGI'), 'utf8');
+  const cases = [
+    { name: 'to the end, saved by the button', steps: [...kResults, ['q']], time_zone: 'Asia/Kathmandu',
+      typed: '  Иванов "Ваня"\tИван\\ ', student: 'Иванов "Ваня"\tИван\\',
+      line: 'Студент: "Иванов \\"Ваня\\"\\x09Иван\\\\"', save: 'button', exit_code: 0 },
+    { name: 'broken off by Ctrl+C, saved by Enter', steps: [...kResults, ['Control+C']],
+      time_zone: 'America/St_Johns', typed: 'Петрова Анна', student: 'Петрова Анна',
+      line: 'Студент: "Петрова Анна"', save: 'Enter', exit_code: 255 },
+    // Without a driver file the first picture cannot be shown.
+    { name: 'at a picture that cannot be shown, saved without a name', steps: [[...Type('0.3'), 'Enter']],
+      time_zone: 'UTC', typed: '', student: '', line: 'Студент: ""', save: 'button', exit_code: 1,
+      driver: null },
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      const native_folder = TemporaryFolder();
+      if (c.driver !== null) writeFileSync(join(native_folder, 'EGAVGA.BGI'), driver);
+      const from = Date.now();
+      const page = await Open('file', { timezoneId: c.time_zone }, (text) => {
+        if (text === null) window.Module = { onRuntimeInitialized: () => { delete Module.folderFiles['EGAVGA.BGI']; } };
+      }, c.driver === null ? null : driver);
+      assert.equal(await page.isVisible('#protocol'), false, 'no protocol before the end');
+      const reference = await PlaySession(page, c.steps, native_folder, { student: c.student });
+      assert.equal(reference.exit_code, c.exit_code);
+      assert.equal(await page.isVisible('#student'), true, 'the name field at the end');
+      assert.equal(await page.isVisible('#save-protocol'), true, 'the button at the end');
+      assert.equal(await page.textContent('label[for="student"]'), 'Фамилия и имя');
+      assert.equal(await page.textContent('#save-protocol'), 'Сохранить протокол');
+      await page.fill('#student', c.typed);
+      const saved = await SaveProtocol(page, () => (c.save === 'Enter' ? page.press('#student', 'Enter')
+        : page.click('#save-protocol')));
+      ExpectSameProtocol(saved, reference.protocol, { from, to: Date.now(), time_zone: c.time_zone });
+      assert.equal(saved.bytes.toString('utf8').split('\n')[3], c.line, 'the name as written');
+      if (c.exit_code === 1) {
+        // Named now, the protocol saved again has the name and is otherwise the same.
+        await page.fill('#student', 'Сидоров Пётр');
+        const again = await SaveProtocol(page, () => page.click('#save-protocol'));
+        assert.equal(again.name, saved.name);
+        assert.equal(again.bytes.toString('utf8'),
+                     saved.bytes.toString('utf8').replace('Студент: ""', 'Студент: "Сидоров Пётр"'));
+      }
+      ExpectClean(page);
+      await page.context().close();
+    });
+  }
+});
+
 test('Ctrl+C with text selected copies it and leaves the exercise alone', { timeout: 60000 }, async () => {
   const page = await Open('file');
   await page.waitForFunction((prompt) => document.getElementById('console').innerText.startsWith(prompt),
@@ -363,6 +443,7 @@ test('loading and failing to load are told in words', { timeout: 60000 }, async 
       assert.equal(await page.isVisible('#status'), true);
       assert.equal(await page.isVisible('#screen'), false);
       await Sleep(200);
+      assert.equal(await page.isVisible('#protocol'), false, 'no session, no protocol to save');
       ExpectClean(page);
       await page.context().close();
     });

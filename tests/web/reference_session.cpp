@@ -3,7 +3,7 @@
 // console and display with the keys the test presses in the page, and writes what the student
 // sees at each checkpoint, so that the page can be compared with it.
 //
-//   reference_session OUT KEY... [| KEY...]...
+//   reference_session OUT [--protocol [--student NAME]] KEY... [| KEY...]...
 //
 // A KEY is a character (UTF-8) or a key name as the browser test presses it: Enter, Backspace,
 // Escape, Tab, F1..F12, Home, End, PageUp, PageDown, Insert, Delete, ArrowUp, ArrowDown,
@@ -14,7 +14,9 @@
 //   {"exit_code": N or null while the program still waits,
 //    "checkpoints": [{"screen": "ROWS", "picture": "FILE" or null}...]}
 // with ROWS the screen's rows joined by line feeds, blank rows at the end left out,
-// and OUT/FILE the open picture as 640x480 red, green, blue bytes, row by row.
+// and OUT/FILE the open picture as 640x480 red, green, blue bytes, row by row. With --protocol,
+// the session's protocol is kept as the program keeps it: written at the end into
+// $XDG_DATA_HOME/grating/protocols, the student named by --student.
 
 #include <cstdint>
 #include <cstdio>
@@ -33,6 +35,7 @@
 #include "platform/graphics/graph.h"
 #include "platform/console/key.h"
 #include "platform/posix/program_end.h"
+#include "program/session_record.h"
 #include "support/fake_console.h"
 #include "support/fake_display.h"
 
@@ -173,8 +176,14 @@ int Run(int argc, char** argv) {
     return 2;
   }
   const std::string out = argv[1];
+  int first_key = 2;
+  if (first_key < argc && std::string_view(argv[first_key]) == "--protocol") {
+    ++first_key;
+    if (first_key + 1 < argc && std::string_view(argv[first_key]) == "--student") first_key += 2;
+    KeepSessionProtocol(first_key, argv);
+  }
   std::vector<std::vector<Key>> steps(1);
-  for (int i = 2; i < argc; ++i) {
+  for (int i = first_key; i < argc; ++i) {
     if (std::string_view(argv[i]) == "|") {
       steps.emplace_back();
     } else {

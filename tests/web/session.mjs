@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
@@ -25,17 +25,89 @@ export function RemoveTemporaryFolders() {
 }
 
 // The native program's checkpoints for the steps, run in `folder` (its driver file lies there),
-// written into a temporary folder.
-export function NativeSession(steps, folder) {
+// written into a temporary folder. With `student` (a name, or '' for none), the session's
+// protocol is kept as the program keeps it, named `--student student`, in a data folder of its
+// own: reference.protocol is its one file's name and text.
+export function NativeSession(steps, folder, { student = null } = {}) {
   const out = TemporaryFolder();
   const args = [out];
+  const environment = { ...process.env };
+  if (student !== null) {
+    args.push('--protocol', '--student', student);
+    environment.XDG_DATA_HOME = TemporaryFolder();
+  }
   steps.forEach((keys, i) => args.push(...(i > 0 ? ['|'] : []), ...keys));
-  execFileSync(reference_program, args, { cwd: folder });
+  execFileSync(reference_program, args, { cwd: folder, env: environment });
   const reference = JSON.parse(readFileSync(join(out, 'reference.json'), 'utf8'));
   for (const checkpoint of reference.checkpoints) {
     if (checkpoint.picture) checkpoint.picture = readFileSync(join(out, checkpoint.picture));
   }
+  if (student !== null) {
+    const protocols = join(environment.XDG_DATA_HOME, 'grating', 'protocols');
+    const files = readdirSync(protocols);
+    assert.equal(files.length, 1, 'the native session leaves one protocol');
+    reference.protocol = { name: files[0], text: readFileSync(join(protocols, files[0]), 'utf8') };
+  }
   return reference;
+}
+
+// The protocol's date and time, "YYYY-MM-DD HH:MM:SS +ZZZZ".
+const kProtocolTime = /^(\d{4}-\d\d-\d\d) (\d\d:\d\d:\d\d) ([+-])(\d\d)(\d\d)$/;
+
+// The offset from UTC of the time zone at the moment, as the protocol writes it.
+function ZoneOffset(time_zone, moment) {
+  const offset = new Intl.DateTimeFormat('en-US', { timeZone: time_zone, timeZoneName: 'longOffset' })
+    .formatToParts(moment).find((part) => part.type === 'timeZoneName').value;
+  return offset === 'GMT' ? '+0000' : offset.slice(3).replace(':', '');
+}
+
+// A protocol's date and time as a moment, checked to be within [from, to] (milliseconds; the
+// protocol's time has whole seconds) and to have the offset of `time_zone` then.
+function ExpectProtocolTime(text, from, to, time_zone, label) {
+  const parts = kProtocolTime.exec(text);
+  assert.ok(parts, `${label}: ${text} is a date and time with its offset`);
+  const moment = Date.parse(`${parts[1]}T${parts[2]}${parts[3]}${parts[4]}:${parts[5]}`);
+  assert.ok(moment >= Math.floor(from / 1000) * 1000 && moment <= to,
+            `${label}: ${text} is between ${new Date(from).toISOString()} and ${new Date(to).toISOString()}`);
+  assert.equal(`${parts[3]}${parts[4]}${parts[5]}`, ZoneOffset(time_zone, new Date(moment)),
+               `${label}: the offset of ${time_zone}`);
+  return moment;
+}
+
+// The protocol the page saved (its file's name and bytes) against the native program's for the
+// same keys: UTF-8 without a byte order mark, named by the start as the native files are, and
+// line for line the same but for the dates and times, which are the browser's own (in
+// `time_zone`, between `from` and `to`), and the account, which the page has none of. The
+// student's line is the native one for the same name.
+export function ExpectSameProtocol(saved, native, { from, to, time_zone }) {
+  const text = new TextDecoder('utf-8', { fatal: true, ignoreBOM: true }).decode(saved.bytes);
+  assert.ok(!text.startsWith('\uFEFF'), 'no byte order mark');
+  const lines = text.split('\n');
+  const native_lines = native.text.split('\n');
+  assert.equal(lines.length, native_lines.length, `the same lines:\n${text}\nnatively:\n${native.text}`);
+  let started = null;
+  let ended = null;
+  native_lines.forEach((native_line, i) => {
+    const line = lines[i];
+    if (native_line.startsWith('Начало: ')) {
+      assert.ok(line.startsWith('Начало: '), line);
+      started = ExpectProtocolTime(line.slice('Начало: '.length), from, to, time_zone, 'the start');
+      const [date, time] = line.slice('Начало: '.length).split(' ');
+      assert.equal(saved.name, `${date}_${time.replaceAll(':', '-')}.txt`, 'the file is named by the start');
+      assert.match(native.name, /^\d{4}-\d\d-\d\d_\d\d-\d\d-\d\d\.txt$/);
+    } else if (native_line.startsWith('Конец: ')) {
+      // "Конец: " and the time, then how the session ended.
+      const time_length = 'Конец: '.length + '2027-01-05 10:31:40 +0300'.length;
+      assert.equal(line.slice(time_length), native_line.slice(time_length), 'the end');
+      assert.ok(line.startsWith('Конец: '), line);
+      ended = ExpectProtocolTime(line.slice('Конец: '.length, time_length), from, to, time_zone, 'the end');
+    } else if (native_line.startsWith('Учётная запись: ')) {
+      assert.equal(line, 'Учётная запись: ""', 'the page has no account');
+    } else {
+      assert.equal(line, native_line, `line ${i + 1}`);
+    }
+  });
+  assert.ok(started !== null && ended !== null && started <= ended, 'the start and the end');
 }
 
 // What the page shows now: its console text, the attribute set at the end, whether the console

@@ -93,6 +93,8 @@ Module.gratingPage = (() => {
   for (const button of key_buttons.querySelectorAll('button[data-key]')) buttons[button.dataset.key] = button;
   const end_line = element('end-line');
   const restart = element('restart');
+  const protocol_form = element('protocol');
+  const student = element('student');
   const loupe = element('loupe');
   const touch = matchMedia('(any-pointer: coarse)').matches || navigator.maxTouchPoints > 0;
 
@@ -103,6 +105,9 @@ Module.gratingPage = (() => {
   let one_key = false;
   let stage = '';
   let typing_before_picture = false;
+  // The session's protocol as the program gave it at its end: its text and its file's name.
+  let protocol = null;
+  let protocol_address = '';
 
   // The program key a keyboard event means, or null for one the page leaves to the browser.
   function KeyOf(event) {
@@ -489,6 +494,7 @@ Module.gratingPage = (() => {
     cursor.hidden = true;
     controls.hidden = true;
     end_line.textContent = line;
+    if (protocol) protocol_form.hidden = false;
     restart.hidden = false;
     document.title = `${kEnded} — ${kExercise}`;
     restart.focus();
@@ -500,6 +506,47 @@ Module.gratingPage = (() => {
     if (running) End('');
   }
   restart.addEventListener('click', () => location.reload());
+
+  // The local date and time as the protocol gives it: "YYYY-MM-DD HH:MM:SS +ZZZZ".
+  function LocalTime(date) {
+    const Two = (number) => String(number).padStart(2, '0');
+    const east = -Math.round(date.getTimezoneOffset());
+    const offset = `${east < 0 ? '-' : '+'}${Two(Math.floor(Math.abs(east) / 60))}${Two(Math.abs(east) % 60)}`;
+    return `${String(date.getFullYear()).padStart(4, '0')}-${Two(date.getMonth() + 1)}-` +
+      `${Two(date.getDate())} ${Two(date.getHours())}:${Two(date.getMinutes())}:` +
+      `${Two(date.getSeconds())} ${offset}`;
+  }
+
+  // A text in the protocol's double quotes: a quote and a backslash after a backslash, a
+  // control character as \xHH.
+  function Quoted(text) {
+    const escaped = [...text].map((character) => {
+      const code = character.codePointAt(0);
+      if (code < 0x20 || code === 0x7F) return `\\x${code.toString(16).toUpperCase().padStart(2, '0')}`;
+      return character === '"' || character === '\\' ? `\\${character}` : character;
+    });
+    return `"${escaped.join('')}"`;
+  }
+
+  // The protocol with the name from the field (its blanks at either end left out), saved as a
+  // file: a download of the text from the page itself, which needs no server.
+  const kNoStudent = '\nСтудент: ""\n';
+  protocol_form.addEventListener('submit', (event) => {
+    event.preventDefault();
+    if (!protocol) return;
+    const at = protocol.text.indexOf(kNoStudent);
+    const text = at < 0 ? protocol.text : protocol.text.slice(0, at) +
+      `\nСтудент: ${Quoted(student.value.trim())}\n` + protocol.text.slice(at + kNoStudent.length);
+    if (protocol_address) URL.revokeObjectURL(protocol_address);
+    protocol_address = URL.createObjectURL(new Blob([text], { type: 'text/plain;charset=utf-8' }));
+    const link = document.createElement('a');
+    link.href = protocol_address;
+    link.download = `${protocol.file_stem}.txt`;
+    link.hidden = true;
+    document.body.append(link);
+    link.click();
+    link.remove();
+  });
 
   Module.onExit = (code) => {
     console_text.dataset.exitCode = String(code);
@@ -537,6 +584,8 @@ Module.gratingPage = (() => {
   })(Module.onRuntimeInitialized);
 
   return {
+    localTime: () => LocalTime(new Date()),
+    keepProtocol: (text, file_stem) => { protocol = { text, file_stem }; },
     whenKey: (take, alone) => {
       one_key = alone;
       ShowControls();
