@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "platform/terminal_image/terminal_image_adapter.h"
-#include "platform/window/window_adapter.h"
 #include "platform/window/window_process_adapter.h"
 
 namespace grating {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/window/surface_pages.h"
+#include "platform/sdl_window/surface_pages.h"
 
 #include <sys/mman.h>
 #include <unistd.h>

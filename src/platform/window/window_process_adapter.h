@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/graphics/graphics_adapter.h"
-#include "platform/window/window_adapter.h"
+#include "platform/window/window_protocol.h"
 
 namespace grating {
 
