@@ -43,24 +43,21 @@ struct WindowProcessLink {
   std::function<bool()> display_answers;
 };
 
-// The picture window as the program sees it: the window program (grating-window) shows it in a
-// process of its own, started at GetReady (once the first prompt is out) or at the first Open.
-// The program never waits on it without a deadline and reads the keyboard while it waits, so
-// that the break key ends the program at every moment.
-//   - A window program that cannot be started, or that does not open the first window within
-//     kWindowOpenLimit, or a display that refuses it, counts as no display: that Open and every
-//     later one fail.
-//   - A display that is lost once reached, even while the first window opens, ends the program
-//     with the lost-display message and kLostDisplayExitCode.
-//   - Once a window has been open, a window program that says its display is lost, or ends
-//     with that exit status, ends the program as a lost display (the lost-display message and
-//     kLostDisplayExitCode), however its end and its word reach the program; so does one that
-//     does not answer within its limit while its display does not answer the program either
-//     (within kDisplayAnswerLimit). A window program that ends otherwise (a crash), that has been
-//     stopped, or that does not answer while its display does, ends the program with a message
-//     of its own and exit code 1.
-// The window program ends with the program.
-std::unique_ptr<GraphicsAdapter> MakeWindowProcessAdapter(WindowProcessLink link);
+// What the window knows of its display.
+enum class WindowDisplay : std::uint8_t {
+  kUntried,  // no window has been asked for yet
+  kNone,     // none was reached for the first window: the pictures go elsewhere, and Open fails
+  kReached,  // a window has been shown on it: the pictures stay there; losing it ends the program
+};
+
+// The picture window shown by the window program (grating-window), started at GetReady or at the
+// first Open; never waited on without a deadline, the keyboard read meanwhile (see the source for
+// which silence and which end count as a lost display). The window program ends with the program.
+class WindowProcessAdapter : public GraphicsAdapter {
+ public:
+  virtual WindowDisplay Display() const = 0;
+};
+std::unique_ptr<WindowProcessAdapter> MakeWindowProcessAdapter(WindowProcessLink link);
 
 // The window program at `path` (absolute; anything else is never started), on the steady clock.
 WindowProcessLink WindowProgramAt(WindowSystem system, std::string path);
