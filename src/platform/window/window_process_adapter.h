@@ -24,22 +24,24 @@ inline constexpr std::chrono::milliseconds kWindowFrameLimit{3'000};
 // How long the display is given to answer the program when the window program is silent.
 inline constexpr std::chrono::milliseconds kDisplayAnswerLimit{1'000};
 
-// How the window program stands when the program looks at it: still running, stopped by a
-// signal, ended after it lost its display (its exit status kLostDisplayExitCode), or ended in
-// any other way (a crash, a signal, another status).
-enum class WindowProgramState : std::uint8_t { kRunning, kStopped, kEndedForLostDisplay, kEnded };
+// How the window program stands when the program looks at it.
+enum class WindowProgramState : std::uint8_t {
+  kRunning,
+  kStopped,              // by a signal
+  kEndedForLostDisplay,  // with the exit status kLostDisplayExitCode
+  kEnded,                // in any other way (a crash, a signal, another status)
+};
 
-// What the window adapter needs from outside, so that tests can stand in for it: the clock its
-// deadlines are read on; the start of the window program, handed its end of the socket and
-// the frames' memory file (window_protocol.h), which gives the process's id (0 for a stand-in
-// that is no process), or nothing when the program could not be started; and a look at the
-// process, waiting at most `patience` for it to end (a look that finds it ended has collected
-// its status: the process is gone); and whether the display answers the program itself now
-// (false where that cannot be told).
+// What the window adapter needs from outside, so that tests can stand in for it.
 struct WindowProcessLink {
+  // The clock its deadlines are read on.
   std::function<std::chrono::steady_clock::time_point()> now;
+  // Starts the window program with its ends of the socket and the frames' memory file
+  // (window_protocol.h): its process id (0 for a stand-in), or nothing when it cannot start.
   std::function<std::optional<pid_t>(int socket, int frames)> start;
+  // Looks at it, waiting at most `patience` for it to end; one found ended has been collected.
   std::function<WindowProgramState(pid_t pid, std::chrono::milliseconds patience)> look;
+  // Whether the display answers the program itself now (false where that cannot be told).
   std::function<bool()> display_answers;
 };
 
