@@ -2,11 +2,11 @@
 #include "program/adapter_detection.h"
 
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <utility>
 
 #include "platform/terminal_image/terminal_image_adapter.h"
-#include "platform/window/window_adapter.h"
 #include "platform/window/window_process_adapter.h"
 
 namespace grating {
@@ -24,28 +24,25 @@ std::optional<WindowSystem> DesktopWindowSystem() {
   return std::nullopt;
 }
 
-// The window while its display answers; a display that cannot be reached at the first picture
-// (refused, unreachable, silent past its deadline, no window program) counts as none, and the
-// terminal is asked then whether it shows pictures, as it is without a desktop.
+// The window while it has a display; when it has none (refused, unreachable, silent past its
+// deadline, no window program) the terminal is asked once whether it shows pictures, as it is
+// without a desktop. Whether a window once shown keeps the pictures is the window's to say.
 class WindowElseTerminal final : public GraphicsAdapter {
  public:
-  WindowElseTerminal(std::unique_ptr<GraphicsAdapter> window, TerminalChannel& terminal)
+  WindowElseTerminal(std::unique_ptr<WindowProcessAdapter> window, TerminalChannel& terminal)
       : window_(std::move(window)), terminal_channel_(terminal) {}
 
   bool Open(std::string_view title_utf8) override {
-    if (!window_failed_) {
+    if (window_->Display() != WindowDisplay::kNone) {
       if (window_->Open(title_utf8)) {
-        window_opened_ = true;
         current_ = window_.get();
         return true;
       }
-      // A window that has been shown before does not give way: its display has gone.
-      if (window_opened_) return false;
-      window_failed_ = true;
-      terminal_ = DetectTerminalImageAdapter(terminal_channel_);
+      if (window_->Display() != WindowDisplay::kNone) return false;
     }
-    if (terminal_ == nullptr || !terminal_->Open(title_utf8)) return false;
-    current_ = terminal_.get();
+    if (!terminal_) terminal_ = DetectTerminalImageAdapter(terminal_channel_);
+    if (*terminal_ == nullptr || !(*terminal_)->Open(title_utf8)) return false;
+    current_ = terminal_->get();
     return true;
   }
   void Present(const Framebuffer& frame, const Palette& palette) override {
@@ -55,18 +52,17 @@ class WindowElseTerminal final : public GraphicsAdapter {
     if (current_ != nullptr) std::exchange(current_, nullptr)->Close();
   }
   KeySource* Keys() override { return current_ != nullptr ? current_->Keys() : nullptr; }
-  // The window gets ready; the terminal is asked only when the window has failed.
+  // The window gets ready; the terminal is asked only when the window has no display.
   void GetReady() override {
-    if (!window_failed_) window_->GetReady();
+    if (window_->Display() != WindowDisplay::kNone) window_->GetReady();
   }
 
  private:
-  std::unique_ptr<GraphicsAdapter> window_;
+  std::unique_ptr<WindowProcessAdapter> window_;
   TerminalChannel& terminal_channel_;
-  std::unique_ptr<GraphicsAdapter> terminal_;
+  // The terminal's adapter once it has been asked (none when it shows no pictures).
+  std::optional<std::unique_ptr<GraphicsAdapter>> terminal_;
   GraphicsAdapter* current_ = nullptr;
-  bool window_opened_ = false;
-  bool window_failed_ = false;
 };
 
 }  // namespace

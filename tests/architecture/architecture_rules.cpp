@@ -47,7 +47,11 @@ std::vector<std::string> LibrariesHolding(const LinkGraph& graph, const std::str
   return libraries;
 }
 
-bool InAdapterFolder(const Target& target) { return kAdapterFolders.count(target.folder) == 1; }
+// The adapter a target's folder is a side of, or empty.
+std::string AdapterOf(const Target& target) {
+  const auto found = kAdapterFolders.find(target.folder);
+  return found == kAdapterFolders.end() ? std::string() : found->second;
+}
 
 }  // namespace
 
@@ -214,17 +218,24 @@ std::vector<std::string> Violations(const LinkGraph& graph,
 
   for (const auto& [name, target] : graph) {
     if (target.folder.rfind("src/", 0) != 0) continue;
-    std::set<std::string> adapters;
+    const std::string own_adapter = AdapterOf(target);
+    std::set<std::string> adapters;  // other adapters than its own, by a folder of each
+    std::set<std::string> adapter_names;
     for (const std::string& linked : LinkedLibraries(graph, name)) {
       const auto found = graph.find(linked);
-      if (found != graph.end() && InAdapterFolder(found->second) &&
+      if (found == graph.end()) continue;
+      const std::string adapter = AdapterOf(found->second);
+      if (!adapter.empty() && adapter != own_adapter) adapters.insert(found->second.folder);
+      if (!adapter.empty()) adapter_names.insert(adapter);
+      if (kOwnProgramFolders.count(found->second.folder) == 1 &&
           found->second.folder != target.folder) {
-        adapters.insert(found->second.folder);
+        violations.push_back(name + " links " + linked + ", the library of a program of its own (" +
+                             found->second.folder + ")");
       }
     }
-    if (InAdapterFolder(target) && !adapters.empty()) {
+    if (!own_adapter.empty() && !adapters.empty()) {
       violations.push_back("the adapter " + name + " links the adapter of " + *adapters.begin());
-    } else if (target.folder != kCompositionRoot && adapters.size() > 1) {
+    } else if (target.folder != kCompositionRoot && adapter_names.size() > 1) {
       violations.push_back(name + " links more than one adapter, outside " + kCompositionRoot);
     }
   }

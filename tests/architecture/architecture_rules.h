@@ -56,6 +56,7 @@ std::vector<std::string> Cycles(const std::map<std::string, std::set<std::string
 // - a file includes a header of src/ whose library its target may not include;
 // - an adapter's library links another adapter, or a library of src/ outside the composition
 //   root (src/program) ends up with more than one adapter;
+// - a target of src/ outside a program's own folder ends up with that program's library;
 // - the link graph has a cycle.
 std::vector<std::string> Violations(const LinkGraph& graph,
                                     const std::vector<Include>& includes);
@@ -68,10 +69,18 @@ std::vector<std::string> DotLinks(const LinkGraph& graph);
 // The same lines as they stand in a text's first ```dot block, sorted; empty without one.
 std::vector<std::string> DotLinksIn(const std::string& text);
 
-// The folders of the adapters and of the composition root.
-inline const std::set<std::string> kAdapterFolders = {
-    "src/platform/terminal", "src/platform/terminal_image", "src/platform/window",
-    "src/platform/web"};
+// The folders of the adapters, each with the adapter it is a side of (the window has two: the
+// program's adapter and the window program's library), and the composition root.
+inline const std::map<std::string, std::string> kAdapterFolders = {
+    {"src/platform/terminal", "terminal"},
+    {"src/platform/terminal_image", "terminal_image"},
+    {"src/platform/window", "window"},
+    {"src/platform/sdl_window", "window"},
+    {"src/platform/web", "web"},
+};
 inline const std::string kCompositionRoot = "src/program";
+// The folders that hold a program of its own beside the program, with the library it is made of:
+// only that program (and tests) link the library.
+inline const std::set<std::string> kOwnProgramFolders = {"src/platform/sdl_window"};
 
 }  // namespace grating::architecture

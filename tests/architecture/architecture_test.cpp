@@ -72,8 +72,11 @@ TEST(Architecture, PlantedFaultsAreFound) {
     const char* include;
   };
   constexpr Plant kPlants[] = {
-      {"src/screens/band.cpp", "platform/window/window_adapter.h"},
+      {"src/screens/band.cpp", "platform/window/window_protocol.h"},
       {"src/platform/terminal_image/sixel_encoder.cpp", "platform/terminal/terminal_console.h"},
+      // The program's side of the window does not reach the window program's library.
+      {"src/platform/window/window_process_adapter.cpp", "platform/sdl_window/window_adapter.h"},
+      {"src/program/adapter_detection.cpp", "platform/sdl_window/window_input.h"},
   };
   for (const Plant& plant : kPlants) {
     std::ofstream(copy / plant.file, std::ios::app) << "#include \"" << plant.include << "\"\n";
@@ -95,6 +98,29 @@ TEST(Architecture, PlantedFaultsAreFound) {
                                "src/platform/terminal"))
       << ::testing::PrintToString(linked);
   EXPECT_TRUE(Mentions(linked, "a cycle of links: ")) << ::testing::PrintToString(linked);
+}
+
+// The window's two sides are one adapter to the rules, and the window program's library is its
+// program's alone: a link to it from the program's side, or from another adapter, is found.
+TEST(Architecture, TheWindowProgramsLibraryIsItsOwn) {
+  LinkGraph graph = ReadLinkGraph(kLinkGraph);
+  if (!graph.count("grating_sdl_window")) GTEST_SKIP() << "a build without the window program";
+  ASSERT_TRUE(graph.count("grating_window") && graph.count("grating_terminal_image"));
+  EXPECT_TRUE(LinkedLibraries(graph, "grating_sdl_window").count("grating_window"))
+      << "the window program's library takes the protocol of the window's adapter";
+  EXPECT_TRUE(Violations(graph, ReadIncludes(kProject, graph)).empty());
+
+  graph["grating_window"].links.push_back({"grating_sdl_window", false});
+  graph["grating_terminal_image"].links.push_back({"grating_sdl_window", false});
+  const std::vector<std::string> linked = Violations(graph, {});
+  const std::string own = ", the library of a program of its own (src/platform/sdl_window)";
+  EXPECT_TRUE(Mentions(linked, "grating_window links grating_sdl_window" + own))
+      << ::testing::PrintToString(linked);
+  EXPECT_TRUE(Mentions(linked, "grating_program links grating_sdl_window" + own))
+      << ::testing::PrintToString(linked);
+  EXPECT_TRUE(Mentions(linked, "the adapter grating_terminal_image links the adapter of "
+                               "src/platform/sdl_window"))
+      << ::testing::PrintToString(linked);
 }
 
 // The architecture notes draw the link graph of src/ as it is built; a link added or taken away

@@ -140,7 +140,7 @@ class WindowProcessTest : public ::testing::Test {
   }
 
   ClockedConsole console_;
-  std::unique_ptr<GraphicsAdapter> adapter_;
+  std::unique_ptr<WindowProcessAdapter> adapter_;
   int peer_ = -1;
   int frames_descriptor_ = -1;
   const Framebuffer* frames_ = nullptr;
@@ -236,6 +236,7 @@ TEST_F(WindowProcessTest, AWindowProgramSilentAtTheFirstWindowIsGivenUpAtItsLimi
   console_.at_wait = nullptr;
   EXPECT_FALSE(adapter_->Open("picture"));
   EXPECT_EQ(console_.waited, kOpenLimit);
+  EXPECT_EQ(adapter_->Display(), WindowDisplay::kNone);
   // Given up for good: no second window program, no second wait.
   console_.waited = 0ms;
   EXPECT_FALSE(adapter_->Open("picture"));
@@ -245,7 +246,9 @@ TEST_F(WindowProcessTest, AWindowProgramSilentAtTheFirstWindowIsGivenUpAtItsLimi
 
 TEST_F(WindowProcessTest, AWindowProgramThatCannotStartIsNoDisplay) {
   startable_ = false;
+  EXPECT_EQ(adapter_->Display(), WindowDisplay::kUntried);
   adapter_->GetReady();
+  EXPECT_EQ(adapter_->Display(), WindowDisplay::kNone);
   EXPECT_FALSE(adapter_->Open("picture"));
   EXPECT_FALSE(adapter_->Open("picture"));
   EXPECT_EQ(starts_, 1);
@@ -269,6 +272,40 @@ TEST_F(WindowProcessTest, ARefusedFirstWindowIsNoDisplayALostOneEndsTheProgram) 
   EXPECT_EQ(test::ExitCodeOf([&] { adapter_->Open("picture"); }), kLostDisplayExitCode);
   EXPECT_NE(console_.screen().Utf8().find("Связь с дисплеем потеряна"), std::string::npos)
       << console_.screen().Utf8();
+}
+
+// The adapter says whether there is no display, so that the pictures go elsewhere, only until a
+// window has been shown: a display that refuses a later window keeps the pictures, and is asked
+// again at the next one.
+TEST_F(WindowProcessTest, OnlyADisplayThatNeverShowedAWindowIsNone) {
+  EXPECT_EQ(adapter_->Display(), WindowDisplay::kUntried);
+  ASSERT_TRUE(OpenWindow());
+  EXPECT_EQ(adapter_->Display(), WindowDisplay::kReached);
+  adapter_->Close();
+  const auto refuse = [this] {
+    while (const auto told = Told()) {
+      if (told->kind == protocol::Kind::kOpen) Answer(protocol::Kind::kOpened, 0);
+    }
+  };
+  console_.at_wait = refuse;
+  EXPECT_FALSE(adapter_->Open("picture"));
+  EXPECT_EQ(adapter_->Display(), WindowDisplay::kReached);
+  AnswerEveryRequestAfter(0ms);
+  EXPECT_TRUE(adapter_->Open("picture"));
+  EXPECT_EQ(starts_, 1);
+
+  // Refused at the first window: none, for good, and nothing more is asked of it.
+  TearDown();
+  starts_ = 0;
+  SetUp();
+  console_.at_wait = refuse;
+  EXPECT_FALSE(adapter_->Open("picture"));
+  EXPECT_EQ(adapter_->Display(), WindowDisplay::kNone);
+  console_.waited = 0ms;
+  console_.at_wait = nullptr;
+  EXPECT_FALSE(adapter_->Open("picture"));
+  EXPECT_EQ(console_.waited, 0ms);
+  EXPECT_EQ(starts_, 1);
 }
 
 // Once a window has been shown: a frame not shown by its limit is a lost display, as is one

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "platform/graphics/framebuffer.h"
-#include "platform/window/scaled_rows.h"
-#include "platform/window/window_input.h"
+#include "platform/sdl_window/scaled_rows.h"
+#include "platform/sdl_window/window_input.h"
 
 namespace grating {
 namespace {

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "platform/console/key.h"
-#include "platform/window/surface_pages.h"
-#include "platform/window/window_input.h"
+#include "platform/sdl_window/surface_pages.h"
+#include "platform/sdl_window/window_input.h"
 
 namespace grating {
 namespace {

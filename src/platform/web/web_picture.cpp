@@ -26,18 +26,14 @@ EM_JS(void, ClosePagePicture, (), {
 
 bool WebPicture::Open(std::string_view title_utf8) {
   title_ = title_utf8;
-  shown_frame_ = nullptr;
+  shown_.Forget();
   OpenPagePicture(title_.c_str());
   return true;
 }
 
 void WebPicture::Present(const Framebuffer& frame, const Palette& palette) {
-  if (shown_frame_ == &frame && shown_changes_ == frame.changes && shown_palette_ == palette) {
-    return;
-  }
-  shown_frame_ = &frame;
-  shown_changes_ = frame.changes;
-  shown_palette_ = palette;
+  if (!shown_.Differs(frame, palette)) return;
+  shown_.Remember(frame, palette);
   rgba_.resize(Framebuffer::kPixelCount * 4);
   std::size_t at = 0;
   for (std::size_t i = 0; i < Framebuffer::kPixelCount; ++i) {
@@ -51,7 +47,7 @@ void WebPicture::Present(const Framebuffer& frame, const Palette& palette) {
 }
 
 void WebPicture::Close() {
-  shown_frame_ = nullptr;
+  shown_.Forget();
   ClosePagePicture();
 }
 

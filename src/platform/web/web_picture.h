@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/graphics/graphics_adapter.h"
+#include "platform/graphics/shown_frame.h"
 
 namespace grating {
 
@@ -27,10 +28,8 @@ class WebPicture final : public GraphicsAdapter {
  private:
   Describer describe_;
   std::string title_;
-  // What the canvas shows: nothing yet after Open, else this frame at this count of changes.
-  const Framebuffer* shown_frame_ = nullptr;
-  std::uint64_t shown_changes_ = 0;
-  Palette shown_palette_{};
+  // What the canvas shows: nothing yet after Open.
+  ShownFrame shown_;
   // Red, green, blue and opacity of each pixel, as the canvas takes them.
   std::vector<std::uint8_t> rgba_;
 };

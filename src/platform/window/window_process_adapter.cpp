@@ -24,6 +24,7 @@
 #include <utility>
 
 #include "platform/console/console.h"
+#include "platform/graphics/shown_frame.h"
 #include "platform/text/platform_texts.h"
 #include "platform/posix/program_end.h"
 #include "platform/posix/regular_file.h"
@@ -46,15 +47,18 @@ constexpr std::size_t kLargestAuthorityFile = 1u << 20;
 // How long a window program whose socket has closed may take to be gone: it is ending then.
 constexpr milliseconds kEndPatience{1'000};
 
-[[noreturn]] void EndForLostDisplay() {
-  CurrentConsole().Write(platform_texts::kDisplayLost);
-  CurrentConsole().Write("\r\n");
-  EndProgram(kLostDisplayExitCode, ProgramEndCause::kDisplayLost);
-}
+// Why the window ends the program.
+enum class WindowEnd : std::uint8_t {
+  kDisplayLost,  // the lost-display message and kLostDisplayExitCode
+  kWindowFault,  // the window program's fault: a message of its own and exit code 1
+};
 
-[[noreturn]] void EndForWindowFault() {
-  CurrentConsole().Write(platform_texts::kWindowFailed);
+// The window adapter's one way out: nothing else in it ends the program.
+[[noreturn]] void EndProgramFor(WindowEnd end) {
+  const bool lost = end == WindowEnd::kDisplayLost;
+  CurrentConsole().Write(lost ? platform_texts::kDisplayLost : platform_texts::kWindowFailed);
   CurrentConsole().Write("\r\n");
+  if (lost) EndProgram(kLostDisplayExitCode, ProgramEndCause::kDisplayLost);
   EndProgram(1);
 }
 
@@ -77,16 +81,51 @@ void KeepTheAuthorityFileSane() {
 }
 
 // What came from the window program when the program looked.
-enum class Heard : std::uint8_t { kMessage, kNothing, kEnded };
+enum class Heard : std::uint8_t { kMessage, kNothing, kEnded, kDisplayLost };
 
-class WindowProcessAdapter final : public GraphicsAdapter, public KeySource {
+// How a wait for an answer of the window program ended.
+enum class Answer : std::uint8_t { kCame, kSilent, kDisplayLost };
+
+// The window program's process as the adapter has it.
+enum class Process : std::uint8_t {
+  kNotStarted,
+  kRunning,
+  kEnded,  // its socket has closed: it has ended, its status perhaps not yet collected
+  kGone,   // stopped, or never to be started: no other is ever started
+};
+
+// The frame on its way to the window.
+enum class Sending : std::uint8_t {
+  kNone,
+  kAwaitingShown,  // sent, its kShown not heard: a request heard now was made before it was drawn
+  kShownHeard,     // its kShown heard while Present still waits: a request now is for after it
+};
+
+// The behaviour:
+//   - A window program that cannot be started, or that does not open the first window within
+//     kWindowOpenLimit, or a display that refuses it, counts as no display: that Open and every
+//     later one fail.
+//   - A display that is lost once reached, even while the first window opens, ends the program
+//     with the lost-display message and kLostDisplayExitCode.
+//   - Once a window has been open, a window program that says its display is lost, or ends
+//     with that exit status, ends the program as a lost display, however its end and its word
+//     reach the program; so does one that does not answer within its limit while its display does
+//     not answer the program either (within kDisplayAnswerLimit). A window program that ends
+//     otherwise (a crash), that has been stopped, or that does not answer while its display does,
+//     ends the program with a message of its own and exit code 1.
+// Inside, what ends the program comes back as a WindowEnd; the public calls end it there, through
+// EndProgramFor.
+class WindowProcess final : public WindowProcessAdapter, public KeySource {
  public:
-  explicit WindowProcessAdapter(WindowProcessLink link) : link_(std::move(link)) {}
-  ~WindowProcessAdapter() override { Stop(); }
-  WindowProcessAdapter(const WindowProcessAdapter&) = delete;
-  WindowProcessAdapter& operator=(const WindowProcessAdapter&) = delete;
+  explicit WindowProcess(WindowProcessLink link) : link_(std::move(link)) {}
+  ~WindowProcess() override { Stop(); }
+  WindowProcess(const WindowProcess&) = delete;
+  WindowProcess& operator=(const WindowProcess&) = delete;
 
-  void GetReady() override { Start(); }
+  WindowDisplay Display() const override { return display_; }
+  void GetReady() override {
+    if (!Start()) display_ = WindowDisplay::kNone;
+  }
   bool Open(std::string_view title_utf8) override;
   void Present(const Framebuffer& frame, const Palette& palette) override;
   void Close() override;
@@ -100,50 +139,47 @@ class WindowProcessAdapter final : public GraphicsAdapter, public KeySource {
   // Ends the window program and never starts another.
   void Stop();
   bool Send(const protocol::Message& message);
-  // Reads one message without waiting. Keys are kept for TakeKeys; a lost display ends the
-  // program, also while the first window opens.
+  void MarkEnded();
+  // Reads one message without waiting. Keys are kept for TakeKeys.
   Heard Hear(protocol::Message& message);
-  // Waits for a message of `kind` within `limit`, reading the keyboard meanwhile; false when
-  // none came in time or the window program has ended.
-  bool AwaitAnswer(protocol::Kind kind, milliseconds limit, protocol::Message& answer);
-  // After a window has been open: the program ends, as a lost display or a fault of the window
-  // program.
-  [[noreturn]] void EndForSilence();
+  // Reads every message that waits; a lost display, if one is heard.
+  std::optional<WindowEnd> HearAll();
+  // Waits for a message of `kind` within `limit`, reading the keyboard meanwhile.
+  Answer AwaitAnswer(protocol::Kind kind, milliseconds limit, protocol::Message& answer);
+  // Sends the frame unless the window shows it and has not asked for it; what ends the program.
+  std::optional<WindowEnd> Show(const Framebuffer& frame, const Palette& palette);
+  // After a window has been open and the window program fell silent or ended: a lost display or
+  // a fault of the window program.
+  WindowEnd EndOfSilence();
   // How the window program stands; one that has closed its socket is waited for a moment, as
   // it is ending. Once it has ended, it is never looked at or stopped again.
   WindowProgramState Look();
   void Wake();
 
   WindowProcessLink link_;
-  bool started_ = false;
-  bool failed_ = false;
-  bool ever_opened_ = false;
+  Process process_ = Process::kNotStarted;
+  WindowDisplay display_ = WindowDisplay::kUntried;
   bool open_ = false;
-  bool ended_ = false;  // the socket has closed: the window program has ended
   pid_t pid_ = 0;
   int socket_ = -1;
   int wait_descriptor_ = -1;  // epoll over the socket and the wake-up
   int wake_descriptor_ = -1;  // raised while keys wait in pending_keys_
   Framebuffer* frames_ = nullptr;
   int frames_descriptor_ = -1;  // the frames' memory file, whose pages are given back once shown
-  bool frame_wanted_ = false;  // the window has lost it and asks for it again
-  // Set while Present waits for the frame's answer (the console may take keys meanwhile), and
-  // until that answer is heard: a request heard then was made before the frame was drawn.
-  bool presenting_ = false;
-  bool awaiting_shown_ = false;
   // The caller's frame that the window shows (copied from it into the slot), none before the
-  // window's first frame.
-  const Framebuffer* shown_source_ = nullptr;
-  std::uint64_t shown_changes_ = 0;
-  Palette shown_palette_{};
+  // window's first frame; beside it the one other reason to send it again: the window has lost
+  // it and asks for it.
+  ShownFrame shown_;
+  bool frame_wanted_ = false;
+  Sending sending_ = Sending::kNone;
   std::deque<Key> pending_keys_;
   std::optional<protocol::Message> answer_;  // the last answer heard, until it is taken
 };
 
-bool WindowProcessAdapter::Start() {
-  if (started_) return true;
-  if (failed_) return false;
-  failed_ = true;
+bool WindowProcess::Start() {
+  if (process_ == Process::kRunning || process_ == Process::kEnded) return true;
+  if (process_ == Process::kGone) return false;
+  process_ = Process::kGone;  // until it has started
   int pair[2];
   if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return false;
   const int frames = ::memfd_create("grating-frames", MFD_CLOEXEC);
@@ -175,14 +211,12 @@ bool WindowProcessAdapter::Start() {
     Stop();
     return false;
   }
-  started_ = true;
-  failed_ = false;
+  process_ = Process::kRunning;
   return true;
 }
 
-void WindowProcessAdapter::Stop() {
-  started_ = false;
-  failed_ = true;
+void WindowProcess::Stop() {
+  process_ = Process::kGone;
   open_ = false;
   if (pid_ > 0) {
     ::kill(pid_, SIGKILL);
@@ -196,20 +230,24 @@ void WindowProcessAdapter::Stop() {
   if (frames_ != nullptr) ::munmap(std::exchange(frames_, nullptr), protocol::kFramesSize);
 }
 
+void WindowProcess::MarkEnded() {
+  if (process_ == Process::kRunning) process_ = Process::kEnded;
+}
+
 // Never waits: a window program that has not taken what it was told before counts as silent.
-bool WindowProcessAdapter::Send(const protocol::Message& message) {
+bool WindowProcess::Send(const protocol::Message& message) {
   for (;;) {
     if (::send(socket_, &message, protocol::MessageSize(message), MSG_NOSIGNAL | MSG_DONTWAIT) >=
         0) {
       return true;
     }
     if (errno == EINTR) continue;
-    if (errno == EPIPE || errno == ECONNRESET) ended_ = true;
+    if (errno == EPIPE || errno == ECONNRESET) MarkEnded();
     return false;
   }
 }
 
-Heard WindowProcessAdapter::Hear(protocol::Message& message) {
+Heard WindowProcess::Hear(protocol::Message& message) {
   if (socket_ < 0) return Heard::kEnded;
   ssize_t got = -1;
   for (;;) {
@@ -218,11 +256,11 @@ Heard WindowProcessAdapter::Hear(protocol::Message& message) {
     // A window program that ends before it has read all it was told resets the connection, and
     // the reset is reported before the messages it sent last (its kLost among them): those are
     // read after it.
-    ended_ = true;
+    MarkEnded();
   }
   if (got < 0 && (errno == EAGAIN || errno == EINTR)) return Heard::kNothing;
   if (got <= 0) {
-    ended_ = true;
+    MarkEnded();
     return Heard::kEnded;
   }
   switch (message.kind) {
@@ -238,12 +276,12 @@ Heard WindowProcessAdapter::Hear(protocol::Message& message) {
       break;
     case protocol::Kind::kLost:
       // The window program reached the display and lost it (the window may already be shown).
-      EndForLostDisplay();
+      return Heard::kDisplayLost;
     case protocol::Kind::kFrameWanted:
-      if (open_ && !awaiting_shown_) frame_wanted_ = true;
+      if (open_ && sending_ != Sending::kAwaitingShown) frame_wanted_ = true;
       break;
     case protocol::Kind::kShown:
-      awaiting_shown_ = false;
+      if (sending_ == Sending::kAwaitingShown) sending_ = Sending::kShownHeard;
       answer_ = message;
       break;
     case protocol::Kind::kOpened: answer_ = message; break;
@@ -252,57 +290,72 @@ Heard WindowProcessAdapter::Hear(protocol::Message& message) {
   return Heard::kMessage;
 }
 
-bool WindowProcessAdapter::AwaitAnswer(protocol::Kind kind, milliseconds limit,
-                                       protocol::Message& answer) {
+std::optional<WindowEnd> WindowProcess::HearAll() {
+  protocol::Message message{};
+  Heard heard = Heard::kMessage;
+  while ((heard = Hear(message)) == Heard::kMessage) {
+  }
+  if (heard == Heard::kDisplayLost) return WindowEnd::kDisplayLost;
+  return std::nullopt;
+}
+
+Answer WindowProcess::AwaitAnswer(protocol::Kind kind, milliseconds limit,
+                                  protocol::Message& answer) {
   const Clock::time_point deadline = link_.now() + limit;
   answer_.reset();
   for (;;) {
     // The answer may also have been read by TakeKeys, which the console runs while it waits.
     protocol::Message message{};
-    while (!answer_ && Hear(message) == Heard::kMessage) {
+    Heard heard = Heard::kMessage;
+    while (!answer_ && (heard = Hear(message)) == Heard::kMessage) {
     }
+    if (heard == Heard::kDisplayLost) return Answer::kDisplayLost;
     if (answer_ && answer_->kind == kind) {
       answer = *answer_;
       answer_.reset();
-      return true;
+      return Answer::kCame;
     }
     answer_.reset();
-    if (ended_) return false;
+    if (process_ != Process::kRunning) return Answer::kSilent;
     const auto left = std::chrono::ceil<milliseconds>(deadline - link_.now());
-    if (left <= milliseconds::zero()) return false;
+    if (left <= milliseconds::zero()) return Answer::kSilent;
     WaitBesideKeyboard(socket_, left);
   }
 }
 
-WindowProgramState WindowProcessAdapter::Look() {
-  if (!link_.look) return ended_ ? WindowProgramState::kEnded : WindowProgramState::kRunning;
-  const WindowProgramState state = link_.look(pid_, ended_ ? kEndPatience : milliseconds::zero());
+WindowProgramState WindowProcess::Look() {
+  const bool ended = process_ == Process::kEnded;
+  if (!link_.look) return ended ? WindowProgramState::kEnded : WindowProgramState::kRunning;
+  const WindowProgramState state = link_.look(pid_, ended ? kEndPatience : milliseconds::zero());
   if (state == WindowProgramState::kEnded || state == WindowProgramState::kEndedForLostDisplay) {
     pid_ = 0;
   }
   return state;
 }
 
-void WindowProcessAdapter::EndForSilence() {
+WindowEnd WindowProcess::EndOfSilence() {
   // What the window program said before it ended counts: it may have lost the display. Its exit
   // status tells the same when its word has not come.
-  protocol::Message message{};
-  while (Hear(message) == Heard::kMessage) {
-  }
+  if (const auto end = HearAll()) return *end;
   const WindowProgramState state = Look();
+  const bool ended = process_ == Process::kEnded;
   Stop();
-  if (state == WindowProgramState::kEndedForLostDisplay) EndForLostDisplay();
+  if (state == WindowProgramState::kEndedForLostDisplay) return WindowEnd::kDisplayLost;
   // Silent but running, it waits on a display that does not answer, unless the display answers
   // the program itself.
-  if (state == WindowProgramState::kRunning && !ended_ &&
+  if (state == WindowProgramState::kRunning && !ended &&
       !(link_.display_answers && link_.display_answers())) {
-    EndForLostDisplay();
+    return WindowEnd::kDisplayLost;
   }
-  EndForWindowFault();
+  return WindowEnd::kWindowFault;
 }
 
-bool WindowProcessAdapter::Open(std::string_view title_utf8) {
-  if (!Start()) return false;
+bool WindowProcess::Open(std::string_view title_utf8) {
+  if (display_ == WindowDisplay::kNone) return false;
+  if (!Start()) {
+    display_ = WindowDisplay::kNone;
+    return false;
+  }
   open_ = false;
   pending_keys_.clear();
   protocol::Message message{};
@@ -310,35 +363,45 @@ bool WindowProcessAdapter::Open(std::string_view title_utf8) {
   const std::size_t length = std::min(title_utf8.size(), protocol::kMostText);
   std::memcpy(message.text, title_utf8.data(), length);
   message.count = static_cast<std::uint16_t>(length);
-  protocol::Message answer{};
-  if (Send(message) && AwaitAnswer(protocol::Kind::kOpened, kWindowOpenLimit, answer)) {
-    if (answer.slot == 0) return false;  // the display refused the window
+  protocol::Message reply{};
+  const Answer answer =
+      Send(message) ? AwaitAnswer(protocol::Kind::kOpened, kWindowOpenLimit, reply)
+                    : Answer::kSilent;
+  if (answer == Answer::kDisplayLost) EndProgramFor(WindowEnd::kDisplayLost);
+  if (answer == Answer::kCame && reply.slot != 0) {
     open_ = true;
-    ever_opened_ = true;
-    shown_source_ = nullptr;
+    display_ = WindowDisplay::kReached;
+    shown_.Forget();
     frame_wanted_ = false;
     return true;
   }
-  if (ever_opened_) EndForSilence();
+  // A display once reached keeps the pictures: it refused this window, or it is lost.
+  if (display_ == WindowDisplay::kReached) {
+    if (answer == Answer::kCame) return false;
+    EndProgramFor(EndOfSilence());
+  }
   // A display reached and lost while the first window opens ends the program, also when the
   // window program's word has not come but its exit status tells.
-  if (ended_ && Look() == WindowProgramState::kEndedForLostDisplay) {
+  if (answer == Answer::kSilent && process_ == Process::kEnded &&
+      Look() == WindowProgramState::kEndedForLostDisplay) {
     Stop();
-    EndForLostDisplay();
+    EndProgramFor(WindowEnd::kDisplayLost);
   }
-  // A display that has not answered before its first window counts as none.
+  // A display that has refused or not answered the first window counts as none.
   Stop();
+  display_ = WindowDisplay::kNone;
   return false;
+}
+
+void WindowProcess::Present(const Framebuffer& frame, const Palette& palette) {
+  if (const auto end = Show(frame, palette)) EndProgramFor(*end);
 }
 
 // An unchanged frame is not sent again, unless the window has asked for it. Once shown, the
 // slot's memory is given back: the window reads it only until it answers.
-void WindowProcessAdapter::Present(const Framebuffer& frame, const Palette& palette) {
-  if (!open_) return;
-  if (!frame_wanted_ && &frame == shown_source_ && frame.changes == shown_changes_ &&
-      palette == shown_palette_) {
-    return;
-  }
+std::optional<WindowEnd> WindowProcess::Show(const Framebuffer& frame, const Palette& palette) {
+  if (!open_) return std::nullopt;
+  if (!frame_wanted_ && !shown_.Differs(frame, palette)) return std::nullopt;
   frames_[0] = frame;
   protocol::Message message{};
   message.kind = protocol::Kind::kPresent;
@@ -349,27 +412,26 @@ void WindowProcessAdapter::Present(const Framebuffer& frame, const Palette& pale
     message.palette[i][2] = palette[i].blue;
   }
   frame_wanted_ = false;
-  presenting_ = true;
-  awaiting_shown_ = true;
-  protocol::Message answer{};
-  const bool shown =
-      Send(message) && AwaitAnswer(protocol::Kind::kShown, kWindowFrameLimit, answer);
-  presenting_ = false;
-  awaiting_shown_ = false;
-  if (!shown) EndForSilence();
+  sending_ = Sending::kAwaitingShown;
+  protocol::Message reply{};
+  const Answer answer =
+      Send(message) ? AwaitAnswer(protocol::Kind::kShown, kWindowFrameLimit, reply)
+                    : Answer::kSilent;
+  sending_ = Sending::kNone;
+  if (answer == Answer::kDisplayLost) return WindowEnd::kDisplayLost;
+  if (answer == Answer::kSilent) return EndOfSilence();
   // The file's pages go, its last part page too, and with them both processes' mappings of them.
   const auto page = static_cast<off_t>(::sysconf(_SC_PAGESIZE));
   const auto size = static_cast<off_t>(protocol::kFramesSize);
   ::fallocate(frames_descriptor_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0,
               (size + page - 1) / page * page);
-  shown_source_ = &frame;
-  shown_changes_ = frame.changes;
-  shown_palette_ = palette;
+  shown_.Remember(frame, palette);
   // A request heard after the answer, while the console took keys, is the console's next turn.
   if (!pending_keys_.empty() || frame_wanted_) Wake();
+  return std::nullopt;
 }
 
-void WindowProcessAdapter::Close() {
+void WindowProcess::Close() {
   if (!open_) return;
   open_ = false;
   pending_keys_.clear();
@@ -379,23 +441,21 @@ void WindowProcessAdapter::Close() {
   Send(message);
 }
 
-void WindowProcessAdapter::TakeKeys(std::deque<Key>& keys) {
+void WindowProcess::TakeKeys(std::deque<Key>& keys) {
   if (!open_) return;
   std::uint64_t count = 0;
   [[maybe_unused]] const auto cleared = ::read(wake_descriptor_, &count, sizeof count);
-  protocol::Message message{};
-  while (Hear(message) == Heard::kMessage) {
-  }
-  if (ended_) EndForSilence();
+  if (const auto end = HearAll()) EndProgramFor(*end);
+  if (process_ == Process::kEnded) EndProgramFor(EndOfSilence());
   // The console waits for a key, so the frame last presented is whole: it is sent again.
-  if (frame_wanted_ && !presenting_ && shown_source_ != nullptr) {
-    Present(*shown_source_, shown_palette_);
+  if (frame_wanted_ && sending_ == Sending::kNone && shown_.frame() != nullptr) {
+    if (const auto end = Show(*shown_.frame(), shown_.palette())) EndProgramFor(*end);
   }
   keys.insert(keys.end(), pending_keys_.begin(), pending_keys_.end());
   pending_keys_.clear();
 }
 
-void WindowProcessAdapter::Wake() {
+void WindowProcess::Wake() {
   const std::uint64_t one = 1;
   [[maybe_unused]] const auto written = ::write(wake_descriptor_, &one, sizeof one);
 }
@@ -506,8 +566,8 @@ WindowProgramState LookAtWindowProgram(pid_t pid, milliseconds patience) {
 
 }  // namespace
 
-std::unique_ptr<GraphicsAdapter> MakeWindowProcessAdapter(WindowProcessLink link) {
-  return std::make_unique<WindowProcessAdapter>(std::move(link));
+std::unique_ptr<WindowProcessAdapter> MakeWindowProcessAdapter(WindowProcessLink link) {
+  return std::make_unique<WindowProcess>(std::move(link));
 }
 
 WindowProcessLink WindowProgramAt(WindowSystem system, std::string path) {

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/graphics/graphics_adapter.h"
-#include "platform/window/window_adapter.h"
+#include "platform/window/window_protocol.h"
 
 namespace grating {
 
@@ -24,43 +24,42 @@ inline constexpr std::chrono::milliseconds kWindowFrameLimit{3'000};
 // How long the display is given to answer the program when the window program is silent.
 inline constexpr std::chrono::milliseconds kDisplayAnswerLimit{1'000};
 
-// How the window program stands when the program looks at it: still running, stopped by a
-// signal, ended after it lost its display (its exit status kLostDisplayExitCode), or ended in
-// any other way (a crash, a signal, another status).
-enum class WindowProgramState : std::uint8_t { kRunning, kStopped, kEndedForLostDisplay, kEnded };
+// How the window program stands when the program looks at it.
+enum class WindowProgramState : std::uint8_t {
+  kRunning,
+  kStopped,              // by a signal
+  kEndedForLostDisplay,  // with the exit status kLostDisplayExitCode
+  kEnded,                // in any other way (a crash, a signal, another status)
+};
 
-// What the window adapter needs from outside, so that tests can stand in for it: the clock its
-// deadlines are read on; the start of the window program, handed its end of the socket and
-// the frames' memory file (window_protocol.h), which gives the process's id (0 for a stand-in
-// that is no process), or nothing when the program could not be started; and a look at the
-// process, waiting at most `patience` for it to end (a look that finds it ended has collected
-// its status: the process is gone); and whether the display answers the program itself now
-// (false where that cannot be told).
+// What the window adapter needs from outside, so that tests can stand in for it.
 struct WindowProcessLink {
+  // The clock its deadlines are read on.
   std::function<std::chrono::steady_clock::time_point()> now;
+  // Starts the window program with its ends of the socket and the frames' memory file
+  // (window_protocol.h): its process id (0 for a stand-in), or nothing when it cannot start.
   std::function<std::optional<pid_t>(int socket, int frames)> start;
+  // Looks at it, waiting at most `patience` for it to end; one found ended has been collected.
   std::function<WindowProgramState(pid_t pid, std::chrono::milliseconds patience)> look;
+  // Whether the display answers the program itself now (false where that cannot be told).
   std::function<bool()> display_answers;
 };
 
-// The picture window as the program sees it: the window program (grating-window) shows it in a
-// process of its own, started at GetReady (once the first prompt is out) or at the first Open.
-// The program never waits on it without a deadline and reads the keyboard while it waits, so
-// that the break key ends the program at every moment.
-//   - A window program that cannot be started, or that does not open the first window within
-//     kWindowOpenLimit, or a display that refuses it, counts as no display: that Open and every
-//     later one fail.
-//   - A display that is lost once reached, even while the first window opens, ends the program
-//     with the lost-display message and kLostDisplayExitCode.
-//   - Once a window has been open, a window program that says its display is lost, or ends
-//     with that exit status, ends the program as a lost display (the lost-display message and
-//     kLostDisplayExitCode), however its end and its word reach the program; so does one that
-//     does not answer within its limit while its display does not answer the program either
-//     (within kDisplayAnswerLimit). A window program that ends otherwise (a crash), that has been
-//     stopped, or that does not answer while its display does, ends the program with a message
-//     of its own and exit code 1.
-// The window program ends with the program.
-std::unique_ptr<GraphicsAdapter> MakeWindowProcessAdapter(WindowProcessLink link);
+// What the window knows of its display.
+enum class WindowDisplay : std::uint8_t {
+  kUntried,  // no window has been asked for yet
+  kNone,     // none was reached for the first window: the pictures go elsewhere, and Open fails
+  kReached,  // a window has been shown on it: the pictures stay there; losing it ends the program
+};
+
+// The picture window shown by the window program (grating-window), started at GetReady or at the
+// first Open; never waited on without a deadline, the keyboard read meanwhile (see the source for
+// which silence and which end count as a lost display). The window program ends with the program.
+class WindowProcessAdapter : public GraphicsAdapter {
+ public:
+  virtual WindowDisplay Display() const = 0;
+};
+std::unique_ptr<WindowProcessAdapter> MakeWindowProcessAdapter(WindowProcessLink link);
 
 // The window program at `path` (absolute; anything else is never started), on the steady clock.
 WindowProcessLink WindowProgramAt(WindowSystem system, std::string path);

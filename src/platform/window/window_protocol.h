@@ -16,7 +16,17 @@
 //
 // The window program is started with the socket as descriptor 3 and the memory file as 4; its
 // first argument names the window system ("x11" or "wayland"). It connects to the display only at
-// the first kOpen, and ends when the socket closes.
+// the first kOpen, and ends when the socket closes; after a lost display it ends with
+// kLostDisplayExitCode.
+
+namespace grating {
+
+enum class WindowSystem : std::uint8_t { kX11, kWayland };
+
+// The exit code of the window program, and of the program, when the display is lost.
+inline constexpr int kLostDisplayExitCode = 3;
+
+}  // namespace grating
 
 namespace grating::window_protocol {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/graphics/framebuffer.h"
-#include "platform/window/window_input.h"
+#include "platform/sdl_window/window_input.h"
 
 namespace grating {
 

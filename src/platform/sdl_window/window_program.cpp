@@ -20,7 +20,7 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/window/window_adapter.h"
+#include "platform/sdl_window/window_adapter.h"
 #include "platform/window/window_protocol.h"
 
 #if defined(__SANITIZE_ADDRESS__)

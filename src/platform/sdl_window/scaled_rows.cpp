@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/window/scaled_rows.h"
+#include "platform/sdl_window/scaled_rows.h"
 
 #include <SDL2/SDL_pixels.h>
 #include <SDL2/SDL_rect.h>

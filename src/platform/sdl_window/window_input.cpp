@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/window/window_input.h"
+#include "platform/sdl_window/window_input.h"
 
 #include <algorithm>
 #include <cstddef>

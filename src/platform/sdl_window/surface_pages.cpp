@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/window/surface_pages.h"
+#include "platform/sdl_window/surface_pages.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -8,6 +8,10 @@
 
 namespace grating {
 
+// The page that `end` falls in is kept: it may still hold rows that are drawn next, or memory that
+// follows the surface. So is a first page that the surface shares with memory before it. In shared
+// memory (the display's image of the window) the pages are freed outright, for every process that
+// has them; in memory of the process's own they are dropped.
 void ReleaseSurfacePages(std::uint8_t* begin, std::uint8_t* end, std::uint8_t* surface_begin) {
   static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
   const auto down = [](const std::uint8_t* at) {

@@ -1,5 +1,13 @@
 // SPDX-License-Identifier: MIT
-#include "platform/window/window_adapter.h"
+// The picture is drawn in software into the window's own surface, on X11 in bands whose memory is
+// given back once shown; no GL on X11, while on Wayland SDL2 can show a surface only through
+// GL(ES). SDL starts at the first Open and stops at the end of the window program; the program
+// itself loads no SDL. A lost display connection calls the handler once: the window program tells
+// the program and ends with kLostDisplayExitCode. Present's frame is lent for that call only, so
+// that the program may give its memory back: a window that has lost its picture afterwards
+// (covered, resized, exposed anew) asks for it once and keeps what it shows until the next
+// Present.
+#include "platform/sdl_window/window_adapter.h"
 
 #include <poll.h>
 #include <sys/epoll.h>
@@ -12,9 +20,10 @@
 #include <string>
 #include <string_view>
 
-#include "platform/window/scaled_rows.h"
-#include "platform/window/surface_pages.h"
-#include "platform/window/window_input.h"
+#include "platform/graphics/shown_frame.h"
+#include "platform/sdl_window/scaled_rows.h"
+#include "platform/sdl_window/surface_pages.h"
+#include "platform/sdl_window/window_input.h"
 
 // Last: the window-system headers that SDL_syswm.h pulls in define many short macro names.
 #include <SDL2/SDL.h>
@@ -29,7 +38,8 @@ namespace {
 // the program ends by its own way out from inside the callback, which tells that the display is
 // lost before anything else runs: returning into the window system's libraries with a broken
 // connection can crash them before the loss is told. At the very end of the program, after
-// everything has been given back, it only leaves.
+// everything has been given back, it only leaves. Either way it leaves through LeaveForLostDisplay,
+// the one way out.
 struct DisplayState {
   // The program's way out after a break, given by the window adapter's maker.
   LostDisplayHandler lost_display = nullptr;
@@ -42,17 +52,19 @@ struct DisplayState {
 };
 DisplayState display_state;
 
-[[noreturn]] void EndForLostDisplay() {
+[[noreturn]] void LeaveForLostDisplay() {
   display_state.ending = true;
-  if (display_state.lost_display != nullptr) display_state.lost_display();
+  // While SDL stops at the end, nobody is left to be told.
+  if (!display_state.quitting_video && display_state.lost_display != nullptr) {
+    display_state.lost_display();
+  }
   _exit(kLostDisplayExitCode);  // the handler does not return; should it, the program still ends
 }
 
 int OnDisplayIoError(Display*) {
   display_state.lost = true;
   if (display_state.ending) return 0;
-  if (display_state.quitting_video) _exit(kLostDisplayExitCode);
-  EndForLostDisplay();
+  LeaveForLostDisplay();
 }
 
 // A protocol error that reaches the handler (SDL catches those it expects itself) means the
@@ -61,8 +73,7 @@ int OnDisplayIoError(Display*) {
 int OnDisplayProtocolError(Display*, XErrorEvent*) {
   display_state.lost = true;
   if (display_state.ending) return 0;
-  if (display_state.quitting_video) _exit(kLostDisplayExitCode);
-  EndForLostDisplay();
+  LeaveForLostDisplay();
 }
 
 using IoErrorHandler = int (*)(Display*);
@@ -122,14 +133,12 @@ class WindowAdapter final : public GraphicsAdapter, public KeySource {
   // wake-up is raised when events were read from the connection but not yet handed over.
   int wait_descriptor_ = -1;
   int wake_descriptor_ = -1;
-  // The frame being presented, lent by the caller for that call only; whether a frame has been
-  // presented in this window (before that it is black), what of it the window shows, and its
-  // palette; and whether the window has asked for the frame again since it lost its picture.
+  // The frame being presented, lent by the caller for that call only; what the window shows
+  // (nothing before the first Present: it is black); and whether the window has asked for the
+  // frame again since it lost its picture.
   const Framebuffer* frame_ = nullptr;
-  bool has_frame_ = false;
+  ShownFrame shown_;
   bool asked_ = false;
-  std::uint64_t shown_changes_ = 0;
-  Palette palette_{};
   ScaledRowScratch scratch_;
   std::deque<Key> pending_keys_;
 };
@@ -245,7 +254,7 @@ bool WindowAdapter::Open(std::string_view title_utf8) {
     return false;
   }
   SDL_StartTextInput();
-  has_frame_ = false;  // black until the first Present, drawn when the window is exposed
+  shown_.Forget();  // black until the first Present, drawn when the window is exposed
   asked_ = false;
   CheckDisplay();
   return true;
@@ -254,13 +263,10 @@ bool WindowAdapter::Open(std::string_view title_utf8) {
 void WindowAdapter::Present(const Framebuffer& frame, const Palette& palette) {
   if (window_ == nullptr || display_state.lost) return;
   // An unchanged picture that the window still shows is not drawn again.
-  bool redraw =
-      !has_frame_ || asked_ || shown_changes_ != frame.changes || !(palette == palette_);
+  bool redraw = asked_ || shown_.Differs(frame, palette);
   frame_ = &frame;
-  has_frame_ = true;
+  shown_.Remember(frame, palette);
   asked_ = false;
-  shown_changes_ = frame.changes;
-  palette_ = palette;
   // Events already waiting (the first exposure after the window was mapped) need no drawing of
   // their own.
   SDL_Event event;
@@ -283,7 +289,7 @@ void WindowAdapter::Close() {
   SDL_StopTextInput();
   SDL_DestroyWindow(window_);
   window_ = nullptr;
-  has_frame_ = false;
+  shown_.Forget();
   asked_ = false;
   // Nothing that was typed or asked for this picture may reach the next one.
   SDL_PumpEvents();
@@ -324,7 +330,7 @@ void WindowAdapter::DrainEvents(std::deque<Key>& keys) {
 // renderer, and is drawn and shown at once.
 void WindowAdapter::Redraw() {
   if (window_ == nullptr || display_state.lost) return;
-  if (has_frame_ && frame_ == nullptr) {
+  if (shown_.frame() != nullptr && frame_ == nullptr) {
     AskForFrame();  // outside Present the frame is not at hand
     return;
   }
@@ -342,14 +348,13 @@ void WindowAdapter::Redraw() {
   const PictureInWindow place = PlacePicture(surface->w, surface->h);
   for (int top = 0; top < surface->h; top += band_rows) {
     const int bottom = std::min(surface->h, top + band_rows);
-    DrawScaledRows(surface, frame_, palette_, place, top, bottom, scratch_);
+    DrawScaledRows(surface, frame_, shown_.palette(), place, top, bottom, scratch_);
     if (!banded) continue;
     const SDL_Rect band{0, top, surface->w, bottom - top};
     SDL_UpdateWindowSurfaceRects(window_, &band, 1);
     if (display_state.lost) break;
     ReleaseSurfacePages(row_at(top), row_at(bottom), pixels);
   }
-  if (frame_ != nullptr) shown_changes_ = frame_->changes;
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   if (!banded) SDL_UpdateWindowSurface(window_);
 }
@@ -366,7 +371,7 @@ void WindowAdapter::CheckDisplay() {
       wayland_display_error_(wayland_display_) != 0) {
     display_state.lost = true;
   }
-  if (display_state.lost && !display_state.ending) EndForLostDisplay();
+  if (display_state.lost && !display_state.ending) LeaveForLostDisplay();
 }
 
 void WindowAdapter::Wake() {
