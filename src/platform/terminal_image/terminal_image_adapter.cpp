@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/graphics/shown_frame.h"
 #include "platform/text/platform_texts.h"
 #include "platform/text/escape_sequences.h"
 #include "platform/terminal_image/kitty_encoder.h"
@@ -79,21 +80,20 @@ class TerminalImageAdapter : public GraphicsAdapter {
     terminal_.SetRestoreSequence(std::string(kStringTerminator) + RemovalSequence() +
                                  std::string(kClearScreen));
     terminal_.SetTextHidden(true);
-    shown_ = false;
+    shown_.Forget();
     return true;
   }
 
   void Present(const Framebuffer& frame, const Palette& palette) override {
     const TerminalSize size = CurrentSize();
     const unsigned lost = terminal_.ScreenLostCount();
-    if (shown_ && &frame == last_frame_ && frame.changes == last_changes_ &&
-        palette == last_palette_ && size == last_size_ && lost == last_lost_) {
-      return;
-    }
+    const bool shown = shown_.frame() != nullptr;
+    // Besides a new frame, the terminal's own reasons to draw again: a new size, a lost screen.
+    if (!shown_.Differs(frame, palette) && size == last_size_ && lost == last_lost_) return;
     // What was shown before (the terminal has been resized, or its screen lost) goes first.
-    std::string out = shown_ ? RemovalSequence() + std::string(kClearScreen)
-                             : std::string(kCursorHome);
-    if (shown_ && lost != last_lost_) out += kHideCursor;
+    std::string out = shown ? RemovalSequence() + std::string(kClearScreen)
+                            : std::string(kCursorHome);
+    if (shown && lost != last_lost_) out += kHideCursor;
     const PictureFit fit = FitPicture(size, RowsKeptFree());
     if (fit.fits) {
       out += CursorTo(fit.row, fit.column);
@@ -117,21 +117,18 @@ class TerminalImageAdapter : public GraphicsAdapter {
       terminal_.WriteNote(TooSmallNote(fit, size));
       terminal_.WriteRaw(kCursorHome);
     }
-    last_frame_ = &frame;
-    last_changes_ = frame.changes;
-    last_palette_ = palette;
+    shown_.Remember(frame, palette);
     last_size_ = size;
     last_lost_ = lost;
-    shown_ = true;
   }
 
   void Close() override {
     terminal_.SetTextHidden(false);
-    if (shown_) terminal_.WriteRaw(RemovalSequence());
+    if (shown_.frame() != nullptr) terminal_.WriteRaw(RemovalSequence());
     terminal_.Clear();
     terminal_.WriteRaw(kShowCursor);
     terminal_.SetRestoreSequence("");
-    shown_ = false;
+    shown_.Forget();
   }
 
  protected:
@@ -165,11 +162,7 @@ class TerminalImageAdapter : public GraphicsAdapter {
   int cell_width_ = 0;   // from the probe's text area, 0 when unknown
   int cell_height_ = 0;
   std::optional<PixelSize> text_area_;  // the probe's, where the cells were unknown
-  bool shown_ = false;
-  // The frame last sent and its change count (see GraphicsAdapter::Present): no copy is kept.
-  const Framebuffer* last_frame_ = nullptr;
-  std::uint64_t last_changes_ = 0;
-  Palette last_palette_{};
+  ShownFrame shown_;  // the frame last sent; nothing once a picture opens or closes
   TerminalSize last_size_;
   unsigned last_lost_ = 0;
 };
