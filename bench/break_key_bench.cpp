@@ -19,9 +19,9 @@
 #include <thread>
 #include <vector>
 
-#include "display_port.h"
-#include "pty_session.h"
-#include "window_x11.h"
+#include "support/display_port.h"
+#include "support/pty_session.h"
+#include "support/window_x11.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
-#include "process_probe.h"
-#include "pty_session.h"
+#include "support/process_probe.h"
+#include "support/pty_session.h"
 
 namespace {
 

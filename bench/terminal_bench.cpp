@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "process_probe.h"
-#include "pty_session.h"
+#include "support/process_probe.h"
+#include "support/pty_session.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pty_session.h"
+#include "support/pty_session.h"
 
 int main(int argc, char** argv) {
   using namespace grating::e2e;

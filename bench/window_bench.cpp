@@ -29,8 +29,8 @@
 #include <thread>
 #include <vector>
 
-#include "pty_session.h"
-#include "window_x11.h"
+#include "support/pty_session.h"
+#include "support/window_x11.h"
 
 extern char** environ;
 

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "programs.h"
-#include "pty_session.h"
+#include "support/programs.h"
+#include "support/pty_session.h"
 
 namespace grating::e2e {
 namespace {

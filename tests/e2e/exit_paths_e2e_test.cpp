@@ -27,11 +27,11 @@
 #include <utility>
 #include <vector>
 
-#include "display_port.h"
-#include "process_probe.h"
-#include "programs.h"
-#include "pty_session.h"
-#include "window_x11.h"
+#include "support/display_port.h"
+#include "support/process_probe.h"
+#include "support/programs.h"
+#include "support/pty_session.h"
+#include "support/window_x11.h"
 
 namespace grating::e2e {
 namespace {

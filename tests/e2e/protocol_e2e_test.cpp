@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "programs.h"
-#include "pty_session.h"
+#include "support/programs.h"
+#include "support/pty_session.h"
 
 namespace grating::e2e {
 namespace {

@@ -16,9 +16,9 @@
 #include <iterator>
 #include <thread>
 
-#include "process_probe.h"
-#include "programs.h"
-#include "pty_session.h"
+#include "support/process_probe.h"
+#include "support/programs.h"
+#include "support/pty_session.h"
 
 namespace grating::e2e {
 namespace {

@@ -24,9 +24,9 @@
 #include <utility>
 #include <vector>
 
-#include "pty_session.h"
+#include "support/pty_session.h"
 #include "terminal_image_frames.h"
-#include "window_x11.h"
+#include "support/window_x11.h"
 
 namespace grating::e2e {
 namespace {

@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "process_probe.h"
-#include "pty_session.h"
-#include "window_x11.h"
+#include "support/process_probe.h"
+#include "support/pty_session.h"
+#include "support/window_x11.h"
 
 namespace grating::e2e {
 namespace {

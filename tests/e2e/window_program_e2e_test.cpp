@@ -25,9 +25,9 @@
 #include "platform/console/key.h"
 #include "platform/graphics/framebuffer.h"
 #include "platform/window/window_protocol.h"
-#include "process_probe.h"
-#include "pty_session.h"
-#include "window_x11.h"
+#include "support/process_probe.h"
+#include "support/pty_session.h"
+#include "support/window_x11.h"
 
 namespace grating::e2e {
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "pty_session.h"
+#include "support/pty_session.h"
 
 namespace grating::e2e {
 namespace {

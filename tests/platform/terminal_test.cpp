@@ -24,7 +24,7 @@
 
 #include "platform/text/cp866.h"
 #include "platform_test_support.h"
-#include "virtual_terminal.h"
+#include "support/virtual_terminal.h"
 
 namespace grating {
 namespace {
