@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/expected_texts.h"
 #include "support/process_probe.h"
 #include "support/pty_session.h"
 
@@ -21,7 +22,7 @@ namespace {
 using namespace grating::e2e;
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kPrompt = "Введите фокусное расстояние линзы";
+constexpr const char* kPrompt = grating::expected::kFocalLengthPrompt.data();
 
 PtyOptions Options(const char* program, const std::optional<std::string>& display) {
   PtyOptions options;

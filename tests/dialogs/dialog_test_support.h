@@ -14,6 +14,7 @@
 
 #include "optics/apparatus.h"
 #include "optics/real6.h"
+#include "support/expected_texts.h"
 #include "support/fake_console.h"
 #include "support/fake_display.h"
 #include "platform/graphics/graph.h"
@@ -30,17 +31,14 @@ constexpr Real6 Bytes(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2, std::ui
 inline constexpr Real6 kNearest0_3 = Bytes(0x7F, 0x9A, 0x99, 0x99, 0x99, 0x19);
 
 // Texts of the dialogues that the tests of more than one stage look for.
-inline const std::string kFocalLengthPrompt =
-    "Введите фокусное расстояние линзы (от 0.25 до 0.35 метра):";
-inline const std::string kFormula = "lambda=d*sin(fi)/m , tg(fi)=l/L , sin(fi)=sin(arctg(l/L))";
-inline const std::string kOrderPrompt = "Введите порядок максимума m:";
-inline const std::string kDistancePrompt = "Введите расстояние до максимума l(в метрах!!!):";
-inline const std::string kCalculatorRefusal = "Некорректно заданы параметры.Введите заново.";
-inline const std::string kExitQuestion = "Для выхода нажмите Q";
+inline const std::string kFocalLengthPrompt{expected::kFocalLengthPrompt};
+inline const std::string kFormula{expected::kFormula};
+inline const std::string kOrderPrompt{expected::kOrderPrompt};
+inline const std::string kDistancePrompt{expected::kDistancePrompt};
+inline const std::string kCalculatorRefusal{expected::kCalculatorRefusal};
+inline const std::string kExitQuestion{expected::kExitQuestion};
 
-inline std::string ResultLine(const std::string& number) {
-  return "Длина волны = " + number + "E-7";
-}
+inline std::string ResultLine(const std::string& number) { return expected::ResultLine(number); }
 inline std::string PictureTitle(int filter) { return "Светофильтр " + std::to_string(filter); }
 
 // A dialogue on the fake console with FocalLength zero, as at the start of the program.

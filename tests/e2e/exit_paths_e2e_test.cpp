@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "support/display_port.h"
+#include "support/expected_texts.h"
 #include "support/process_probe.h"
 #include "support/programs.h"
 #include "support/pty_session.h"
@@ -38,14 +39,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* kPrompt = "Введите фокусное расстояние линзы (от 0.25 до 0.35 метра):";
-constexpr const char* kRefusal = "Некорректно задано фокусное расстояние линзы. Введите заново.";
-constexpr const char* kPictureQuestion = "Для завершения работы со светофильтром нажмите Q";
-constexpr const char* kFilterMenu = "Введите тип светофильтра:";
-constexpr const char* kGraphicsError = "BGI Error: Graphics not initialized (use InitGraph)";
-constexpr const char* kLostDisplay = "Связь с дисплеем потеряна";
+constexpr const char* kPrompt = expected::kFocalLengthPrompt.data();
+constexpr const char* kRefusal = expected::kFocalLengthRefusal.data();
+constexpr const char* kPictureQuestion = expected::kPictureQuestion.data();
+constexpr const char* kFilterMenu = expected::kFilterMenu.data();
+constexpr const char* kGraphicsError = expected::kGraphicsNotInitialized.data();
+constexpr const char* kLostDisplay = expected::kLostDisplay.data();
 constexpr int kLostDisplayExitCode = 3;  // kLostDisplayExitCode of the window adapter
-constexpr const char* kWindowFault = "Окно с картинкой закрыто из-за сбоя в его программе";
+constexpr const char* kWindowFault = expected::kWindowProgramFault.data();
 // What the shell that runs the program says if the break key reaches it as a signal.
 constexpr const char* kShellInterrupted = "shell-caught-SIGINT";
 
@@ -107,7 +108,7 @@ constexpr const char* kAuthorisationText = "uthoriz";  // of the X library's own
 
 constexpr Case kCases[] = {
     {"q after the calculator's result", Where::kWindowPrompt, Way::kKeys,
-     "0.3\r\r4\r\rq1\r0.0329\rq", 0, 0, "Длина волны = 5.451E-7"},
+     "0.3\r\r4\r\rq1\r0.0329\rq", 0, 0, expected::kGreenResultLine.data()},
     {"Ctrl-C at the prompt", Where::kAtPrompt, Way::kKeys, "\x03", 0, 255, "^C"},
     {"Ctrl-C with a picture in a window", Where::kWindowPicture, Way::kKeys, "\x03", 0, 255, "^C"},
     {"Ctrl-C with a picture in the terminal", Where::kSixelPicture, Way::kKeys, "\x03", 0, 255,
@@ -496,7 +497,7 @@ void TakeTheWayOut(const Case& c) {
       EXPECT_TRUE(session.screen().Contains(kPictureQuestion)) << "the question was reached";
     }
     if (c.way == Way::kPipedInput && std::string_view(c.keys).ends_with("0.0329\n")) {
-      EXPECT_TRUE(session.screen().Contains("Длина волны = 5.451E-7")) << "the result was shown";
+      EXPECT_TRUE(session.screen().Contains(expected::kGreenResultLine)) << "the result was shown";
     }
     if (c.where == Where::kSixelPicture && c.hostile != Hostile::kNone) {
       EXPECT_NE(session.output().find("\x1bP9;1;0q"), std::string::npos) << "no picture";
