@@ -513,11 +513,12 @@ void TakeTheWayOut(const Case& c) {
   }
 }
 
-TEST(ExitPathsTest, EveryWayOutGivesTheTerminalBack) {
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.name);
-    TakeTheWayOut(c);
-  }
+// Each row of the table a test of its own, named after the row, so that the rows run side by side.
+class EveryWayOut : public testing::TestWithParam<Case> {};
+
+TEST_P(EveryWayOut, GivesTheTerminalBack) {
+  SCOPED_TRACE(GetParam().name);
+  TakeTheWayOut(GetParam());
 }
 
 class WindowProgramEnd : public testing::TestWithParam<Case> {};
@@ -527,11 +528,13 @@ TEST_P(WindowProgramEnd, EndsWithItsOwnCodeAndMessage) {
   TakeTheWayOut(GetParam());
 }
 
-// The rows' names, as test names: letters and digits only.
+// The rows' names, as test names: letters and digits only, each word capitalised ("window's"
+// one word).
 std::string RowName(const testing::TestParamInfo<Case>& info) {
   std::string name;
   bool upper = true;
   for (const char* letter = info.param.name; *letter != '\0'; ++letter) {
+    if (*letter == '\'') continue;
     if (std::isalnum(static_cast<unsigned char>(*letter)) == 0) {
       upper = true;
       continue;
@@ -542,6 +545,7 @@ std::string RowName(const testing::TestParamInfo<Case>& info) {
   return name;
 }
 
+INSTANTIATE_TEST_SUITE_P(ExitPaths, EveryWayOut, testing::ValuesIn(kCases), RowName);
 INSTANTIATE_TEST_SUITE_P(ExitPaths, WindowProgramEnd, testing::ValuesIn(kWindowProgramCases),
                          RowName);
 
