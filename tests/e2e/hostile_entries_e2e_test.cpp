@@ -275,7 +275,7 @@ class HostileEntries : public testing::Test {
  protected:
   void SetUp() override {
     std::optional<XvfbServer> started = XvfbServer::Start();
-    if (!started) GTEST_SKIP() << "Xvfb is not available";
+    ASSERT_TRUE(started) << "Xvfb does not start";
     server_.emplace(std::move(*started));
     PtyOptions options;
     options.command = {kGratingProgram};

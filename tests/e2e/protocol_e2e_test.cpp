@@ -136,7 +136,7 @@ PtyOptions PipedSession(const DataFolder& folder, const std::string& keys,
 // passes before it.
 TEST(ProtocolTest, APipedSessionLeavesOneProtocolWithEveryPass) {
   std::optional<XvfbServer> display = XvfbServer::Start();
-  if (!display) GTEST_SKIP() << "Xvfb is not available";
+  ASSERT_TRUE(display) << "Xvfb does not start";
   struct Case {
     std::string keys;
     int exit_code;
@@ -308,7 +308,7 @@ TEST(ProtocolTest, AnUnwritableFolderAddsOneLineOnStandardErrorAndNothingElse) {
 // terminal as it was found, and standard error holds the one line.
 TEST(ProtocolTest, AnUnwritableFolderLeavesAWholeSessionsExitCode) {
   std::optional<XvfbServer> display = XvfbServer::Start();
-  if (!display) GTEST_SKIP() << "Xvfb is not available";
+  ASSERT_TRUE(display) << "Xvfb does not start";
   DataFolder blocked;
   ASSERT_FALSE(blocked.path().empty());
   std::ofstream(fs::path(blocked.path()) / "grating") << "not a folder\n";
@@ -375,7 +375,7 @@ std::string RulerMetres(const std::string& focal_length, int filter) {
 // of the folder gives each pass its verdict and each student the counts.
 TEST(MarkProtocolsTest, ProtocolsOfRealSessionsAreMarkedRowByRow) {
   std::optional<XvfbServer> display = XvfbServer::Start();
-  if (!display) GTEST_SKIP() << "Xvfb is not available";
+  ASSERT_TRUE(display) << "Xvfb does not start";
   DataFolder folder;
   ASSERT_FALSE(folder.path().empty());
   struct Pass {

@@ -206,7 +206,7 @@ TEST(SessionTest, ClosedInputEndsWith255) {
 // the terminal reach them too.
 TEST(SessionTest, FullRunEndsWithZeroAndLeavesTheCalculatorOnTheScreen) {
   std::optional<XvfbServer> display = XvfbServer::Start();
-  if (!display) GTEST_SKIP() << "Xvfb is not available";
+  ASSERT_TRUE(display) << "Xvfb does not start";
   PtyOptions options = Exercise(ShellQuote(kGratingProgram));
   options.environment = {{"DISPLAY", display->display()}};
   PtySession session(options);
