@@ -19,6 +19,7 @@
 #include "support/fake_display.h"
 #include "platform/graphics/graph.h"
 #include "platform_test_support.h"
+#include "support/program_state.h"
 
 namespace grating::testing {
 
@@ -46,12 +47,14 @@ class DialogTest : public ::testing::Test {
  protected:
   void SetUp() override { Restart(); }
 
-  // A fresh console and FocalLength zero, for each row of a table. A fixture that prepares more
-  // overrides it.
+  void TearDown() override { ResetProgramState(); }
+
+  // A fresh console and the program's state as at its start, for each row of a table. A fixture
+  // that prepares more overrides it.
   virtual void Restart() {
+    ResetProgramState();
     console_holder_ = std::make_unique<FakeConsole>();
     UseFakeConsole(*console_holder_);
-    FocalLength = Real6{};
   }
 
   // Runs the dialogue: empty when it returned, otherwise the exit code it ended the program with
@@ -77,7 +80,6 @@ class PictureDialogTest : public DialogTest {
     display_ = display.get();
     PrepareGraphics(std::move(display));
   }
-  void TearDown() override { PrepareGraphics(nullptr); }
 
   const FakeDisplay& display() const { return *display_; }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "optics/apparatus.h"
+#include "support/program_state.h"
 #include "teacher/arguments.h"
 #include "teacher/roster.h"
 #include "teacher/spreadsheet.h"
@@ -119,7 +120,7 @@ double FieldNumber(const std::string& field) {
 
 class RosterTest : public ::testing::Test {
  protected:
-  void TearDown() override { FocalLength = Real6{}; }
+  void TearDown() override { ResetProgramState(); }
 };
 
 // The workbooks and forms, which a build may be without.
