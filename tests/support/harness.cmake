@@ -2,8 +2,8 @@
 # The harness that drives a built program from outside (a command in a pseudo-terminal and the
 # screen model its output is replayed into, its windows read back through an X connection of its
 # own, a small program over the terminal console), for the end-to-end tests, the platform tests
-# and the benchmarks alike; made once, by whichever folder comes first. Its headers are included
-# as "support/...".
+# and the benchmarks alike (tests/support/CMakeLists.txt includes it). Its headers are included as
+# "support/...".
 include_guard(GLOBAL)
 add_library(grating_harness STATIC
   ${CMAKE_CURRENT_LIST_DIR}/pty_session.cpp ${CMAKE_CURRENT_LIST_DIR}/virtual_terminal.cpp)
