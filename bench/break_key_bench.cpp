@@ -19,9 +19,10 @@
 #include <thread>
 #include <vector>
 
-#include "display_port.h"
-#include "pty_session.h"
-#include "window_x11.h"
+#include "support/display_port.h"
+#include "support/expected_texts.h"
+#include "support/pty_session.h"
+#include "support/window_x11.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ using namespace grating::e2e;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kPrompt = "Введите фокусное расстояние линзы";
+constexpr const char* kPrompt = grating::expected::kFocalLengthPrompt.data();
 constexpr const char* kShellInterrupted = "shell-caught-SIGINT";
 
 enum class Moment { kOpeningOnASilentDisplay, kShownOnAStoppedServer, kShownAndWorking };

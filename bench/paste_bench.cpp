@@ -14,8 +14,9 @@
 #include <string>
 #include <string_view>
 
-#include "process_probe.h"
-#include "pty_session.h"
+#include "support/expected_texts.h"
+#include "support/process_probe.h"
+#include "support/pty_session.h"
 
 namespace {
 
@@ -23,8 +24,8 @@ using namespace grating::e2e;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kPrompt = "Введите фокусное расстояние линзы";
-constexpr const char* kRefusal = "Некорректно задано фокусное расстояние линзы";
+constexpr const char* kPrompt = grating::expected::kFocalLengthPrompt.data();
+constexpr const char* kRefusal = grating::expected::kFocalLengthRefusal.data();
 constexpr const char* kMenu = "6-красный";
 constexpr std::chrono::milliseconds kRowTimeout = 900s;
 

@@ -35,9 +35,10 @@
 #include <thread>
 #include <vector>
 
-#include "process_probe.h"
-#include "pty_session.h"
-#include "window_x11.h"
+#include "support/expected_texts.h"
+#include "support/process_probe.h"
+#include "support/pty_session.h"
+#include "support/window_x11.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ using namespace grating::e2e;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kPrompt = "Введите фокусное расстояние линзы (от 0.25 до 0.35 метра):";
+constexpr const char* kPrompt = grating::expected::kFocalLengthPrompt.data();
 constexpr std::uint32_t kBrown = 0xAA5500;
 // The top-left and the bottom-right corner of the overview's brown frame in its window (twice
 // the picture's size), both brown in the bare window's fill. The window may draw its picture in

@@ -13,15 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "process_probe.h"
-#include "pty_session.h"
+#include "support/expected_texts.h"
+#include "support/process_probe.h"
+#include "support/pty_session.h"
 
 namespace {
 
 using namespace grating::e2e;
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kPrompt = "Введите фокусное расстояние линзы";
+constexpr const char* kPrompt = grating::expected::kFocalLengthPrompt.data();
 
 PtyOptions Options(const char* program, const std::optional<std::string>& display) {
   PtyOptions options;

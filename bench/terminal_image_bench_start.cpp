@@ -16,7 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "pty_session.h"
+#include "support/expected_texts.h"
+#include "support/pty_session.h"
 
 int main(int argc, char** argv) {
   using namespace grating::e2e;
@@ -53,7 +54,7 @@ int main(int argc, char** argv) {
       options.device_attributes = terminal.attributes;
       const auto started = Clock::now();
       PtySession session(options);
-      if (!session.WaitForText("Введите фокусное расстояние линзы", milliseconds(5000))) {
+      if (!session.WaitForText(grating::expected::kFocalLengthPrompt, milliseconds(5000))) {
         status = 1;
         continue;
       }

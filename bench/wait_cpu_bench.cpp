@@ -14,20 +14,21 @@
 #include <optional>
 #include <string>
 
-#include "process_probe.h"
-#include "pty_session.h"
+#include "support/expected_texts.h"
+#include "support/process_probe.h"
+#include "support/pty_session.h"
 
 namespace {
 
 using namespace grating::e2e;
 using namespace std::chrono_literals;
 
-constexpr const char* kPrompt = "Введите фокусное расстояние линзы";
-constexpr const char* kRefusal = "Некорректно задано фокусное расстояние линзы";
+constexpr const char* kPrompt = grating::expected::kFocalLengthPrompt.data();
+constexpr const char* kRefusal = grating::expected::kFocalLengthRefusal.data();
 constexpr const char* kMenu = "6-красный";
-constexpr const char* kQuestion = "Для завершения работы со светофильтром нажмите Q";
-constexpr const char* kOrderPrompt = "Введите порядок максимума m:";
-constexpr const char* kExitQuestion = "Для выхода нажмите Q";
+constexpr const char* kQuestion = grating::expected::kPictureQuestion.data();
+constexpr const char* kOrderPrompt = grating::expected::kOrderPrompt.data();
+constexpr const char* kExitQuestion = grating::expected::kExitQuestion.data();
 
 // Context switches of every thread of the process so far.
 long long WakeUps(pid_t pid) {

@@ -29,8 +29,9 @@
 #include <thread>
 #include <vector>
 
-#include "pty_session.h"
-#include "window_x11.h"
+#include "support/expected_texts.h"
+#include "support/pty_session.h"
+#include "support/window_x11.h"
 
 extern char** environ;
 
@@ -165,7 +166,7 @@ void MeasureIdle(const std::string& display) {
   options.environment.emplace_back("DISPLAY", display);
   PtySession session(options);
   XClient x(display);
-  if (!session.WaitForText("Введите фокусное расстояние линзы", 20s)) {
+  if (!session.WaitForText(grating::expected::kFocalLengthPrompt, 20s)) {
     std::printf("idle: the program did not ask for the focal length\n");
     return;
   }

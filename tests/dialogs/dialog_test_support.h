@@ -14,10 +14,12 @@
 
 #include "optics/apparatus.h"
 #include "optics/real6.h"
+#include "support/expected_texts.h"
 #include "support/fake_console.h"
 #include "support/fake_display.h"
 #include "platform/graphics/graph.h"
 #include "platform_test_support.h"
+#include "support/program_state.h"
 
 namespace grating::testing {
 
@@ -30,17 +32,14 @@ constexpr Real6 Bytes(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2, std::ui
 inline constexpr Real6 kNearest0_3 = Bytes(0x7F, 0x9A, 0x99, 0x99, 0x99, 0x19);
 
 // Texts of the dialogues that the tests of more than one stage look for.
-inline const std::string kFocalLengthPrompt =
-    "Введите фокусное расстояние линзы (от 0.25 до 0.35 метра):";
-inline const std::string kFormula = "lambda=d*sin(fi)/m , tg(fi)=l/L , sin(fi)=sin(arctg(l/L))";
-inline const std::string kOrderPrompt = "Введите порядок максимума m:";
-inline const std::string kDistancePrompt = "Введите расстояние до максимума l(в метрах!!!):";
-inline const std::string kCalculatorRefusal = "Некорректно заданы параметры.Введите заново.";
-inline const std::string kExitQuestion = "Для выхода нажмите Q";
+inline const std::string kFocalLengthPrompt{expected::kFocalLengthPrompt};
+inline const std::string kFormula{expected::kFormula};
+inline const std::string kOrderPrompt{expected::kOrderPrompt};
+inline const std::string kDistancePrompt{expected::kDistancePrompt};
+inline const std::string kCalculatorRefusal{expected::kCalculatorRefusal};
+inline const std::string kExitQuestion{expected::kExitQuestion};
 
-inline std::string ResultLine(const std::string& number) {
-  return "Длина волны = " + number + "E-7";
-}
+inline std::string ResultLine(const std::string& number) { return expected::ResultLine(number); }
 inline std::string PictureTitle(int filter) { return "Светофильтр " + std::to_string(filter); }
 
 // A dialogue on the fake console with FocalLength zero, as at the start of the program.
@@ -48,12 +47,14 @@ class DialogTest : public ::testing::Test {
  protected:
   void SetUp() override { Restart(); }
 
-  // A fresh console and FocalLength zero, for each row of a table. A fixture that prepares more
-  // overrides it.
+  void TearDown() override { ResetProgramState(); }
+
+  // A fresh console and the program's state as at its start, for each row of a table. A fixture
+  // that prepares more overrides it.
   virtual void Restart() {
+    ResetProgramState();
     console_holder_ = std::make_unique<FakeConsole>();
     UseFakeConsole(*console_holder_);
-    FocalLength = Real6{};
   }
 
   // Runs the dialogue: empty when it returned, otherwise the exit code it ended the program with
@@ -79,7 +80,6 @@ class PictureDialogTest : public DialogTest {
     display_ = display.get();
     PrepareGraphics(std::move(display));
   }
-  void TearDown() override { PrepareGraphics(nullptr); }
 
   const FakeDisplay& display() const { return *display_; }
 

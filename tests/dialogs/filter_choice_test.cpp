@@ -7,15 +7,16 @@
 #include "dialog_test_support.h"
 #include "dialogs/dialogs.h"
 #include "platform/console/key.h"
+#include "support/expected_texts.h"
 
 namespace grating::testing {
 namespace {
 
-const std::string kMenu1 = "Введите тип светофильтра:";
-const std::string kMenu2 = "1-фиолетовый 2-синий  3-сине-зеленый";
-const std::string kMenu3 = " 4-зеленый   5-желтый   6-красный";
-const std::string kRefusal = "Некорректно задан номер светофильтра.Введите заново.";
-const std::string kQuestion = "Для завершения работы со светофильтром нажмите Q";
+const std::string kMenu1{expected::kFilterMenu};
+const std::string kMenu2{expected::kFilterMenuFirstRow};
+const std::string kMenu3{expected::kFilterMenuSecondRow};
+const std::string kRefusal{expected::kFilterRefusal};
+const std::string kQuestion{expected::kPictureQuestion};
 
 // The filter menu after a focal length of 0.3 has been accepted.
 class FilterChoice : public PictureDialogTest {

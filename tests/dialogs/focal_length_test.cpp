@@ -6,11 +6,12 @@
 #include "dialog_test_support.h"
 #include "dialogs/dialogs.h"
 #include "platform/console/key.h"
+#include "support/expected_texts.h"
 
 namespace grating::testing {
 namespace {
 
-const std::string kRefusal = "Некорректно задано фокусное расстояние линзы. Введите заново.";
+const std::string kRefusal{expected::kFocalLengthRefusal};
 
 constexpr Real6 kNearest0_25 = Bytes(0x7F, 0x00, 0x00, 0x00, 0x00, 0x00);
 constexpr Real6 kNearest0_35 = Bytes(0x7F, 0x33, 0x33, 0x33, 0x33, 0x33);  // 0.34999999999990905

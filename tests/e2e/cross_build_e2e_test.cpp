@@ -10,8 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "programs.h"
-#include "pty_session.h"
+#include "support/expected_texts.h"
+#include "support/programs.h"
+#include "support/pty_session.h"
 
 namespace grating::e2e {
 namespace {
@@ -51,18 +52,18 @@ std::string WholeSession(std::vector<std::string> command, const std::string& fo
     EXPECT_TRUE(session.WaitForText(text, kSlowTimeout)) << session.screen().Text();
     session.Type(keys);
   };
-  step("Введите фокусное расстояние линзы (от 0.25 до 0.35 метра):", "0.3\r");
+  step(expected::kFocalLengthPrompt, "0.3\r");
   EXPECT_TRUE(WaitForPicture(session, 1)) << "no overview";
   session.Type("\r");
-  step("Введите тип светофильтра:", "4\r");
+  step(expected::kFilterMenu, "4\r");
   EXPECT_TRUE(WaitForPicture(session, 2)) << "no filter picture";
   session.Type("\r");
-  step("Для завершения работы со светофильтром нажмите Q", "q");
-  step("Введите порядок максимума m:", "1\r");
-  step("Введите расстояние до максимума l(в метрах!!!):", "0.0329\r");
-  step("Для выхода нажмите Q", "q");
+  step(expected::kPictureQuestion, "q");
+  step(expected::kOrderPrompt, "1\r");
+  step(expected::kDistancePrompt, "0.0329\r");
+  step(expected::kExitQuestion, "q");
   EXPECT_EQ(session.WaitForExit(kSlowTimeout), 0) << session.screen().Text();
-  EXPECT_NE(session.screen().Text().find("Длина волны = 5.451E-7"), std::string::npos)
+  EXPECT_NE(session.screen().Text().find(expected::kGreenResultLine), std::string::npos)
       << session.screen().Text();
   return session.output();
 }

@@ -27,25 +27,26 @@
 #include <utility>
 #include <vector>
 
-#include "display_port.h"
-#include "process_probe.h"
-#include "programs.h"
-#include "pty_session.h"
-#include "window_x11.h"
+#include "support/display_port.h"
+#include "support/expected_texts.h"
+#include "support/process_probe.h"
+#include "support/programs.h"
+#include "support/pty_session.h"
+#include "support/window_x11.h"
 
 namespace grating::e2e {
 namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* kPrompt = "Введите фокусное расстояние линзы (от 0.25 до 0.35 метра):";
-constexpr const char* kRefusal = "Некорректно задано фокусное расстояние линзы. Введите заново.";
-constexpr const char* kPictureQuestion = "Для завершения работы со светофильтром нажмите Q";
-constexpr const char* kFilterMenu = "Введите тип светофильтра:";
-constexpr const char* kGraphicsError = "BGI Error: Graphics not initialized (use InitGraph)";
-constexpr const char* kLostDisplay = "Связь с дисплеем потеряна";
+constexpr const char* kPrompt = expected::kFocalLengthPrompt.data();
+constexpr const char* kRefusal = expected::kFocalLengthRefusal.data();
+constexpr const char* kPictureQuestion = expected::kPictureQuestion.data();
+constexpr const char* kFilterMenu = expected::kFilterMenu.data();
+constexpr const char* kGraphicsError = expected::kGraphicsNotInitialized.data();
+constexpr const char* kLostDisplay = expected::kLostDisplay.data();
 constexpr int kLostDisplayExitCode = 3;  // kLostDisplayExitCode of the window adapter
-constexpr const char* kWindowFault = "Окно с картинкой закрыто из-за сбоя в его программе";
+constexpr const char* kWindowFault = expected::kWindowProgramFault.data();
 // What the shell that runs the program says if the break key reaches it as a signal.
 constexpr const char* kShellInterrupted = "shell-caught-SIGINT";
 
@@ -107,7 +108,7 @@ constexpr const char* kAuthorisationText = "uthoriz";  // of the X library's own
 
 constexpr Case kCases[] = {
     {"q after the calculator's result", Where::kWindowPrompt, Way::kKeys,
-     "0.3\r\r4\r\rq1\r0.0329\rq", 0, 0, "Длина волны = 5.451E-7"},
+     "0.3\r\r4\r\rq1\r0.0329\rq", 0, 0, expected::kGreenResultLine.data()},
     {"Ctrl-C at the prompt", Where::kAtPrompt, Way::kKeys, "\x03", 0, 255, "^C"},
     {"Ctrl-C with a picture in a window", Where::kWindowPicture, Way::kKeys, "\x03", 0, 255, "^C"},
     {"Ctrl-C with a picture in the terminal", Where::kSixelPicture, Way::kKeys, "\x03", 0, 255,
@@ -496,7 +497,7 @@ void TakeTheWayOut(const Case& c) {
       EXPECT_TRUE(session.screen().Contains(kPictureQuestion)) << "the question was reached";
     }
     if (c.way == Way::kPipedInput && std::string_view(c.keys).ends_with("0.0329\n")) {
-      EXPECT_TRUE(session.screen().Contains("Длина волны = 5.451E-7")) << "the result was shown";
+      EXPECT_TRUE(session.screen().Contains(expected::kGreenResultLine)) << "the result was shown";
     }
     if (c.where == Where::kSixelPicture && c.hostile != Hostile::kNone) {
       EXPECT_NE(session.output().find("\x1bP9;1;0q"), std::string::npos) << "no picture";
@@ -512,11 +513,12 @@ void TakeTheWayOut(const Case& c) {
   }
 }
 
-TEST(ExitPathsTest, EveryWayOutGivesTheTerminalBack) {
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.name);
-    TakeTheWayOut(c);
-  }
+// Each row of the table a test of its own, named after the row, so that the rows run side by side.
+class EveryWayOut : public testing::TestWithParam<Case> {};
+
+TEST_P(EveryWayOut, GivesTheTerminalBack) {
+  SCOPED_TRACE(GetParam().name);
+  TakeTheWayOut(GetParam());
 }
 
 class WindowProgramEnd : public testing::TestWithParam<Case> {};
@@ -526,11 +528,13 @@ TEST_P(WindowProgramEnd, EndsWithItsOwnCodeAndMessage) {
   TakeTheWayOut(GetParam());
 }
 
-// The rows' names, as test names: letters and digits only.
+// The rows' names, as test names: letters and digits only, each word capitalised ("window's"
+// one word).
 std::string RowName(const testing::TestParamInfo<Case>& info) {
   std::string name;
   bool upper = true;
   for (const char* letter = info.param.name; *letter != '\0'; ++letter) {
+    if (*letter == '\'') continue;
     if (std::isalnum(static_cast<unsigned char>(*letter)) == 0) {
       upper = true;
       continue;
@@ -541,6 +545,7 @@ std::string RowName(const testing::TestParamInfo<Case>& info) {
   return name;
 }
 
+INSTANTIATE_TEST_SUITE_P(ExitPaths, EveryWayOut, testing::ValuesIn(kCases), RowName);
 INSTANTIATE_TEST_SUITE_P(ExitPaths, WindowProgramEnd, testing::ValuesIn(kWindowProgramCases),
                          RowName);
 

@@ -18,26 +18,26 @@
 #include <utility>
 #include <vector>
 
-#include "process_probe.h"
-#include "programs.h"
-#include "pty_session.h"
+#include "support/expected_texts.h"
+#include "support/process_probe.h"
+#include "support/programs.h"
+#include "support/pty_session.h"
 
 namespace grating::e2e {
 namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::string_view kFocalPrompt = "Введите фокусное расстояние линзы (от 0.25 до 0.35 метра):";
-constexpr std::string_view kFocalRefusal =
-    "Некорректно задано фокусное расстояние линзы. Введите заново.";
-constexpr std::string_view kMenuFirstLine = "Введите тип светофильтра:";
-constexpr std::string_view kFilterRefusal = "Некорректно задан номер светофильтра.Введите заново.";
-constexpr std::string_view kPictureQuestion = "Для завершения работы со светофильтром нажмите Q";
-constexpr std::string_view kFormula = "lambda=d*sin(fi)/m , tg(fi)=l/L , sin(fi)=sin(arctg(l/L))";
-constexpr std::string_view kOrderPrompt = "Введите порядок максимума m:";
-constexpr std::string_view kCalculatorRefusal = "Некорректно заданы параметры.Введите заново.";
-constexpr std::string_view kResult = "Длина волны = ";
-constexpr std::string_view kExitQuestion = "Для выхода нажмите Q";
+constexpr std::string_view kFocalPrompt = expected::kFocalLengthPrompt;
+constexpr std::string_view kFocalRefusal = expected::kFocalLengthRefusal;
+constexpr std::string_view kMenuFirstLine = expected::kFilterMenu;
+constexpr std::string_view kFilterRefusal = expected::kFilterRefusal;
+constexpr std::string_view kPictureQuestion = expected::kPictureQuestion;
+constexpr std::string_view kFormula = expected::kFormula;
+constexpr std::string_view kOrderPrompt = expected::kOrderPrompt;
+constexpr std::string_view kCalculatorRefusal = expected::kCalculatorRefusal;
+constexpr std::string_view kResult = expected::kResultStart;
+constexpr std::string_view kExitQuestion = expected::kExitQuestion;
 
 constexpr std::chrono::milliseconds kAnswerTimeout = 15s;
 
@@ -275,7 +275,7 @@ class HostileEntries : public testing::Test {
  protected:
   void SetUp() override {
     std::optional<XvfbServer> started = XvfbServer::Start();
-    if (!started) GTEST_SKIP() << "Xvfb is not available";
+    ASSERT_TRUE(started) << "Xvfb does not start";
     server_.emplace(std::move(*started));
     PtyOptions options;
     options.command = {kGratingProgram};

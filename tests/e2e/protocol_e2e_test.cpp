@@ -18,15 +18,16 @@
 #include <utility>
 #include <vector>
 
-#include "programs.h"
-#include "pty_session.h"
+#include "support/expected_texts.h"
+#include "support/programs.h"
+#include "support/pty_session.h"
 
 namespace grating::e2e {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kPrompt = "Введите фокусное расстояние линзы (от 0.25 до 0.35 метра):";
+constexpr const char* kPrompt = expected::kFocalLengthPrompt.data();
 constexpr const char* kTitle = "Протокол работы: длина волны света по дифракционной решётке";
 
 // A data folder of the test's own, removed at its end.
@@ -136,7 +137,7 @@ PtyOptions PipedSession(const DataFolder& folder, const std::string& keys,
 // passes before it.
 TEST(ProtocolTest, APipedSessionLeavesOneProtocolWithEveryPass) {
   std::optional<XvfbServer> display = XvfbServer::Start();
-  if (!display) GTEST_SKIP() << "Xvfb is not available";
+  ASSERT_TRUE(display) << "Xvfb does not start";
   struct Case {
     std::string keys;
     int exit_code;
@@ -186,11 +187,10 @@ TEST(ProtocolTest, ATerminalSessionLeavesItsProtocolAlsoAfterCtrlC) {
     ASSERT_TRUE(session.WaitForOutput("\x1bP9;1;0q")) << "no sixel picture";
     session.Type("\r");
     for (const char* filter : {"5", "3"}) {
-      ASSERT_TRUE(session.WaitForText("Введите тип светофильтра:")) << session.screen().Text();
+      ASSERT_TRUE(session.WaitForText(expected::kFilterMenu)) << session.screen().Text();
       // Enter typed ahead ends the picture once it is shown.
       session.Type(std::string(filter) + "\r\r");
-      ASSERT_TRUE(session.WaitForText("Для завершения работы со светофильтром нажмите Q"))
-          << session.screen().Text();
+      ASSERT_TRUE(session.WaitForText(expected::kPictureQuestion)) << session.screen().Text();
       session.Type(filter == std::string("5") ? "x" : "q");
     }
     const struct {
@@ -199,21 +199,21 @@ TEST(ProtocolTest, ATerminalSessionLeavesItsProtocolAlsoAfterCtrlC) {
       const char* shown;
       const char* key;
     } kPasses[] = {{"1", "0.0349", "Длина волны = 5.778E-7", "x"},
-                   {"0", "0.03", "Некорректно заданы параметры.Введите заново.", nullptr},
+                   {"0", "0.03", expected::kCalculatorRefusal.data(), nullptr},
                    {"1", "0.0301", "Длина волны = 4.992E-7", "q"}};
     for (const auto& pass : kPasses) {
-      ASSERT_TRUE(session.WaitForText("Введите порядок максимума m:")) << session.screen().Text();
+      ASSERT_TRUE(session.WaitForText(expected::kOrderPrompt)) << session.screen().Text();
       session.Type(std::string(pass.order) + "\r");
-      ASSERT_TRUE(session.WaitForText("Введите расстояние до максимума l(в метрах!!!):"));
+      ASSERT_TRUE(session.WaitForText(expected::kDistancePrompt));
       session.Type(std::string(pass.distance) + "\r");
       ASSERT_TRUE(session.WaitForText(pass.shown)) << session.screen().Text();
       if (pass.key == nullptr) continue;
       if (broken_off && pass.key == std::string("q")) {
         // Before the last key, in the middle of nothing.
-        ASSERT_TRUE(session.WaitForText("Для выхода нажмите Q"));
+        ASSERT_TRUE(session.WaitForText(expected::kExitQuestion));
         session.Type("\x03");
       } else {
-        ASSERT_TRUE(session.WaitForText("Для выхода нажмите Q"));
+        ASSERT_TRUE(session.WaitForText(expected::kExitQuestion));
         session.Type(pass.key);
       }
     }
@@ -309,7 +309,7 @@ TEST(ProtocolTest, AnUnwritableFolderAddsOneLineOnStandardErrorAndNothingElse) {
 // terminal as it was found, and standard error holds the one line.
 TEST(ProtocolTest, AnUnwritableFolderLeavesAWholeSessionsExitCode) {
   std::optional<XvfbServer> display = XvfbServer::Start();
-  if (!display) GTEST_SKIP() << "Xvfb is not available";
+  ASSERT_TRUE(display) << "Xvfb does not start";
   DataFolder blocked;
   ASSERT_FALSE(blocked.path().empty());
   std::ofstream(fs::path(blocked.path()) / "grating") << "not a folder\n";
@@ -376,7 +376,7 @@ std::string RulerMetres(const std::string& focal_length, int filter) {
 // of the folder gives each pass its verdict and each student the counts.
 TEST(MarkProtocolsTest, ProtocolsOfRealSessionsAreMarkedRowByRow) {
   std::optional<XvfbServer> display = XvfbServer::Start();
-  if (!display) GTEST_SKIP() << "Xvfb is not available";
+  ASSERT_TRUE(display) << "Xvfb does not start";
   DataFolder folder;
   ASSERT_FALSE(folder.path().empty());
   struct Pass {

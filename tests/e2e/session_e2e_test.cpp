@@ -17,15 +17,16 @@
 #include <thread>
 #include <vector>
 
-#include "process_probe.h"
-#include "programs.h"
-#include "pty_session.h"
+#include "support/expected_texts.h"
+#include "support/process_probe.h"
+#include "support/programs.h"
+#include "support/pty_session.h"
 
 namespace grating::e2e {
 namespace {
 
-constexpr const char* kPrompt = "Введите фокусное расстояние линзы (от 0.25 до 0.35 метра):";
-constexpr const char* kRefusal = "Некорректно задано фокусное расстояние линзы. Введите заново.";
+constexpr const char* kPrompt = expected::kFocalLengthPrompt.data();
+constexpr const char* kRefusal = expected::kFocalLengthRefusal.data();
 
 PtyOptions Exercise(std::string shell_command, int columns = 80) {
   PtyOptions options;
@@ -206,7 +207,7 @@ TEST(SessionTest, ClosedInputEndsWith255) {
 // the terminal reach them too.
 TEST(SessionTest, FullRunEndsWithZeroAndLeavesTheCalculatorOnTheScreen) {
   std::optional<XvfbServer> display = XvfbServer::Start();
-  if (!display) GTEST_SKIP() << "Xvfb is not available";
+  ASSERT_TRUE(display) << "Xvfb does not start";
   PtyOptions options = Exercise(ShellQuote(kGratingProgram));
   options.environment = {{"DISPLAY", display->display()}};
   PtySession session(options);
@@ -214,18 +215,17 @@ TEST(SessionTest, FullRunEndsWithZeroAndLeavesTheCalculatorOnTheScreen) {
   session.Type("0.3\r");
   // The overview waits for Enter.
   session.Type("\r");
-  ASSERT_TRUE(session.WaitForText("Введите тип светофильтра:")) << session.screen().Text();
+  ASSERT_TRUE(session.WaitForText(expected::kFilterMenu)) << session.screen().Text();
   session.Type("4\r");
   // The green filter's picture waits for Enter, then the question.
   session.Type("\r");
-  ASSERT_TRUE(session.WaitForText("Для завершения работы со светофильтром нажмите Q"))
-      << session.screen().Text();
+  ASSERT_TRUE(session.WaitForText(expected::kPictureQuestion)) << session.screen().Text();
   session.Type("q");
-  ASSERT_TRUE(session.WaitForText("Введите порядок максимума m:")) << session.screen().Text();
+  ASSERT_TRUE(session.WaitForText(expected::kOrderPrompt)) << session.screen().Text();
   session.Type("1\r");
-  ASSERT_TRUE(session.WaitForText("Введите расстояние до максимума l(в метрах!!!):"));
+  ASSERT_TRUE(session.WaitForText(expected::kDistancePrompt));
   session.Type("0.0329\r");
-  ASSERT_TRUE(session.WaitForText("Для выхода нажмите Q")) << session.screen().Text();
+  ASSERT_TRUE(session.WaitForText(expected::kExitQuestion)) << session.screen().Text();
   session.Type("q");
   ASSERT_TRUE(session.WaitForExit()) << session.screen().Text();
   const std::optional<SettingsReport> report = ParseSettingsReport(session.output());
@@ -281,7 +281,7 @@ TEST(SessionTest, APictureInTheTerminalIsFittedAgainAtOnceAfterAResize) {
       std::chrono::milliseconds(5000)))
       << "not sent again after the resize";
   session.Type("\r");
-  ASSERT_TRUE(session.WaitForText("Введите тип светофильтра:")) << session.screen().Text();
+  ASSERT_TRUE(session.WaitForText(expected::kFilterMenu)) << session.screen().Text();
   session.Type("\x03");
   EXPECT_EQ(session.WaitForExit(), 255);
 }
@@ -321,7 +321,7 @@ TEST(SlowTerminalTest, LateOrLongAnswersStillGiveBothPictures) {
     session.Type(c.before + "\x1b[4;520;660t\x1b[?63;4;22c");
     ASSERT_TRUE(session.WaitForOutput("\x1bP9;1;0q")) << "no overview";
     session.Type("\r");
-    ASSERT_TRUE(session.WaitForText("Введите тип светофильтра:")) << session.screen().Text();
+    ASSERT_TRUE(session.WaitForText(expected::kFilterMenu)) << session.screen().Text();
     session.Type("4\r");
     ASSERT_TRUE(session.WaitUntil([&](const VirtualTerminal&) {
       const std::size_t first = session.output().find("\x1bP9;1;0q");
@@ -477,7 +477,7 @@ TEST(TextOnlyTerminalTest, IsNotAskedAndTheFirstPictureFails) {
     ASSERT_TRUE(session.WaitForText("Введите фокусное расстояние")) << session.screen().Text();
     session.Type("0.3\r");
     EXPECT_EQ(session.WaitForExit(), 1);
-    EXPECT_TRUE(session.screen().Contains("BGI Error: Graphics not initialized (use InitGraph)"))
+    EXPECT_TRUE(session.screen().Contains(expected::kGraphicsNotInitialized))
         << session.screen().Text();
     const std::string& output = session.output();
     for (const std::string_view question : {"\x1b[c", "\x1b[14t", "\x1b_G"}) {
@@ -562,9 +562,9 @@ TEST(CharacterSetTest, PromptsAndTypedLettersInTheLocalesSet) {
 
 
 constexpr std::string_view kPictureStart = "\x1bP9;1;0q";
-constexpr const char* kFilterMenu = "Введите тип светофильтра:";
-constexpr const char* kFilterQuestion = "Для завершения работы со светофильтром нажмите Q";
-constexpr const char* kOrderPrompt = "Введите порядок максимума m:";
+constexpr const char* kFilterMenu = expected::kFilterMenu.data();
+constexpr const char* kFilterQuestion = expected::kPictureQuestion.data();
+constexpr const char* kOrderPrompt = expected::kOrderPrompt.data();
 
 // The terminal behind a process's standard input, opened from outside as a shell has it.
 class TerminalOf {
@@ -732,7 +732,7 @@ TEST(StopAndContinueTest, KeyByKeyModeAndTheScreenComeBack) {
       case Where::kCalculator:
         ExpectEcho(session, "1", "1");
         session.Type("\r0.0329\r");
-        ASSERT_TRUE(session.WaitForText("Для выхода нажмите Q")) << session.screen().Text();
+        ASSERT_TRUE(session.WaitForText(expected::kExitQuestion)) << session.screen().Text();
         session.Type("q");
         EXPECT_EQ(session.WaitForExit(milliseconds(3000)), 0) << "q waits for Enter";
         break;

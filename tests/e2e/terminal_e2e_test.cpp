@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "programs.h"
-#include "pty_session.h"
+#include "support/programs.h"
+#include "support/pty_session.h"
 
 namespace grating::e2e {
 namespace {

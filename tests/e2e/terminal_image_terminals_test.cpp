@@ -24,9 +24,10 @@
 #include <utility>
 #include <vector>
 
-#include "pty_session.h"
+#include "support/expected_texts.h"
+#include "support/pty_session.h"
 #include "terminal_image_frames.h"
-#include "window_x11.h"
+#include "support/window_x11.h"
 
 namespace grating::e2e {
 namespace {
@@ -34,8 +35,8 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kFocalLengthPrompt = "Введите фокусное расстояние линзы";
-constexpr const char* kGraphicsError = "BGI Error: Graphics not initialized (use InitGraph)";
+constexpr const char* kFocalLengthPrompt = expected::kFocalLengthPrompt.data();
+constexpr const char* kGraphicsError = expected::kGraphicsNotInitialized.data();
 
 const std::string kProgram = GRATING_PROGRAM;
 const std::string kBuildFolder = GRATING_BUILD_FOLDER;

@@ -17,9 +17,10 @@
 #include <thread>
 #include <vector>
 
-#include "process_probe.h"
-#include "pty_session.h"
-#include "window_x11.h"
+#include "support/expected_texts.h"
+#include "support/process_probe.h"
+#include "support/pty_session.h"
+#include "support/window_x11.h"
 
 namespace grating::e2e {
 namespace {
@@ -30,15 +31,15 @@ constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 
 // Texts of the dialogues, as the terminal shows them.
-constexpr const char* kFocalLengthPrompt = "Введите фокусное расстояние линзы";
-constexpr const char* kFilterMenu = "Введите тип светофильтра:";
-constexpr const char* kPictureQuestion = "Для завершения работы со светофильтром нажмите Q";
-constexpr const char* kOrderPrompt = "Введите порядок максимума m:";
-constexpr const char* kDistancePrompt = "Введите расстояние до максимума l(в метрах!!!):";
-constexpr const char* kResultLine = "Длина волны = 5.451E-7";
-constexpr const char* kExitQuestion = "Для выхода нажмите Q";
-constexpr const char* kGraphicsError = "BGI Error: Graphics not initialized (use InitGraph)";
-constexpr const char* kLostDisplayMessage = "Связь с дисплеем потеряна";
+constexpr const char* kFocalLengthPrompt = expected::kFocalLengthPrompt.data();
+constexpr const char* kFilterMenu = expected::kFilterMenu.data();
+constexpr const char* kPictureQuestion = expected::kPictureQuestion.data();
+constexpr const char* kOrderPrompt = expected::kOrderPrompt.data();
+constexpr const char* kDistancePrompt = expected::kDistancePrompt.data();
+constexpr const char* kResultLine = expected::kGreenResultLine.data();
+constexpr const char* kExitQuestion = expected::kExitQuestion.data();
+constexpr const char* kGraphicsError = expected::kGraphicsNotInitialized.data();
+constexpr const char* kLostDisplayMessage = expected::kLostDisplay.data();
 
 // The standard 16-colour palette; a screen pixel is read as the nearest of these.
 constexpr std::array<std::uint32_t, 16> kPalette = {

@@ -25,9 +25,10 @@
 #include "platform/console/key.h"
 #include "platform/graphics/framebuffer.h"
 #include "platform/window/window_protocol.h"
-#include "process_probe.h"
-#include "pty_session.h"
-#include "window_x11.h"
+#include "support/expected_texts.h"
+#include "support/process_probe.h"
+#include "support/pty_session.h"
+#include "support/window_x11.h"
 
 namespace grating::e2e {
 namespace {
@@ -35,8 +36,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr const char* kFocalLengthPrompt = "Введите фокусное расстояние линзы";
-constexpr const char* kFilterMenu = "Введите тип светофильтра:";
+constexpr const char* kFocalLengthPrompt = expected::kFocalLengthPrompt.data();
+constexpr const char* kFilterMenu = expected::kFilterMenu.data();
 
 bool MapsFileNamed(const std::vector<std::string>& files, const std::string& part) {
   for (const std::string& file : files) {

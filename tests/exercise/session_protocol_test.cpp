@@ -21,7 +21,6 @@ class SessionProtocolTest : public PictureDialogTest {
     PictureDialogTest::SetUp();
     RecordInto(&protocol_);
   }
-  void TearDown() override { RecordInto(nullptr); }
 
   static void Program() {
     ClearScreen();

@@ -12,6 +12,7 @@
 #include "optics/extended_decimal.h"
 #include "optics/real6.h"
 #include "real6_test_support.h"
+#include "support/program_state.h"
 
 namespace grating {
 namespace {
@@ -54,7 +55,7 @@ Bytes NearestToNanometres(unsigned nanometres) {
 
 class ApparatusTest : public testing::Test {
  protected:
-  void TearDown() override { FocalLength = Real6{}; }
+  void TearDown() override { ResetProgramState(); }
 };
 
 TEST_F(ApparatusTest, GratingPeriodHasItsBits) {

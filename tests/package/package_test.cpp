@@ -14,7 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "pty_session.h"
+#include "support/expected_texts.h"
+#include "support/pty_session.h"
 
 namespace grating::e2e {
 namespace {
@@ -237,7 +238,7 @@ TEST_F(PackageTest, StartScriptRunsTheExerciseBesideItsDriverFileFromAnyFolder) 
   options.working_directory = student.string();
   UseSixelTerminal(options);
   PtySession session(options);
-  ASSERT_TRUE(session.WaitForText("Введите фокусное расстояние линзы")) << session.screen().Text();
+  ASSERT_TRUE(session.WaitForText(grating::expected::kFocalLengthPrompt)) << session.screen().Text();
   session.Type("0.3\r");
   EXPECT_TRUE(session.WaitForOutput("\x1bP9;1;0q")) << "no sixel picture:\n" << session.screen().Text();
   EXPECT_EQ(session.output().find("BGI Error"), std::string::npos);
@@ -282,7 +283,7 @@ TEST_F(PackageTest, TheMenusCommandKeepsTheTerminalOpenAfterAFailureUntilEnter) 
     options.working_directory = NewFolder("home").string();
     UseSixelTerminal(options);
     PtySession session(options);
-    ASSERT_TRUE(session.WaitForText("Введите фокусное расстояние линзы")) << session.screen().Text();
+    ASSERT_TRUE(session.WaitForText(grating::expected::kFocalLengthPrompt)) << session.screen().Text();
     session.Type(c.keys);
     if (!c.stays_open) {
       EXPECT_EQ(session.WaitForExit(), 255);

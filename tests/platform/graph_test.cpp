@@ -14,10 +14,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/console/console.h"
 #include "platform/graphics/driver_file.h"
+#include "support/expected_texts.h"
 #include "support/fake_console.h"
 #include "support/fake_display.h"
 #include "platform/graphics/font8x8.h"
@@ -28,7 +30,7 @@ namespace {
 
 using test::TemporaryFolder;
 
-constexpr char kMessage[] = "BGI Error: Graphics not initialized (use InitGraph)";
+constexpr std::string_view kMessage = expected::kGraphicsNotInitialized;
 
 // The driver file installed beside the program in the build folder, the tests' working directory.
 std::string InstalledDriverText() {

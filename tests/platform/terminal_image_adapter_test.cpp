@@ -17,7 +17,7 @@
 #include "platform_test_support.h"
 #include "terminal_image_pty.h"
 #include "terminal_image_test_frames.h"
-#include "virtual_terminal.h"
+#include "support/virtual_terminal.h"
 
 namespace grating {
 namespace {

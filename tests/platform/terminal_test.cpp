@@ -27,7 +27,7 @@
 
 #include "platform/text/cp866.h"
 #include "platform_test_support.h"
-#include "virtual_terminal.h"
+#include "support/virtual_terminal.h"
 
 namespace grating {
 namespace {

@@ -9,6 +9,7 @@
 
 #include "optics/apparatus.h"
 #include "optics/real6.h"
+#include "support/program_state.h"
 
 namespace grating {
 namespace {
@@ -94,7 +95,7 @@ TEST(EntryRules, TheFocalLengthIsStoredAsARealAndAcceptedFromAQuarterToThirtyFiv
 class CalculatorRules : public testing::Test {
  protected:
   void SetUp() override { FocalLength = kStored030; }
-  void TearDown() override { FocalLength = Real6{}; }
+  void TearDown() override { ResetProgramState(); }
 };
 
 // The calculator's number for its two entries at the focal length 0.3, or nothing for entries it

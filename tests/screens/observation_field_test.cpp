@@ -13,6 +13,7 @@
 #include "platform/graphics/driver_file.h"
 #include "real6_test_support.h"
 #include "screens/pictures.h"
+#include "support/expected_texts.h"
 
 namespace grating {
 namespace {
@@ -180,7 +181,7 @@ TEST_F(ObservationField, WithoutGraphicsTheProgramEndsWithTheMessageOnTheCleared
     std::filesystem::current_path(build_folder);
     EXPECT_EQ(exit_code, 1);
     EXPECT_EQ(GraphResult(), c.result);
-    EXPECT_EQ(console_.screen().Utf8(), "BGI Error: Graphics not initialized (use InitGraph)");
+    EXPECT_EQ(console_.screen().Utf8(), expected::kGraphicsNotInitialized);
     EXPECT_EQ(console_.screen().cursor_row(), 1);
     EXPECT_EQ(console_.screen().cursor_column(), 0);
     if (c.setup != Setup::kNoAdapter) {

@@ -18,6 +18,7 @@
 #include "platform/graphics/framebuffer.h"
 #include "platform/graphics/graph.h"
 #include "platform_test_support.h"
+#include "support/program_state.h"
 
 namespace grating::picture_test {
 
@@ -106,8 +107,7 @@ class PictureTest : public testing::Test {
     PrepareGraphics(std::move(display));
   }
   void TearDown() override {
-    PrepareGraphics(nullptr);
-    FocalLength = Real6{};
+    ResetProgramState();
     std::filesystem::current_path(previous_directory_);
   }
 

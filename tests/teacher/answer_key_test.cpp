@@ -22,6 +22,7 @@
 #include "optics/real6.h"
 #include "rules/entry_text.h"
 #include "platform/text/number_text.h"
+#include "support/program_state.h"
 #include "teacher/arguments.h"
 #include "teacher_test_support.h"
 
@@ -73,7 +74,7 @@ std::vector<ExpectedRow> ExpectedRows() {
 
 class AnswerKeyTest : public ::testing::Test {
  protected:
-  void TearDown() override { FocalLength = Real6{}; }
+  void TearDown() override { ResetProgramState(); }
 };
 
 // Every distance is MaximumPosition's Real6 for FocalLength as the focal length entry stores the

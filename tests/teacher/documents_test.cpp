@@ -18,6 +18,7 @@
 #include "optics/apparatus.h"
 #include "rules/entry_text.h"
 #include "rules/session_protocol.h"
+#include "support/program_state.h"
 #include "teacher/arguments.h"
 #include "teacher/roster.h"
 #include "teacher/spreadsheet.h"
@@ -121,7 +122,7 @@ double FieldNumber(const std::string& field) {
 
 class RosterTest : public ::testing::Test {
  protected:
-  void TearDown() override { FocalLength = Real6{}; }
+  void TearDown() override { ResetProgramState(); }
 };
 
 // The workbooks and forms, which a build may be without.

@@ -10,6 +10,7 @@
 #include "optics/apparatus.h"
 #include "rules/entry_text.h"
 #include "rules/session_protocol.h"
+#include "support/program_state.h"
 #include "teacher/arguments.h"
 #include "teacher_test_support.h"
 
@@ -18,7 +19,7 @@ namespace {
 
 class MarkingTest : public ::testing::Test {
  protected:
-  void TearDown() override { FocalLength = Real6{}; }
+  void TearDown() override { ResetProgramState(); }
 };
 
 // What the calculator prints for the entries at a focal length, blanks removed.

@@ -18,6 +18,7 @@
 #include "platform/text/cp866.h"
 #include "screens/pictures.h"
 #include "support/fake_display.h"
+#include "support/program_state.h"
 #include "teacher/built_in_driver.h"
 #include "teacher/exercise_pictures.h"
 #include "teacher/print_picture.h"
@@ -70,7 +71,7 @@ void ExpectTexts(const DecodedPng& png, std::size_t picture, const std::string& 
 
 class PicturesTest : public ::testing::Test {
  protected:
-  void TearDown() override { FocalLength = Real6{}; }
+  void TearDown() override { ResetProgramState(); }
 };
 
 TEST_F(PicturesTest, EachFileIsTheFrameTheExerciseShows) {

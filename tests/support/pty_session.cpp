@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "pty_session.h"
+#include "support/pty_session.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "virtual_terminal.h"
+#include "support/virtual_terminal.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "window_x11.h"
+#include "support/window_x11.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -20,7 +20,7 @@
 #include <system_error>
 #include <thread>
 
-#include "pty_session.h"
+#include "support/pty_session.h"
 
 namespace grating::e2e {
 namespace {

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "virtual_terminal.h"
+#include "support/virtual_terminal.h"
 
 namespace grating::e2e {
 

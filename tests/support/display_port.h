@@ -18,7 +18,10 @@ struct DisplayPort {
   int listener = -1;
   int number = -1;
   explicit DisplayPort(bool keep) {
-    for (int n = 300; n < 700 && number < 0; ++n) {
+    // Kept ports are looked for from the bottom of the range and given-up ones from the top, so
+    // that a test running beside this one does not take up the port given up here and answer it.
+    for (int i = 0; i < 400 && number < 0; ++i) {
+      const int n = keep ? 300 + i : 699 - i;
       const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
       sockaddr_in address{};
       address.sin_family = AF_INET;
