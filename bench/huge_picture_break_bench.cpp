@@ -18,8 +18,9 @@
 #include <vector>
 
 #include "platform/terminal_image/terminal_probe.h"
-#include "process_probe.h"
-#include "pty_session.h"
+#include "support/expected_texts.h"
+#include "support/process_probe.h"
+#include "support/pty_session.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ using namespace grating::e2e;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kPrompt = "Введите фокусное расстояние линзы";
+constexpr const char* kPrompt = grating::expected::kFocalLengthPrompt.data();
 
 enum class Terminal { kKitty, kSixel };
 enum class Moment { kTerminalReads, kTerminalStalls, kWholePictureOut };

@@ -10,15 +10,16 @@
 #include <string>
 
 #include "platform/terminal_image/terminal_probe.h"
-#include "programs.h"
-#include "pty_session.h"
+#include "support/expected_texts.h"
+#include "support/programs.h"
+#include "support/pty_session.h"
 
 namespace grating::e2e {
 namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::string_view kPrompt = "Введите фокусное расстояние линзы (от 0.25 до 0.35 метра):";
+constexpr std::string_view kPrompt = expected::kFocalLengthPrompt;
 constexpr long kMemoryLimitKilobytes = 64 * 1024;
 
 // The peak resident memory of a running process (VmHWM), in kB.
