@@ -81,7 +81,7 @@ void KeepTheAuthorityFileSane() {
 }
 
 // What came from the window program when the program looked.
-enum class Heard : std::uint8_t { kMessage, kNothing, kEnded, kDisplayLost };
+enum class ReadResult : std::uint8_t { kMessage, kNothing, kEnded, kDisplayLost };
 
 // How a wait for an answer of the window program ended.
 enum class Answer : std::uint8_t { kCame, kSilent, kDisplayLost };
@@ -141,9 +141,9 @@ class WindowProcess final : public WindowProcessAdapter, public KeySource {
   bool Send(const protocol::Message& message);
   void MarkEnded();
   // Reads one message without waiting. Keys are kept for TakeKeys.
-  Heard Hear(protocol::Message& message);
+  ReadResult ReadMessage(protocol::Message& message);
   // Reads every message that waits; a lost display, if one is heard.
-  std::optional<WindowEnd> HearAll();
+  std::optional<WindowEnd> ReadAllMessages();
   // Waits for a message of `kind` within `limit`, reading the keyboard meanwhile.
   Answer AwaitAnswer(protocol::Kind kind, milliseconds limit, protocol::Message& answer);
   // Sends the frame unless the window shows it and has not asked for it; what ends the program.
@@ -247,8 +247,8 @@ bool WindowProcess::Send(const protocol::Message& message) {
   }
 }
 
-Heard WindowProcess::Hear(protocol::Message& message) {
-  if (socket_ < 0) return Heard::kEnded;
+ReadResult WindowProcess::ReadMessage(protocol::Message& message) {
+  if (socket_ < 0) return ReadResult::kEnded;
   ssize_t got = -1;
   for (;;) {
     got = ::recv(socket_, &message, sizeof message, MSG_DONTWAIT);
@@ -258,10 +258,10 @@ Heard WindowProcess::Hear(protocol::Message& message) {
     // read after it.
     MarkEnded();
   }
-  if (got < 0 && (errno == EAGAIN || errno == EINTR)) return Heard::kNothing;
+  if (got < 0 && (errno == EAGAIN || errno == EINTR)) return ReadResult::kNothing;
   if (got <= 0) {
     MarkEnded();
-    return Heard::kEnded;
+    return ReadResult::kEnded;
   }
   switch (message.kind) {
     case protocol::Kind::kKeys:
@@ -276,7 +276,7 @@ Heard WindowProcess::Hear(protocol::Message& message) {
       break;
     case protocol::Kind::kLost:
       // The window program reached the display and lost it (the window may already be shown).
-      return Heard::kDisplayLost;
+      return ReadResult::kDisplayLost;
     case protocol::Kind::kFrameWanted:
       if (open_ && sending_ != Sending::kAwaitingShown) frame_wanted_ = true;
       break;
@@ -287,15 +287,15 @@ Heard WindowProcess::Hear(protocol::Message& message) {
     case protocol::Kind::kOpened: answer_ = message; break;
     default: break;
   }
-  return Heard::kMessage;
+  return ReadResult::kMessage;
 }
 
-std::optional<WindowEnd> WindowProcess::HearAll() {
+std::optional<WindowEnd> WindowProcess::ReadAllMessages() {
   protocol::Message message{};
-  Heard heard = Heard::kMessage;
-  while ((heard = Hear(message)) == Heard::kMessage) {
+  ReadResult read = ReadResult::kMessage;
+  while ((read = ReadMessage(message)) == ReadResult::kMessage) {
   }
-  if (heard == Heard::kDisplayLost) return WindowEnd::kDisplayLost;
+  if (read == ReadResult::kDisplayLost) return WindowEnd::kDisplayLost;
   return std::nullopt;
 }
 
@@ -306,10 +306,10 @@ Answer WindowProcess::AwaitAnswer(protocol::Kind kind, milliseconds limit,
   for (;;) {
     // The answer may also have been read by TakeKeys, which the console runs while it waits.
     protocol::Message message{};
-    Heard heard = Heard::kMessage;
-    while (!answer_ && (heard = Hear(message)) == Heard::kMessage) {
+    ReadResult read = ReadResult::kMessage;
+    while (!answer_ && (read = ReadMessage(message)) == ReadResult::kMessage) {
     }
-    if (heard == Heard::kDisplayLost) return Answer::kDisplayLost;
+    if (read == ReadResult::kDisplayLost) return Answer::kDisplayLost;
     if (answer_ && answer_->kind == kind) {
       answer = *answer_;
       answer_.reset();
@@ -336,7 +336,7 @@ WindowProgramState WindowProcess::Look() {
 WindowEnd WindowProcess::EndOfSilence() {
   // What the window program said before it ended counts: it may have lost the display. Its exit
   // status tells the same when its word has not come.
-  if (const auto end = HearAll()) return *end;
+  if (const auto end = ReadAllMessages()) return *end;
   const WindowProgramState state = Look();
   const bool ended = process_ == Process::kEnded;
   Stop();
@@ -445,7 +445,7 @@ void WindowProcess::TakeKeys(std::deque<Key>& keys) {
   if (!open_) return;
   std::uint64_t count = 0;
   [[maybe_unused]] const auto cleared = ::read(wake_descriptor_, &count, sizeof count);
-  if (const auto end = HearAll()) EndProgramFor(*end);
+  if (const auto end = ReadAllMessages()) EndProgramFor(*end);
   if (process_ == Process::kEnded) EndProgramFor(EndOfSilence());
   // The console waits for a key, so the frame last presented is whole: it is sent again.
   if (frame_wanted_ && sending_ == Sending::kNone && shown_.frame() != nullptr) {
@@ -461,7 +461,7 @@ void WindowProcess::Wake() {
 }
 
 // A descriptor of the program's own, moved above the standard ones and the window program's.
-int Above(int descriptor) {
+int MovedAboveTheChildsDescriptors(int descriptor) {
   return ::fcntl(descriptor, F_DUPFD_CLOEXEC, protocol::kFramesDescriptor + 1);
 }
 
@@ -475,8 +475,8 @@ std::optional<pid_t> StartWindowProgram(WindowSystem system, const std::string& 
   if (look != FileLook::kRegular) return std::nullopt;
   if (system == WindowSystem::kX11) KeepTheAuthorityFileSane();
 
-  const int child_socket = Above(socket);
-  const int child_frames = Above(frames);
+  const int child_socket = MovedAboveTheChildsDescriptors(socket);
+  const int child_frames = MovedAboveTheChildsDescriptors(frames);
   std::optional<pid_t> started;
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attributes;
