@@ -48,7 +48,7 @@ file(CONFIGURE OUTPUT ${folder_files} CONTENT
   @ONLY)
 add_executable(grating web_main.cpp)
 target_link_libraries(grating PRIVATE grating_exercise grating_screens grating_web grating_graphics
-  grating_console grating_posix)
+  grating_console grating_program_end)
 set_target_properties(grating PROPERTIES SUFFIX .html
   RUNTIME_OUTPUT_DIRECTORY ${GRATING_WEB_PAGE_FOLDER}
   LINK_DEPENDS

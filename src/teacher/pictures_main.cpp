@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "rules/entry_text.h"
-#include "platform/posix/program_end.h"
+#include "platform/program_end/program_end.h"
 #include "teacher/arguments.h"
 #include "teacher/exercise_pictures.h"
 #include "teacher/png_file.h"

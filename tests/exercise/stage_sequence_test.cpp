@@ -12,7 +12,7 @@
 #include "platform/console/console.h"
 #include "support/fake_display.h"
 #include "platform/graphics/framebuffer.h"
-#include "platform/posix/program_end.h"
+#include "platform/program_end/program_end.h"
 
 namespace grating::testing {
 namespace {

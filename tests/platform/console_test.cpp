@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/text/cp866.h"
-#include "platform/posix/program_end.h"
+#include "platform/program_end/program_end.h"
 #include "support/fake_console.h"
 #include "platform_test_support.h"
 

@@ -32,7 +32,7 @@
 #include "platform/text/cp866.h"
 #include "platform/graphics/graph.h"
 #include "platform/console/key.h"
-#include "platform/posix/program_end.h"
+#include "platform/program_end/program_end.h"
 #include "support/fake_console.h"
 #include "support/fake_display.h"
 

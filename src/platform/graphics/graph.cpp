@@ -11,7 +11,7 @@
 #include "platform/console/console.h"
 #include "platform/graphics/driver_file.h"
 #include "platform/graphics/raster.h"
-#include "platform/posix/program_end.h"
+#include "platform/program_end/program_end.h"
 #include "platform/posix/regular_file.h"
 
 namespace grating {

@@ -14,7 +14,7 @@
 #include <utility>
 
 #include "platform/posix/error_text.h"
-#include "platform/posix/program_end.h"
+#include "platform/program_end/program_end.h"
 #include "platform/text/cp866.h"
 #include "platform/text/escape_sequences.h"
 #include "platform/terminal/terminal_restore.h"

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "platform/text/escape_sequences.h"
-#include "platform/posix/program_end.h"
+#include "platform/program_end/program_end.h"
 
 namespace grating {
 namespace {

@@ -25,7 +25,7 @@
 
 #include "platform/console/console.h"
 #include "platform/text/platform_texts.h"
-#include "platform/posix/program_end.h"
+#include "platform/program_end/program_end.h"
 #include "platform/posix/regular_file.h"
 #include "platform/window/display_answer.h"
 #include "platform/window/window_protocol.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/posix/program_end.h"
+#include "platform/program_end/program_end.h"
 
 #include <unistd.h>
 
