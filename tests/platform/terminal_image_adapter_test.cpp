@@ -11,7 +11,7 @@
 
 #include "memory_terminal.h"
 #include "platform/text/cp866.h"
-#include "platform/text/escape_sequences.h"
+#include "platform/control_sequences/escape_sequences.h"
 #include "platform/terminal_image/kitty_encoder.h"
 #include "platform/terminal_image/sixel_encoder.h"
 #include "platform_test_support.h"

@@ -16,7 +16,7 @@
 #include "platform/posix/error_text.h"
 #include "platform/program_end/program_end.h"
 #include "platform/text/cp866.h"
-#include "platform/text/escape_sequences.h"
+#include "platform/control_sequences/escape_sequences.h"
 #include "platform/terminal/terminal_restore.h"
 
 namespace grating {

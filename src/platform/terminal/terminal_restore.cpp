@@ -16,7 +16,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/text/escape_sequences.h"
+#include "platform/control_sequences/escape_sequences.h"
 #include "platform/program_end/program_end.h"
 
 namespace grating {

@@ -24,7 +24,7 @@
 #include <utility>
 
 #include "platform/console/console.h"
-#include "platform/text/platform_texts.h"
+#include "platform/adapter_texts/adapter_texts.h"
 #include "platform/program_end/program_end.h"
 #include "platform/posix/regular_file.h"
 #include "platform/window/display_answer.h"
@@ -47,13 +47,13 @@ constexpr std::size_t kLargestAuthorityFile = 1u << 20;
 constexpr milliseconds kEndPatience{1'000};
 
 [[noreturn]] void EndForLostDisplay() {
-  CurrentConsole().Write(platform_texts::kDisplayLost);
+  CurrentConsole().Write(adapter_texts::kDisplayLost);
   CurrentConsole().Write("\r\n");
   EndProgram(kLostDisplayExitCode, ProgramEndCause::kDisplayLost);
 }
 
 [[noreturn]] void EndForWindowFault() {
-  CurrentConsole().Write(platform_texts::kWindowFailed);
+  CurrentConsole().Write(adapter_texts::kWindowFailed);
   CurrentConsole().Write("\r\n");
   EndProgram(1);
 }
