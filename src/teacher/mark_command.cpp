@@ -14,7 +14,7 @@
 
 #include "platform/posix/regular_file.h"
 #include "rules/session_protocol.h"
-#include "teacher/arguments.h"
+#include "teacher/refusal.h"
 #include "teacher/mark_workbook.h"
 #include "teacher/marking.h"
 #include "teacher/roster_command.h"

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "teacher/arguments.h"
+#include "teacher/refusal.h"
 
 namespace grating {
 namespace {

@@ -13,6 +13,7 @@
 #include "teacher/exercise_pictures.h"
 #include "teacher/png_file.h"
 #include "teacher/print_picture.h"
+#include "teacher/refusal.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "teacher/arguments.h"
+#include "teacher/refusal.h"
 
 namespace grating {
 
