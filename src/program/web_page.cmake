@@ -23,7 +23,7 @@ endif()
 set(web_folder ${PROJECT_SOURCE_DIR}/src/platform/web)
 include(${web_folder}/page_keys.cmake)
 grating_write_page_keys(${PROJECT_SOURCE_DIR}/src/platform/console/key_table.h
-  ${CMAKE_CURRENT_BINARY_DIR}/page_keys.js)
+  ${web_folder}/page_key_table.h ${CMAKE_CURRENT_BINARY_DIR}/page_keys.js)
 set(driver_file ${PROJECT_SOURCE_DIR}/drivers/egavga.driver)
 # The files of the program's current folder in the page, as a script: the driver file's text under
 # the name the graphics look for, read by the program through the page (see
