@@ -6,6 +6,7 @@
 #   target <name> <type> <folder relative to the project>
 #   source <file relative to the project>
 #   link <library> public|private
+#   internal <library>            (the target sees the library's internal headers)
 function(grating_collect_targets directory out)
   get_property(targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
   get_property(subdirectories DIRECTORY ${directory} PROPERTY SUBDIRECTORIES)
@@ -41,6 +42,12 @@ function(grating_write_link_graph file)
         string(APPEND text "source ${source}\n")
       endif()
     endforeach()
+    get_target_property(sees_internal ${target} GRATING_SEES_INTERNAL_HEADERS)
+    if(sees_internal)
+      foreach(library IN LISTS sees_internal)
+        string(APPEND text "internal ${library}\n")
+      endforeach()
+    endif()
     get_target_property(public_links ${target} INTERFACE_LINK_LIBRARIES)
     # A library of headers alone builds nothing itself: what it links, its users get.
     if(type STREQUAL "INTERFACE_LIBRARY")

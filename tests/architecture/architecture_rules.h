@@ -23,6 +23,7 @@ struct Target {
   std::string folder;  // relative to the project
   std::vector<std::string> sources;  // relative to the project
   std::vector<Link> links;           // the project's libraries it links itself
+  std::set<std::string> sees_internal;  // libraries whose internal headers it may include
 };
 
 using LinkGraph = std::map<std::string, Target>;
@@ -54,6 +55,8 @@ std::vector<std::string> Cycles(const std::map<std::string, std::set<std::string
 
 // What breaks the rules, one line each (none when the tree keeps them):
 // - a file includes a header of src/ whose library its target may not include;
+// - a file includes a header of another library's internal/ folder (kInternalFolder), or a
+//   library's header outside that folder includes one inside it, which would hand it on;
 // - an adapter's library links another adapter, or a library of src/ outside the composition
 //   root (src/program) ends up with more than one adapter;
 // - the link graph has a cycle.
@@ -73,5 +76,7 @@ inline const std::set<std::string> kAdapterFolders = {
     "src/platform/terminal", "src/platform/terminal_image", "src/platform/window",
     "src/platform/web"};
 inline const std::string kCompositionRoot = "src/program";
+// The subfolder of a library's folder that holds the headers only the library itself includes.
+inline const std::string kInternalFolder = "internal";
 
 }  // namespace grating::architecture

@@ -74,6 +74,10 @@ TEST(Architecture, PlantedFaultsAreFound) {
   constexpr Plant kPlants[] = {
       {"src/screens/band.cpp", "platform/window/window_adapter.h"},
       {"src/platform/terminal_image/sixel_encoder.cpp", "platform/terminal/terminal_console.h"},
+      // Another library's internal header, though the library is linked.
+      {"src/rules/entry_text.cpp", "optics/internal/extended_pack.h"},
+      // A library's public header that would hand its internal one on.
+      {"src/optics/extended.h", "optics/internal/wide_fixed.h"},
   };
   for (const Plant& plant : kPlants) {
     std::ofstream(copy / plant.file, std::ios::app) << "#include \"" << plant.include << "\"\n";
