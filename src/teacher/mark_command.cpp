@@ -130,10 +130,10 @@ int MarkCommand(int argc, char** argv) {
     if (!files) return Refuse(kProgram, name + ": " + RussianReason(error));
     for (const std::string& file : *files) {
       const RegularFileText read = ReadRegularFile(file, kLargestProtocol);
-      if (read.look == FileLook::kMissing) {
+      if (read.outcome == FileOutcome::kMissing) {
         return Refuse(kProgram, file + ": " + RussianReason(ENOENT));
       }
-      if (read.look != FileLook::kRegular) {
+      if (read.outcome != FileOutcome::kRegular) {
         return Refuse(kProgram, file + ": не обычный файл, не читается или слишком велик");
       }
       const ProtocolReading reading = ReadProtocol(read.text);

@@ -29,8 +29,8 @@ class PictureCapture {
   std::optional<CapturedPicture> Capture(const std::function<void()>& picture);
 
  private:
-  struct Devices;
-  std::unique_ptr<Devices> devices_;
+  struct StandIns;  // the console and the graphics adapter that stand in for the devices
+  std::unique_ptr<StandIns> stand_ins_;
 };
 
 }  // namespace grating

@@ -72,8 +72,8 @@ std::pair<std::optional<DriverProfile>, int> LoadDriver(std::string_view folder)
   if (path.back() != '/') path += '/';
   path += kDriverFileName;
   const RegularFileText file = ReadRegularFile(path, kLargestDriverFile);
-  if (file.look == FileLook::kMissing) return {std::nullopt, grFileNotFound};
-  if (file.look != FileLook::kRegular) return {std::nullopt, grInvalidDriver};
+  if (file.outcome == FileOutcome::kMissing) return {std::nullopt, grFileNotFound};
+  if (file.outcome != FileOutcome::kRegular) return {std::nullopt, grInvalidDriver};
   auto profile = ParseDriverFile(file.text);
   if (!profile) return {std::nullopt, grInvalidDriver};
   return {std::move(profile), grOk};

@@ -71,9 +71,9 @@ void KeepTheAuthorityFileSane() {
     return;
   }
   int descriptor = -1;
-  const FileLook look = OpenRegularFile(path, kLargestAuthorityFile, descriptor);
+  const FileOutcome outcome = OpenRegularFile(path, kLargestAuthorityFile, descriptor);
   if (descriptor >= 0) ::close(descriptor);
-  if (look == FileLook::kRefused) ::setenv("XAUTHORITY", "/dev/null", 1);
+  if (outcome == FileOutcome::kRefused) ::setenv("XAUTHORITY", "/dev/null", 1);
 }
 
 // What came from the window program when the program looked.
@@ -410,9 +410,9 @@ std::optional<pid_t> StartWindowProgram(WindowSystem system, const std::string& 
   // Only an absolute path is taken, and only a regular file under it.
   if (path.empty() || path.front() != '/') return std::nullopt;
   int descriptor = -1;
-  const FileLook look = OpenRegularFile(path, kLargestProgram, descriptor);
+  const FileOutcome outcome = OpenRegularFile(path, kLargestProgram, descriptor);
   if (descriptor >= 0) ::close(descriptor);
-  if (look != FileLook::kRegular) return std::nullopt;
+  if (outcome != FileOutcome::kRegular) return std::nullopt;
   if (system == WindowSystem::kX11) KeepTheAuthorityFileSane();
 
   const int child_socket = Above(socket);
