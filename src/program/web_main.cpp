@@ -5,9 +5,9 @@
 #include "platform/console/console.h"
 #include "platform/graphics/graph.h"
 #include "platform/program_end/program_end.h"
-#include "screens/picture_text.h"
 #include "platform/web/web_console.h"
 #include "platform/web/web_picture.h"
+#include "screens/picture_text.h"
 
 // The program in a web page: the page's console and its canvas take the place of the terminal
 // and the picture window.

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "rules/entry_text.h"
 #include "platform/program_end/program_end.h"
+#include "rules/entry_text.h"
 #include "teacher/arguments.h"
 #include "teacher/exercise_pictures.h"
 #include "teacher/png_file.h"

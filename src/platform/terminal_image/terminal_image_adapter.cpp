@@ -10,8 +10,8 @@
 
 #include "platform/adapter_texts/adapter_texts.h"
 #include "platform/control_sequences/escape_sequences.h"
-#include "platform/terminal_image/kitty_encoder.h"
 #include "platform/terminal_image/image_sink.h"
+#include "platform/terminal_image/kitty_encoder.h"
 #include "platform/terminal_image/picture_placement.h"
 #include "platform/terminal_image/sixel_encoder.h"
 

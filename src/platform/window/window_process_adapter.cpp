@@ -23,10 +23,10 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/console/console.h"
 #include "platform/adapter_texts/adapter_texts.h"
-#include "platform/program_end/program_end.h"
+#include "platform/console/console.h"
 #include "platform/posix/regular_file.h"
+#include "platform/program_end/program_end.h"
 #include "platform/window/display_answer.h"
 #include "platform/window/window_protocol.h"
 
