@@ -259,6 +259,19 @@ std::vector<std::string> Violations(const LinkGraph& graph,
     }
   }
 
+  for (const auto& [name, target] : graph) {
+    if (target.folder.rfind("src/", 0) != 0 || InAdapterFolder(target) ||
+        target.folder == kCompositionRoot) {
+      continue;
+    }
+    for (const Link& link : target.links) {
+      const auto found = graph.find(link.library);
+      if (found != graph.end() && kAdapterRooms.count(found->second.folder) == 1) {
+        violations.push_back(name + " links " + link.library + ", which only the adapters use");
+      }
+    }
+  }
+
   std::map<std::string, std::set<std::string>> links;
   for (const auto& [name, target] : graph) {
     for (const Link& link : target.links) links[name].insert(link.library);

@@ -59,6 +59,8 @@ std::vector<std::string> Cycles(const std::map<std::string, std::set<std::string
 //   library's header outside that folder includes one inside it, which would hand it on;
 // - an adapter's library links another adapter, or a library of src/ outside the composition
 //   root (src/program) ends up with more than one adapter;
+// - a library of src/ other than an adapter or the composition root links a room kept for the
+//   adapters (kAdapterRooms);
 // - the link graph has a cycle.
 std::vector<std::string> Violations(const LinkGraph& graph,
                                     const std::vector<Include>& includes);
@@ -76,6 +78,10 @@ inline const std::set<std::string> kAdapterFolders = {
     "src/platform/terminal", "src/platform/terminal_image", "src/platform/window",
     "src/platform/web"};
 inline const std::string kCompositionRoot = "src/program";
+// The rooms of what only the adapters write to their devices: the terminal's control sequences and
+// the adapters' own texts.
+inline const std::set<std::string> kAdapterRooms = {"src/platform/control_sequences",
+                                                    "src/platform/adapter_texts"};
 // The subfolder of a library's folder that holds the headers only the library itself includes.
 inline const std::string kInternalFolder = "internal";
 

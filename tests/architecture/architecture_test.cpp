@@ -83,7 +83,8 @@ TEST(Architecture, PlantedFaultsAreFound) {
     std::ofstream(copy / plant.file, std::ios::app) << "#include \"" << plant.include << "\"\n";
   }
   LinkGraph graph = ReadLinkGraph(kLinkGraph);
-  ASSERT_TRUE(graph.count("grating_terminal_image") && graph.count("grating_optics"));
+  ASSERT_TRUE(graph.count("grating_terminal_image") && graph.count("grating_optics") &&
+              graph.count("grating_adapter_texts"));
   const std::vector<std::string> planted = Violations(graph, ReadIncludes(copy, graph));
   fs::remove_all(copy);
   for (const Plant& plant : kPlants) {
@@ -94,11 +95,15 @@ TEST(Architecture, PlantedFaultsAreFound) {
 
   graph["grating_terminal_image"].links.push_back({"grating_terminal", false});
   graph["grating_optics"].links.push_back({"grating_screens", false});
+  graph["grating_console"].links.push_back({"grating_adapter_texts", false});
   const std::vector<std::string> linked = Violations(graph, ReadIncludes(kProject, graph));
   EXPECT_TRUE(Mentions(linked, "the adapter grating_terminal_image links the adapter of "
                                "src/platform/terminal"))
       << ::testing::PrintToString(linked);
   EXPECT_TRUE(Mentions(linked, "a cycle of links: ")) << ::testing::PrintToString(linked);
+  EXPECT_TRUE(Mentions(linked, "grating_console links grating_adapter_texts, which only the "
+                               "adapters use"))
+      << ::testing::PrintToString(linked);
 }
 
 // The architecture notes draw the link graph of src/ as it is built; a link added or taken away
