@@ -49,6 +49,9 @@ class PictureRecorder : public GraphicsAdapter {
 
 }  // namespace
 
+// The console's text goes nowhere, each wait for a key is answered with Enter at once, and
+// graphics mode opens on a recorder with the built-in driver, so that no driver file and no
+// current folder matter.
 struct PictureCapture::StandIns {
   HeadlessConsole console;
   PictureRecorder* recorder = nullptr;
