@@ -27,7 +27,7 @@ grating_write_page_keys(${PROJECT_SOURCE_DIR}/src/platform/console/key_table.h
 set(driver_file ${PROJECT_SOURCE_DIR}/drivers/egavga.driver)
 # The files of the program's current folder in the page, as a script: the driver file's text under
 # the name the graphics look for, read by the program through the page (see
-# src/platform/posix/page_file.cpp).
+# src/platform/web/page_file.cpp).
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${driver_file})
 file(READ ${driver_file} driver_text)
 # As a JavaScript string: the backslash, the quote and the line ends written as escapes.
