@@ -401,7 +401,7 @@ void WindowProcessAdapter::Wake() {
 }
 
 // A descriptor of the program's own, moved above the standard ones and the window program's.
-int Above(int descriptor) {
+int DuplicateAboveChildDescriptors(int descriptor) {
   return ::fcntl(descriptor, F_DUPFD_CLOEXEC, protocol::kFramesDescriptor + 1);
 }
 
@@ -415,8 +415,8 @@ std::optional<pid_t> StartWindowProgram(WindowSystem system, const std::string& 
   if (outcome != FileOutcome::kRegular) return std::nullopt;
   if (system == WindowSystem::kX11) KeepTheAuthorityFileSane();
 
-  const int child_socket = Above(socket);
-  const int child_frames = Above(frames);
+  const int child_socket = DuplicateAboveChildDescriptors(socket);
+  const int child_frames = DuplicateAboveChildDescriptors(frames);
   std::optional<pid_t> started;
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attributes;
