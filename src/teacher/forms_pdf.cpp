@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "teacher/answer_key.h"
-#include "teacher/forms.h"
-#include "teacher/whole_file.h"
+#include "teacher/internal/forms.h"
+#include "teacher/internal/whole_file.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // In builds with AddressSanitizer: fontconfig, under pango, keeps its font lists to the end of the

@@ -14,12 +14,12 @@
 
 #include "platform/posix/regular_file.h"
 #include "rules/session_protocol.h"
-#include "teacher/mark_workbook.h"
+#include "teacher/internal/mark_workbook.h"
+#include "teacher/internal/whole_file.h"
 #include "teacher/marking.h"
 #include "teacher/refusal.h"
 #include "teacher/roster_command.h"
 #include "teacher/spreadsheet.h"
-#include "teacher/whole_file.h"
 
 namespace grating {
 namespace {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "teacher/picture_capture.h"
+#include "teacher/internal/picture_capture.h"
 
 #include <string_view>
 #include <utility>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "teacher/picture_files.h"
+#include "teacher/internal/picture_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

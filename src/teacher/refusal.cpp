@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/posix/error_text.h"
-#include "teacher/teacher_texts.h"
+#include "teacher/internal/teacher_texts.h"
 
 namespace grating {
 

@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "teacher/forms.h"
+#include "teacher/internal/forms.h"
 #include "teacher/refusal.h"
 #include "teacher/roster.h"
 #include "teacher/spreadsheet.h"

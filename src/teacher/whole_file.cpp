@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "teacher/whole_file.h"
+#include "teacher/internal/whole_file.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
