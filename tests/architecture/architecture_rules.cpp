@@ -260,6 +260,11 @@ std::vector<std::string> Violations(const LinkGraph& graph,
   }
 
   for (const auto& [name, target] : graph) {
+    if (kRoomsLinkingNothing.count(target.folder) == 1 && !target.links.empty())
+      violations.push_back(name + " links " + target.links.front().library + ", but links nothing");
+  }
+
+  for (const auto& [name, target] : graph) {
     if (target.folder.rfind("src/", 0) != 0 || InAdapterFolder(target) ||
         target.folder == kCompositionRoot) {
       continue;

@@ -61,6 +61,7 @@ std::vector<std::string> Cycles(const std::map<std::string, std::set<std::string
 //   root (src/program) ends up with more than one adapter;
 // - a library of src/ other than an adapter or the composition root links a room kept for the
 //   adapters (kAdapterRooms);
+// - a room at the bottom (kRoomsLinkingNothing) links a library of the project;
 // - the link graph has a cycle.
 std::vector<std::string> Violations(const LinkGraph& graph,
                                     const std::vector<Include>& includes);
@@ -82,6 +83,9 @@ inline const std::string kCompositionRoot = "src/program";
 // the adapters' own texts.
 inline const std::set<std::string> kAdapterRooms = {"src/platform/control_sequences",
                                                     "src/platform/adapter_texts"};
+// The rooms at the bottom of the layers, which everything may use and which use nothing.
+inline const std::set<std::string> kRoomsLinkingNothing = {"src/optics",
+                                                           "src/platform/program_end"};
 // The subfolder of a library's folder that holds the headers only the library itself includes.
 inline const std::string kInternalFolder = "internal";
 

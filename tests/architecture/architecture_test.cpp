@@ -84,7 +84,7 @@ TEST(Architecture, PlantedFaultsAreFound) {
   }
   LinkGraph graph = ReadLinkGraph(kLinkGraph);
   ASSERT_TRUE(graph.count("grating_terminal_image") && graph.count("grating_optics") &&
-              graph.count("grating_adapter_texts"));
+              graph.count("grating_adapter_texts") && graph.count("grating_program_end"));
   const std::vector<std::string> planted = Violations(graph, ReadIncludes(copy, graph));
   fs::remove_all(copy);
   for (const Plant& plant : kPlants) {
@@ -96,11 +96,14 @@ TEST(Architecture, PlantedFaultsAreFound) {
   graph["grating_terminal_image"].links.push_back({"grating_terminal", false});
   graph["grating_optics"].links.push_back({"grating_screens", false});
   graph["grating_console"].links.push_back({"grating_adapter_texts", false});
+  graph["grating_program_end"].links.push_back({"grating_text", false});
   const std::vector<std::string> linked = Violations(graph, ReadIncludes(kProject, graph));
   EXPECT_TRUE(Mentions(linked, "the adapter grating_terminal_image links the adapter of "
                                "src/platform/terminal"))
       << ::testing::PrintToString(linked);
   EXPECT_TRUE(Mentions(linked, "a cycle of links: ")) << ::testing::PrintToString(linked);
+  EXPECT_TRUE(Mentions(linked, "grating_program_end links grating_text, but links nothing"))
+      << ::testing::PrintToString(linked);
   EXPECT_TRUE(Mentions(linked, "grating_console links grating_adapter_texts, which only the "
                                "adapters use"))
       << ::testing::PrintToString(linked);
