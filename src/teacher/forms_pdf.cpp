@@ -93,6 +93,9 @@ void DrawForm(cairo_t* cr, PangoLayout* layout, const RosterEntry& student) {
 
 }  // namespace
 
+// Each page: the student's name and focal length, the formula with the grating's period, and a
+// table to fill (filter, order, distance, wavelength). The names are set as plain text. The file
+// is written through WriteWholeFileThrough.
 std::optional<std::string> WriteForms(const std::filesystem::path& file,
                                       const std::vector<RosterEntry>& students) {
   return WriteWholeFileThrough(file, [&students](const std::string& temporary) -> std::optional<std::string> {
