@@ -3,7 +3,7 @@
 #include <string>
 
 #include "dialogs/dialogs.h"
-#include "dialogs/dialog_texts.h"
+#include "dialogs/internal/dialog_texts.h"
 #include "optics/apparatus.h"
 #include "platform/console/console.h"
 #include "rules/entry_text.h"

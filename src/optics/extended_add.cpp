@@ -2,7 +2,7 @@
 #include <utility>
 
 #include "optics/extended.h"
-#include "optics/extended_pack.h"
+#include "optics/internal/extended_pack.h"
 
 namespace grating {
 namespace {

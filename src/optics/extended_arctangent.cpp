@@ -3,8 +3,8 @@
 #include <optional>
 
 #include "optics/extended_functions.h"
-#include "optics/extended_pack.h"
-#include "optics/wide_fixed.h"
+#include "optics/internal/extended_pack.h"
+#include "optics/internal/wide_fixed.h"
 
 namespace grating {
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "optics/extended.h"
-#include "optics/extended_pack.h"
+#include "optics/internal/extended_pack.h"
 
 namespace grating {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "optics/extended_pack.h"
+#include "optics/internal/extended_pack.h"
 
 namespace grating {
 namespace {

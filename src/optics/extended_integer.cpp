@@ -2,7 +2,7 @@
 #include <limits>
 
 #include "optics/extended.h"
-#include "optics/extended_pack.h"
+#include "optics/internal/extended_pack.h"
 
 namespace grating {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "optics/extended_pack.h"
+#include "optics/internal/extended_pack.h"
 
 #include <bit>
 

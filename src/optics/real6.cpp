@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "optics/extended_pack.h"
+#include "optics/internal/extended_pack.h"
 
 namespace grating {
 namespace {

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "optics/wide_fixed.h"
+#include "optics/internal/wide_fixed.h"
 
 #include <cmath>
 #include <iterator>
 
-#include "optics/extended_pack.h"
+#include "optics/internal/extended_pack.h"
 
 namespace grating::wide {
 

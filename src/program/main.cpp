@@ -2,12 +2,12 @@
 #include <cstdio>
 #include <string_view>
 
-#include "program/adapter_detection.h"
 #include "exercise/stage_sequence.h"
 #include "platform/console/console.h"
 #include "platform/graphics/graph.h"
-#include "platform/posix/program_end.h"
+#include "platform/program_end/program_end.h"
 #include "platform/terminal/terminal_console.h"
+#include "program/adapter_detection.h"
 #include "program/session_record.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "platform/posix/error_text.h"
-#include "platform/posix/program_end.h"
 #include "platform/posix/user_files.h"
+#include "platform/program_end/program_end.h"
 #include "rules/session_protocol.h"
 
 namespace grating {

@@ -7,11 +7,12 @@
 #include "exercise/stage_sequence.h"
 #include "platform/console/console.h"
 #include "platform/graphics/graph.h"
-#include "platform/posix/program_end.h"
+#include "platform/program_end/program_end.h"
 #include "rules/session_protocol.h"
 #include "screens/picture_text.h"
 #include "platform/web/web_console.h"
 #include "platform/web/web_picture.h"
+#include "screens/picture_text.h"
 
 namespace grating {
 namespace {

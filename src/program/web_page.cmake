@@ -23,11 +23,11 @@ endif()
 set(web_folder ${PROJECT_SOURCE_DIR}/src/platform/web)
 include(${web_folder}/page_keys.cmake)
 grating_write_page_keys(${PROJECT_SOURCE_DIR}/src/platform/console/key_table.h
-  ${CMAKE_CURRENT_BINARY_DIR}/page_keys.js)
+  ${web_folder}/page_key_table.h ${CMAKE_CURRENT_BINARY_DIR}/page_keys.js)
 set(driver_file ${PROJECT_SOURCE_DIR}/drivers/egavga.driver)
 # The files of the program's current folder in the page, as a script: the driver file's text under
 # the name the graphics look for, read by the program through the page (see
-# src/platform/posix/page_file.cpp).
+# src/platform/web/page_file.cpp).
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${driver_file})
 file(READ ${driver_file} driver_text)
 # As a JavaScript string: the backslash, the quote and the line ends written as escapes.
@@ -48,7 +48,7 @@ file(CONFIGURE OUTPUT ${folder_files} CONTENT
   @ONLY)
 add_executable(grating web_main.cpp)
 target_link_libraries(grating PRIVATE grating_exercise grating_screens grating_web grating_graphics
-  grating_console grating_posix grating_rules)
+  grating_console grating_program_end grating_rules)
 set_target_properties(grating PROPERTIES SUFFIX .html
   RUNTIME_OUTPUT_DIRECTORY ${GRATING_WEB_PAGE_FOLDER}
   LINK_DEPENDS

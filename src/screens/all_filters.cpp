@@ -5,7 +5,7 @@
 #include "optics/apparatus.h"
 #include "platform/console/console.h"
 #include "platform/graphics/graph.h"
-#include "screens/band.h"
+#include "screens/internal/band.h"
 #include "screens/observation_field.h"
 #include "screens/pictures.h"
 

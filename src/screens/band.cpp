@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "screens/band.h"
+#include "screens/internal/band.h"
 
 #include <cstdint>
 #include <optional>

@@ -7,7 +7,7 @@
 #include "platform/console/console.h"
 #include "platform/graphics/graph.h"
 #include "platform/text/number_text.h"
-#include "screens/band.h"
+#include "screens/internal/band.h"
 #include "screens/observation_field.h"
 #include "screens/picture_layout.h"
 #include "screens/pictures.h"

@@ -8,13 +8,13 @@
 
 #include "optics/apparatus.h"
 #include "optics/extended.h"
-#include "rules/entry_text.h"
 #include "platform/text/number_text.h"
+#include "rules/entry_text.h"
 #include "screens/observation_field.h"
 #include "screens/picture_layout.h"
 #include "screens/picture_reading.h"
 #include "screens/pictures.h"
-#include "teacher/picture_capture.h"
+#include "teacher/internal/picture_capture.h"
 
 namespace grating {
 namespace {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // A build without the spreadsheet and PDF libraries (the cross build, whose programs are linked
 // statically): workbooks and forms are refused with the reason.
-#include "teacher/forms.h"
+#include "teacher/internal/forms.h"
 #include "teacher/spreadsheet.h"
 
 namespace grating {

@@ -11,8 +11,8 @@
 #include "screens/observation_field.h"
 #include "screens/pictures.h"
 #include "teacher/answer_key.h"
-#include "teacher/picture_capture.h"
-#include "teacher/picture_files.h"
+#include "teacher/internal/picture_capture.h"
+#include "teacher/internal/picture_files.h"
 #include "teacher/png_file.h"
 #include "teacher/print_picture.h"
 

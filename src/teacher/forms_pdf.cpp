@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "teacher/answer_key.h"
-#include "teacher/forms.h"
-#include "teacher/whole_file.h"
+#include "teacher/internal/forms.h"
+#include "teacher/internal/whole_file.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // In builds with AddressSanitizer: fontconfig, under pango, keeps its font lists to the end of the
@@ -33,13 +33,16 @@ struct FontFree {
   void operator()(PangoFontDescription* font) const { pango_font_description_free(font); }
 };
 
+enum class Weight : unsigned char { kRegular, kBold };
+
 // Sets the text at (x, y) in the given size, at most `width` wide (wrapped); gives its height.
 double Text(cairo_t* cr, PangoLayout* layout, const std::string& text, double x, double y,
-            double width, double size, bool bold) {
+            double width, double size, Weight weight) {
   const std::unique_ptr<PangoFontDescription, FontFree> font(pango_font_description_new());
   pango_font_description_set_family(font.get(), kFormsFont);
   pango_font_description_set_absolute_size(font.get(), size * PANGO_SCALE);
-  pango_font_description_set_weight(font.get(), bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+  pango_font_description_set_weight(
+      font.get(), weight == Weight::kBold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
   pango_layout_set_font_description(layout, font.get());
   pango_layout_set_width(layout, static_cast<int>(width * PANGO_SCALE));
   pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
@@ -56,15 +59,15 @@ void DrawForm(cairo_t* cr, PangoLayout* layout, const RosterEntry& student) {
   const double width = kPageWidth - 2 * kMargin;
   double y = kMargin;
   y += Text(cr, layout, "Лабораторная работа: определение длины волны света с помощью "
-                        "дифракционной решётки", kMargin, y, width, 14, true) + 14;
-  y += Text(cr, layout, "Студент: " + student.name, kMargin, y, width, 13, true) + 8;
+                        "дифракционной решётки", kMargin, y, width, 14, Weight::kBold) + 14;
+  y += Text(cr, layout, "Студент: " + student.name, kMargin, y, width, 13, Weight::kBold) + 8;
   y += Text(cr, layout, "Фокусное расстояние линзы L = " + student.focal_length + " м", kMargin, y,
-            width, 13, true) + 14;
-  y += Text(cr, layout, "λ = d·sin(arctan(l/L))/m", kMargin, y, width, 13, false) + 4;
+            width, 13, Weight::kBold) + 14;
+  y += Text(cr, layout, "λ = d·sin(arctan(l/L))/m", kMargin, y, width, 13, Weight::kRegular) + 4;
   y += Text(cr, layout,
             "d = " + GratingPeriodMicrometres() + " мкм - период решётки, L - фокусное расстояние "
             "линзы, l - расстояние от центра щели до максимума, m - порядок максимума.",
-            kMargin, y, width, 10, false) + 16;
+            kMargin, y, width, 10, Weight::kRegular) + 16;
 
   struct Column {
     const char* heading;
@@ -76,7 +79,7 @@ void DrawForm(cairo_t* cr, PangoLayout* layout, const RosterEntry& student) {
   double x = kMargin;
   for (const Column& column : kColumns) {
     const double column_width = width * column.share;
-    Text(cr, layout, column.heading, x + 4, y + 6, column_width - 8, 10, true);
+    Text(cr, layout, column.heading, x + 4, y + 6, column_width - 8, 10, Weight::kBold);
     for (int row = 0; row <= kFormRows; ++row) {
       cairo_rectangle(cr, x, y + row * kRowHeight, column_width, kRowHeight);
     }
@@ -85,11 +88,14 @@ void DrawForm(cairo_t* cr, PangoLayout* layout, const RosterEntry& student) {
   cairo_stroke(cr);
   y += (kFormRows + 1) * kRowHeight + 20;
   Text(cr, layout, "Дата: ____________        Подпись преподавателя: ____________", kMargin, y,
-       width, 11, false);
+       width, 11, Weight::kRegular);
 }
 
 }  // namespace
 
+// Each page: the student's name and focal length, the formula with the grating's period, and a
+// table to fill (filter, order, distance, wavelength). The names are set as plain text. The file
+// is written through WriteWholeFileThrough.
 std::optional<std::string> WriteForms(const std::filesystem::path& file,
                                       const std::vector<RosterEntry>& students) {
   return WriteWholeFileThrough(file, [&students](const std::string& temporary) -> std::optional<std::string> {

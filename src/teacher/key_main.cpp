@@ -13,6 +13,7 @@
 #include "teacher/arguments.h"
 #include "teacher/key_workbook.h"
 #include "teacher/mark_command.h"
+#include "teacher/refusal.h"
 #include "teacher/roster_command.h"
 #include "teacher/spreadsheet.h"
 

@@ -14,12 +14,12 @@
 
 #include "platform/posix/regular_file.h"
 #include "rules/session_protocol.h"
-#include "teacher/arguments.h"
-#include "teacher/mark_workbook.h"
+#include "teacher/internal/mark_workbook.h"
+#include "teacher/internal/whole_file.h"
 #include "teacher/marking.h"
+#include "teacher/refusal.h"
 #include "teacher/roster_command.h"
 #include "teacher/spreadsheet.h"
-#include "teacher/whole_file.h"
 
 namespace grating {
 namespace {
@@ -130,10 +130,10 @@ int MarkCommand(int argc, char** argv) {
     if (!files) return Refuse(kProgram, name + ": " + RussianReason(error));
     for (const std::string& file : *files) {
       const RegularFileText read = ReadRegularFile(file, kLargestProtocol);
-      if (read.look == FileLook::kMissing) {
+      if (read.outcome == FileOutcome::kMissing) {
         return Refuse(kProgram, file + ": " + RussianReason(ENOENT));
       }
-      if (read.look != FileLook::kRegular) {
+      if (read.outcome != FileOutcome::kRegular) {
         return Refuse(kProgram, file + ": не обычный файл, не читается или слишком велик");
       }
       const ProtocolReading reading = ReadProtocol(read.text);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "teacher/mark_workbook.h"
+#include "teacher/internal/mark_workbook.h"
 
 #include <utility>
 #include <variant>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "teacher/picture_capture.h"
+#include "teacher/internal/picture_capture.h"
 
 #include <string_view>
 #include <utility>
@@ -49,15 +49,18 @@ class PictureRecorder : public GraphicsAdapter {
 
 }  // namespace
 
-struct PictureCapture::Devices {
+// The console's text goes nowhere, each wait for a key is answered with Enter at once, and
+// graphics mode opens on a recorder with the built-in driver, so that no driver file and no
+// current folder matter.
+struct PictureCapture::StandIns {
   HeadlessConsole console;
   PictureRecorder* recorder = nullptr;
 };
 
-PictureCapture::PictureCapture() : devices_(std::make_unique<Devices>()) {
-  StartConsole(devices_->console);
+PictureCapture::PictureCapture() : stand_ins_(std::make_unique<StandIns>()) {
+  StartConsole(stand_ins_->console);
   auto recorder = std::make_unique<PictureRecorder>();
-  devices_->recorder = recorder.get();
+  stand_ins_->recorder = recorder.get();
   PrepareGraphics(std::move(recorder));
   UseBuiltInDriver(ParseDriverFile(kBuiltInDriverText));
 }
@@ -68,9 +71,9 @@ PictureCapture::~PictureCapture() {
 }
 
 std::optional<CapturedPicture> PictureCapture::Capture(const std::function<void()>& picture) {
-  devices_->recorder->TakeLast();
+  stand_ins_->recorder->TakeLast();
   picture();
-  return devices_->recorder->TakeLast();
+  return stand_ins_->recorder->TakeLast();
 }
 
 }  // namespace grating

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "teacher/picture_files.h"
+#include "teacher/internal/picture_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "teacher/arguments.h"
+#include "teacher/refusal.h"
 
 namespace grating {
 namespace {
@@ -83,6 +83,9 @@ std::optional<std::string> WriteTemporary(const std::filesystem::path& folder,
 
 }  // namespace
 
+// Every file is written whole to a temporary file in the folder first and only then renamed into
+// place, so that no file is ever left cut short. On a failure no temporary file stays and the
+// folders created here are removed again.
 std::optional<std::string> WriteFilesWhole(const std::filesystem::path& folder,
                                            const std::vector<NamedFile>& files) {
   std::vector<std::filesystem::path> created;

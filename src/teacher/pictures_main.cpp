@@ -7,12 +7,13 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/program_end/program_end.h"
 #include "rules/entry_text.h"
-#include "platform/posix/program_end.h"
 #include "teacher/arguments.h"
 #include "teacher/exercise_pictures.h"
 #include "teacher/png_file.h"
 #include "teacher/print_picture.h"
+#include "teacher/refusal.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <variant>
 #include <vector>
 
-#include "teacher/arguments.h"
-#include "teacher/forms.h"
+#include "teacher/internal/forms.h"
+#include "teacher/refusal.h"
 #include "teacher/roster.h"
 #include "teacher/spreadsheet.h"
 

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <map>
 
+#include "teacher/internal/whole_file.h"
 #include "teacher/spreadsheet.h"
-#include "teacher/whole_file.h"
 
 namespace grating {
 namespace {

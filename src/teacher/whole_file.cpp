@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "teacher/whole_file.h"
+#include "teacher/internal/whole_file.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,10 +8,14 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "teacher/arguments.h"
+#include "teacher/refusal.h"
 
 namespace grating {
 
+// For a library that only writes to a path of its own: `write` is given the path of a new
+// temporary file beside `file`, and only once it has written it whole is it renamed to `file`,
+// with the permissions of any new file. The file therefore appears whole or not at all, and a
+// failure leaves no temporary file.
 std::optional<std::string> WriteWholeFileThrough(
     const std::filesystem::path& file,
     const std::function<std::optional<std::string>(const std::string& temporary)>& write) {

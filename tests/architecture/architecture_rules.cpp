@@ -17,6 +17,17 @@ std::string FolderOf(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
+bool IsInternal(const std::string& path) {
+  return FolderOf(path).ends_with("/" + kInternalFolder);
+}
+
+// The folder of the library a file belongs to: its own, or for a file of a library's internal
+// folder, the library's.
+std::string LibraryFolderOf(const std::string& path) {
+  const std::string folder = FolderOf(path);
+  return IsInternal(path) ? FolderOf(folder) : folder;
+}
+
 bool IsLibrary(const Target& target) {
   return target.type == "STATIC_LIBRARY" || target.type == "OBJECT_LIBRARY" ||
          target.type == "MODULE_LIBRARY" || target.type == "SHARED_LIBRARY" ||
@@ -31,7 +42,7 @@ std::vector<std::string> TargetsOf(const LinkGraph& graph, const std::string& fi
   for (const auto& [name, target] : graph) {
     if (std::find(target.sources.begin(), target.sources.end(), file) != target.sources.end())
       named.push_back(name);
-    if (target.folder == FolderOf(file)) of_folder.push_back(name);
+    if (target.folder == LibraryFolderOf(file)) of_folder.push_back(name);
   }
   // A source that no target names is of another build (the web page's).
   if (!file.ends_with(".h")) return named;
@@ -42,7 +53,7 @@ std::vector<std::string> TargetsOf(const LinkGraph& graph, const std::string& fi
 std::vector<std::string> LibrariesHolding(const LinkGraph& graph, const std::string& header) {
   std::vector<std::string> libraries;
   for (const auto& [name, target] : graph) {
-    if (IsLibrary(target) && target.folder == FolderOf(header)) libraries.push_back(name);
+    if (IsLibrary(target) && target.folder == LibraryFolderOf(header)) libraries.push_back(name);
   }
   return libraries;
 }
@@ -77,6 +88,10 @@ LinkGraph ReadLinkGraph(const fs::path& file) {
       words >> link.library >> visibility;
       link.is_public = visibility == "public";
       current->links.push_back(link);
+    } else if (current != nullptr && kind == "internal") {
+      std::string library;
+      words >> library;
+      current->sees_internal.insert(library);
     }
   }
   return graph;
@@ -194,12 +209,22 @@ std::vector<std::string> Violations(const LinkGraph& graph,
     const std::vector<std::string> targets = TargetsOf(graph, include.from);
     if (targets.empty()) continue;  // a file of another build (the web page's)
     const bool is_header = include.from.ends_with(".h");
+    const bool internal = IsInternal(header);
+    if (internal && is_header && !IsInternal(include.from) &&
+        LibraryFolderOf(include.from) == LibraryFolderOf(header)) {
+      violations.push_back(include.from + " includes " + include.to +
+                           ", an internal header, and would hand it on to its library's users");
+      continue;
+    }
     int allowed_in = 0;
     std::string refused_in;
     for (const std::string& target : targets) {
       const std::set<std::string> includable = IncludableLibraries(graph, target);
+      const auto found = graph.find(target);
       const bool allowed = std::any_of(holders.begin(), holders.end(), [&](const auto& holder) {
-        return includable.count(holder) == 1;
+        if (!internal) return includable.count(holder) == 1;
+        return holder == target ||
+               (found != graph.end() && found->second.sees_internal.count(holder) == 1);
       });
       if (allowed) {
         ++allowed_in;
@@ -209,10 +234,15 @@ std::vector<std::string> Violations(const LinkGraph& graph,
     }
     // A source must be allowed in every target it is built in; a header in one of its folder's.
     if (is_header ? allowed_in == 0 : !refused_in.empty()) {
-      violations.push_back(include.from + " includes " + include.to + ", but " + refused_in +
-                           (holders.empty() ? " (no library of this build holds it)"
-                                            : " links no library that holds it (" +
-                                                  holders.front() + ")"));
+      std::string why;
+      if (holders.empty()) {
+        why = " (no library of this build holds it)";
+      } else if (internal) {
+        why = " is not " + holders.front() + ", whose internal header it is";
+      } else {
+        why = " links no library that holds it (" + holders.front() + ")";
+      }
+      violations.push_back(include.from + " includes " + include.to + ", but " + refused_in + why);
     }
   }
 
@@ -237,6 +267,24 @@ std::vector<std::string> Violations(const LinkGraph& graph,
       violations.push_back("the adapter " + name + " links the adapter of " + *adapters.begin());
     } else if (target.folder != kCompositionRoot && adapter_names.size() > 1) {
       violations.push_back(name + " links more than one adapter, outside " + kCompositionRoot);
+    }
+  }
+
+  for (const auto& [name, target] : graph) {
+    if (kRoomsLinkingNothing.count(target.folder) == 1 && !target.links.empty())
+      violations.push_back(name + " links " + target.links.front().library + ", but links nothing");
+  }
+
+  for (const auto& [name, target] : graph) {
+    if (target.folder.rfind("src/", 0) != 0 || !AdapterOf(target).empty() ||
+        target.folder == kCompositionRoot) {
+      continue;
+    }
+    for (const Link& link : target.links) {
+      const auto found = graph.find(link.library);
+      if (found != graph.end() && kAdapterRooms.count(found->second.folder) == 1) {
+        violations.push_back(name + " links " + link.library + ", which only the adapters use");
+      }
     }
   }
 

@@ -23,6 +23,7 @@ struct Target {
   std::string folder;  // relative to the project
   std::vector<std::string> sources;  // relative to the project
   std::vector<Link> links;           // the project's libraries it links itself
+  std::set<std::string> sees_internal;  // libraries whose internal headers it may include
 };
 
 using LinkGraph = std::map<std::string, Target>;
@@ -54,9 +55,14 @@ std::vector<std::string> Cycles(const std::map<std::string, std::set<std::string
 
 // What breaks the rules, one line each (none when the tree keeps them):
 // - a file includes a header of src/ whose library its target may not include;
+// - a file includes a header of another library's internal/ folder (kInternalFolder), or a
+//   library's header outside that folder includes one inside it, which would hand it on;
 // - an adapter's library links another adapter, or a library of src/ outside the composition
 //   root (src/program) ends up with more than one adapter;
 // - a target of src/ outside a program's own folder ends up with that program's library;
+// - a library of src/ other than an adapter or the composition root links a room kept for the
+//   adapters (kAdapterRooms);
+// - a room at the bottom (kRoomsLinkingNothing) links a library of the project;
 // - the link graph has a cycle.
 std::vector<std::string> Violations(const LinkGraph& graph,
                                     const std::vector<Include>& includes);
@@ -82,5 +88,14 @@ inline const std::string kCompositionRoot = "src/program";
 // The folders that hold a program of its own beside the program, with the library it is made of:
 // only that program (and tests) link the library.
 inline const std::set<std::string> kOwnProgramFolders = {"src/platform/sdl_window"};
+// The rooms of what only the adapters write to their devices: the terminal's control sequences and
+// the adapters' own texts.
+inline const std::set<std::string> kAdapterRooms = {"src/platform/control_sequences",
+                                                    "src/platform/adapter_texts"};
+// The rooms at the bottom of the layers, which everything may use and which use nothing.
+inline const std::set<std::string> kRoomsLinkingNothing = {"src/optics",
+                                                           "src/platform/program_end"};
+// The subfolder of a library's folder that holds the headers only the library itself includes.
+inline const std::string kInternalFolder = "internal";
 
 }  // namespace grating::architecture

@@ -77,12 +77,17 @@ TEST(Architecture, PlantedFaultsAreFound) {
       // The program's side of the window does not reach the window program's library.
       {"src/platform/window/window_process_adapter.cpp", "platform/sdl_window/window_adapter.h"},
       {"src/program/adapter_detection.cpp", "platform/sdl_window/window_input.h"},
+      // Another library's internal header, though the library is linked.
+      {"src/rules/entry_text.cpp", "optics/internal/extended_pack.h"},
+      // A library's public header that would hand its internal one on.
+      {"src/optics/extended.h", "optics/internal/wide_fixed.h"},
   };
   for (const Plant& plant : kPlants) {
     std::ofstream(copy / plant.file, std::ios::app) << "#include \"" << plant.include << "\"\n";
   }
   LinkGraph graph = ReadLinkGraph(kLinkGraph);
-  ASSERT_TRUE(graph.count("grating_terminal_image") && graph.count("grating_optics"));
+  ASSERT_TRUE(graph.count("grating_terminal_image") && graph.count("grating_optics") &&
+              graph.count("grating_adapter_texts") && graph.count("grating_program_end"));
   const std::vector<std::string> planted = Violations(graph, ReadIncludes(copy, graph));
   fs::remove_all(copy);
   for (const Plant& plant : kPlants) {
@@ -93,11 +98,18 @@ TEST(Architecture, PlantedFaultsAreFound) {
 
   graph["grating_terminal_image"].links.push_back({"grating_terminal", false});
   graph["grating_optics"].links.push_back({"grating_screens", false});
+  graph["grating_console"].links.push_back({"grating_adapter_texts", false});
+  graph["grating_program_end"].links.push_back({"grating_text", false});
   const std::vector<std::string> linked = Violations(graph, ReadIncludes(kProject, graph));
   EXPECT_TRUE(Mentions(linked, "the adapter grating_terminal_image links the adapter of "
                                "src/platform/terminal"))
       << ::testing::PrintToString(linked);
   EXPECT_TRUE(Mentions(linked, "a cycle of links: ")) << ::testing::PrintToString(linked);
+  EXPECT_TRUE(Mentions(linked, "grating_program_end links grating_text, but links nothing"))
+      << ::testing::PrintToString(linked);
+  EXPECT_TRUE(Mentions(linked, "grating_console links grating_adapter_texts, which only the "
+                               "adapters use"))
+      << ::testing::PrintToString(linked);
 }
 
 // The window's two sides are one adapter to the rules, and the window program's library is its

@@ -9,7 +9,7 @@
 #include "dialog_test_support.h"
 #include "exercise/stage_sequence.h"
 #include "platform/console/console.h"
-#include "platform/posix/program_end.h"
+#include "platform/program_end/program_end.h"
 
 namespace grating::testing {
 namespace {

@@ -10,9 +10,9 @@
 #include "optics/apparatus.h"
 #include "optics/real6.h"
 #include "platform/console/console.h"
-#include "support/fake_display.h"
 #include "platform/graphics/framebuffer.h"
-#include "platform/posix/program_end.h"
+#include "platform/program_end/program_end.h"
+#include "support/fake_display.h"
 
 namespace grating::testing {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "mpfr_reference.h"
 #include "optics/extended.h"
-#include "optics/wide_fixed.h"
+#include "optics/internal/wide_fixed.h"
 
 namespace grating {
 namespace {

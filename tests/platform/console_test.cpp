@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/program_end/program_end.h"
 #include "platform/text/cp866.h"
-#include "platform/posix/program_end.h"
-#include "support/fake_console.h"
 #include "platform_test_support.h"
+#include "support/fake_console.h"
 
 namespace grating {
 namespace {

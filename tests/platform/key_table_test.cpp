@@ -10,6 +10,7 @@
 
 #include "platform/console/key.h"
 #include "platform/web/page_key.h"
+#include "platform/web/page_key_table.h"
 
 namespace grating {
 namespace {
@@ -25,11 +26,18 @@ void PrintTo(const Row& row, std::ostream* out) {
   *out << row.name << " " << row.scan_code << " '" << row.page_name << "'";
 }
 
+// The program's table, each key with the name the page takes it by ("" for none).
 std::vector<Row> TableRows() {
   std::vector<Row> rows;
-#define GRATING_ROW(name, code, page_name) rows.push_back({#name, code, page_name});
+#define GRATING_ROW(name, code) rows.push_back({#name, code, ""});
   GRATING_EXTENDED_KEYS(GRATING_ROW)
 #undef GRATING_ROW
+#define GRATING_PAGE_NAME(key, event_key) \
+  for (Row& row : rows) {                 \
+    if (row.name == #key) row.page_name = event_key; \
+  }
+  GRATING_PAGE_KEY_NAMES(GRATING_PAGE_NAME)
+#undef GRATING_PAGE_NAME
   return rows;
 }
 

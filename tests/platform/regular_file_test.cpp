@@ -25,19 +25,19 @@ TEST(RegularFile, OnlyRegularFilesOfASaneSizeAreRead) {
     const char* name;
     Entry entry;
     std::string text;  // for kText
-    FileLook look;
+    FileOutcome outcome;
   };
   const Case kCases[] = {
-      {"a small file", Entry::kText, "abc\n", FileLook::kRegular},
-      {"an empty file", Entry::kText, "", FileLook::kRegular},
-      {"exactly the largest size", Entry::kText, std::string(kLargest, 'x'), FileLook::kRegular},
-      {"one byte more", Entry::kText, std::string(kLargest + 1, 'x'), FileLook::kRefused},
-      {"nothing", Entry::kNothing, "", FileLook::kMissing},
-      {"a dangling link", Entry::kDanglingLink, "", FileLook::kMissing},
-      {"a folder", Entry::kFolder, "", FileLook::kRefused},
-      {"a FIFO without a writer", Entry::kFifo, "", FileLook::kRefused},
-      {"a link to a terminal", Entry::kTerminalLink, "", FileLook::kRefused},
-      {"a link to a device", Entry::kDeviceLink, "", FileLook::kRefused},
+      {"a small file", Entry::kText, "abc\n", FileOutcome::kRegular},
+      {"an empty file", Entry::kText, "", FileOutcome::kRegular},
+      {"exactly the largest size", Entry::kText, std::string(kLargest, 'x'), FileOutcome::kRegular},
+      {"one byte more", Entry::kText, std::string(kLargest + 1, 'x'), FileOutcome::kRefused},
+      {"nothing", Entry::kNothing, "", FileOutcome::kMissing},
+      {"a dangling link", Entry::kDanglingLink, "", FileOutcome::kMissing},
+      {"a folder", Entry::kFolder, "", FileOutcome::kRefused},
+      {"a FIFO without a writer", Entry::kFifo, "", FileOutcome::kRefused},
+      {"a link to a terminal", Entry::kTerminalLink, "", FileOutcome::kRefused},
+      {"a link to a device", Entry::kDeviceLink, "", FileOutcome::kRefused},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -58,12 +58,12 @@ TEST(RegularFile, OnlyRegularFilesOfASaneSizeAreRead) {
       case Entry::kDeviceLink: std::filesystem::create_symlink("/dev/zero", path); break;
     }
     const RegularFileText read = ReadRegularFile(path.string(), kLargest);
-    EXPECT_EQ(read.look, c.look);
-    EXPECT_EQ(read.text, c.look == FileLook::kRegular ? c.text : "");
+    EXPECT_EQ(read.outcome, c.outcome);
+    EXPECT_EQ(read.text, c.outcome == FileOutcome::kRegular ? c.text : "");
 
     int descriptor = -1;
-    EXPECT_EQ(OpenRegularFile(path.string(), kLargest, descriptor), c.look);
-    EXPECT_EQ(descriptor >= 0, c.look == FileLook::kRegular);
+    EXPECT_EQ(OpenRegularFile(path.string(), kLargest, descriptor), c.outcome);
+    EXPECT_EQ(descriptor >= 0, c.outcome == FileOutcome::kRegular);
     if (descriptor >= 0) ::close(descriptor);
     if (master >= 0) ::close(master);
     if (slave >= 0) ::close(slave);

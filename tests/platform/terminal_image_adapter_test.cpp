@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "memory_terminal.h"
-#include "platform/text/cp866.h"
-#include "platform/text/escape_sequences.h"
+#include "platform/control_sequences/escape_sequences.h"
 #include "platform/terminal_image/kitty_encoder.h"
 #include "platform/terminal_image/sixel_encoder.h"
+#include "platform/text/cp866.h"
 #include "platform_test_support.h"
 #include "terminal_image_pty.h"
 #include "terminal_image_test_frames.h"

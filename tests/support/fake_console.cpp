@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/console/console.h"
-#include "platform/posix/program_end.h"
+#include "platform/program_end/program_end.h"
 #include "platform/terminal/key_decoder.h"
 
 namespace grating {

@@ -24,5 +24,6 @@ endif()
 # A small program over the terminal console, for the ways out that the exercise cannot be made
 # to take (crash signals, a thrown exception).
 add_executable(terminal_probe ${CMAKE_CURRENT_LIST_DIR}/terminal_probe.cpp)
-target_link_libraries(terminal_probe PRIVATE grating_terminal grating_console grating_posix)
+target_link_libraries(terminal_probe PRIVATE grating_terminal grating_console grating_posix
+  grating_program_end)
 grating_set_warnings(terminal_probe)

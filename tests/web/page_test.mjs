@@ -617,8 +617,11 @@ test('a picture is put on the canvas when it changes, not for every key', { time
 // leaves the others to the browser.
 const kKeyTable = readFileSync(new URL('../../src/platform/console/key_table.h', import.meta.url),
                                'utf8');
-const kTableRows = [...kKeyTable.matchAll(/KEY\(k(\w+), (\d+), "(\w*)"\)/g)]
-  .map(([, name, scan, key]) => ({ name, scan: Number(scan), key }));
+const kPageKeyNames = new Map(
+  [...readFileSync(new URL('../../src/platform/web/page_key_table.h', import.meta.url), 'utf8')
+    .matchAll(/KEY\(k(\w+), "(\w+)"\)/g)].map(([, name, key]) => [name, key]));
+const kTableRows = [...kKeyTable.matchAll(/KEY\(k(\w+), (\d+)\)/g)]
+  .map(([, name, scan]) => ({ name, scan: Number(scan), key: kPageKeyNames.get(name) ?? '' }));
 const kTableCases = kTableRows.map(({ name, scan, key }) =>
   key ? [key, key, '', -2 - scan] : [name, name, '', null]);
 

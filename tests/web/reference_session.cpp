@@ -31,10 +31,10 @@
 
 #include "exercise/stage_sequence.h"
 #include "platform/console/console.h"
-#include "platform/text/cp866.h"
-#include "platform/graphics/graph.h"
 #include "platform/console/key.h"
-#include "platform/posix/program_end.h"
+#include "platform/graphics/graph.h"
+#include "platform/program_end/program_end.h"
+#include "platform/text/cp866.h"
 #include "program/session_record.h"
 #include "support/fake_console.h"
 #include "support/fake_display.h"

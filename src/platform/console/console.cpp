@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "platform/console/line_editor.h"
-#include "platform/posix/program_end.h"
+#include "platform/program_end/program_end.h"
 
 namespace grating {
 namespace {

@@ -37,7 +37,7 @@ inline constexpr Key kResizedKey{Key::Kind::kResized, 0};
 // Scan codes of the function and cursor keys (key_table.h): scan_code::kF1 ... kF12, kHome, kUp,
 // kPageUp, kLeft, kRight, kEnd, kDown, kPageDown, kInsert, kDelete.
 namespace scan_code {
-#define GRATING_SCAN_CODE(name, code, page_name) inline constexpr std::uint8_t name = code;
+#define GRATING_SCAN_CODE(name, code) inline constexpr std::uint8_t name = code;
 GRATING_EXTENDED_KEYS(GRATING_SCAN_CODE)
 #undef GRATING_SCAN_CODE
 }  // namespace scan_code

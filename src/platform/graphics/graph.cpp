@@ -11,8 +11,8 @@
 #include "platform/console/console.h"
 #include "platform/graphics/driver_file.h"
 #include "platform/graphics/raster.h"
-#include "platform/posix/program_end.h"
 #include "platform/posix/regular_file.h"
+#include "platform/program_end/program_end.h"
 
 namespace grating {
 namespace {
@@ -56,12 +56,17 @@ constinit Framebuffer graphics_screen;
 // Keeps a colour number inside the 16 colours of the screen: only its low four bits count.
 std::uint8_t ColourIndex(int colour) { return static_cast<std::uint8_t>(colour & 0x0F); }
 
-// Every graphics operation but CloseGraph needs graphics mode; without it the program ends.
-void RequireGraphicsMode() {
-  if (graphics.adapter != nullptr) return;
+// The one place where the graphics services end the program: an operation without graphics
+// mode, which the program cannot go on from.
+[[noreturn]] void EndWithoutGraphicsMode() {
   WriteText("BGI Error: Graphics not initialized (use InitGraph)");
   WriteLineEnd();
   EndProgram(1);
+}
+
+// Every graphics operation but CloseGraph needs graphics mode; without it the program ends.
+void RequireGraphicsMode() {
+  if (graphics.adapter == nullptr) EndWithoutGraphicsMode();
 }
 
 // The built-in driver, else the driver file in `folder` (the current directory when empty), or
@@ -72,8 +77,8 @@ std::pair<std::optional<DriverProfile>, int> LoadDriver(std::string_view folder)
   if (path.back() != '/') path += '/';
   path += kDriverFileName;
   const RegularFileText file = ReadRegularFile(path, kLargestDriverFile);
-  if (file.look == FileLook::kMissing) return {std::nullopt, grFileNotFound};
-  if (file.look != FileLook::kRegular) return {std::nullopt, grInvalidDriver};
+  if (file.outcome == FileOutcome::kMissing) return {std::nullopt, grFileNotFound};
+  if (file.outcome != FileOutcome::kRegular) return {std::nullopt, grInvalidDriver};
   auto profile = ParseDriverFile(file.text);
   if (!profile) return {std::nullopt, grInvalidDriver};
   return {std::move(profile), grOk};

@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/posix/program_end.h"
+#include "platform/program_end/program_end.h"
 #include "platform/terminal/terminal_output.h"
 #include "platform/terminal/terminal_restore.h"
 

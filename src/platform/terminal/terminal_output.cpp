@@ -13,11 +13,11 @@
 #include <optional>
 #include <utility>
 
+#include "platform/control_sequences/escape_sequences.h"
 #include "platform/posix/error_text.h"
-#include "platform/posix/program_end.h"
-#include "platform/text/cp866.h"
-#include "platform/text/escape_sequences.h"
+#include "platform/program_end/program_end.h"
 #include "platform/terminal/terminal_restore.h"
+#include "platform/text/cp866.h"
 
 namespace grating {
 

@@ -16,8 +16,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/text/escape_sequences.h"
-#include "platform/posix/program_end.h"
+#include "platform/control_sequences/escape_sequences.h"
+#include "platform/program_end/program_end.h"
 
 namespace grating {
 namespace {

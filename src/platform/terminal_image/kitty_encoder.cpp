@@ -61,14 +61,14 @@ class ChunkWriter {
     held_ += payload;
     std::size_t at = 0;
     while (held_.size() - at > kKittyChunkCharacters) {
-      Chunk(std::string_view(held_).substr(at, kKittyChunkCharacters), true);
+      Chunk(std::string_view(held_).substr(at, kKittyChunkCharacters), Chunked::kMoreToCome);
       at += kKittyChunkCharacters;
     }
     held_.erase(0, at);
   }
   // The rest as the last chunk, and everything to the sink.
   bool Finish() {
-    Chunk(held_, false);
+    Chunk(held_, Chunked::kLast);
     held_.clear();
     return Hand();
   }
@@ -81,11 +81,13 @@ class ChunkWriter {
   bool Full() const { return out_.size() >= kImagePieceBytes; }
 
  private:
-  void Chunk(std::string_view payload, bool more) {
+  enum class Chunked : unsigned char { kMoreToCome, kLast };
+
+  void Chunk(std::string_view payload, Chunked chunked) {
     out_ += "\x1b_G";
     if (first_) out_ += first_keys_;
     first_ = false;
-    out_ += more ? "m=1;" : "m=0;";
+    out_ += chunked == Chunked::kMoreToCome ? "m=1;" : "m=0;";
     out_ += payload;
     out_ += "\x1b\\";
   }

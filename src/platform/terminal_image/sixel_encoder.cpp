@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/text/escape_sequences.h"
+#include "platform/control_sequences/escape_sequences.h"
 
 namespace grating {
 namespace {

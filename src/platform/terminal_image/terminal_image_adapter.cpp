@@ -8,11 +8,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/adapter_texts/adapter_texts.h"
+#include "platform/control_sequences/escape_sequences.h"
 #include "platform/graphics/shown_frame.h"
-#include "platform/text/platform_texts.h"
-#include "platform/text/escape_sequences.h"
 #include "platform/terminal_image/kitty_encoder.h"
 #include "platform/terminal_image/image_sink.h"
+#include "platform/terminal_image/kitty_encoder.h"
 #include "platform/terminal_image/picture_placement.h"
 #include "platform/terminal_image/sixel_encoder.h"
 
@@ -22,20 +23,20 @@ namespace {
 // The note shown in place of a picture that the terminal's window cannot hold.
 std::string TooSmallNote(const PictureFit& fit, const TerminalSize& size) {
   std::string note;
-  note += platform_texts::kTooSmallFirstLine;
+  note += adapter_texts::kTooSmallFirstLine;
   note += "\r\n";
-  note += platform_texts::kTooSmallNeeded;
+  note += adapter_texts::kTooSmallNeeded;
   AppendNumber(note, fit.columns_needed);
-  note += platform_texts::kTooSmallBy;
+  note += adapter_texts::kTooSmallBy;
   AppendNumber(note, fit.rows_needed);
-  note += platform_texts::kTooSmallNow;
+  note += adapter_texts::kTooSmallNow;
   AppendNumber(note, size.columns);
-  note += platform_texts::kTooSmallBy;
+  note += adapter_texts::kTooSmallBy;
   AppendNumber(note, size.rows);
   note += ".\r\n";
-  note += platform_texts::kTooSmallEnlarge;
+  note += adapter_texts::kTooSmallEnlarge;
   note += "\r\n";
-  note += platform_texts::kTooSmallGoOn;
+  note += adapter_texts::kTooSmallGoOn;
   return note;
 }
 

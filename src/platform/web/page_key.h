@@ -5,7 +5,7 @@
 
 namespace grating {
 
-// The key that the web page hands over as `value` (key_table.h): a character's code point, the
+// The key that the web page hands over as `value` (page_key_table.h): a character's code point, the
 // break key or a function or cursor key; a character that code page 866 lacks is unmapped.
 Key KeyFromPage(int value);
 

@@ -23,11 +23,11 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/adapter_texts/adapter_texts.h"
 #include "platform/console/console.h"
 #include "platform/graphics/shown_frame.h"
-#include "platform/text/platform_texts.h"
-#include "platform/posix/program_end.h"
 #include "platform/posix/regular_file.h"
+#include "platform/program_end/program_end.h"
 #include "platform/window/display_answer.h"
 #include "platform/window/window_protocol.h"
 
@@ -56,7 +56,7 @@ enum class WindowEnd : std::uint8_t {
 // The window adapter's one way out: nothing else in it ends the program.
 [[noreturn]] void EndProgramFor(WindowEnd end) {
   const bool lost = end == WindowEnd::kDisplayLost;
-  CurrentConsole().Write(lost ? platform_texts::kDisplayLost : platform_texts::kWindowFailed);
+  CurrentConsole().Write(lost ? adapter_texts::kDisplayLost : adapter_texts::kWindowFailed);
   CurrentConsole().Write("\r\n");
   if (lost) EndProgram(kLostDisplayExitCode, ProgramEndCause::kDisplayLost);
   EndProgram(1);
@@ -75,9 +75,9 @@ void KeepTheAuthorityFileSane() {
     return;
   }
   int descriptor = -1;
-  const FileLook look = OpenRegularFile(path, kLargestAuthorityFile, descriptor);
+  const FileOutcome outcome = OpenRegularFile(path, kLargestAuthorityFile, descriptor);
   if (descriptor >= 0) ::close(descriptor);
-  if (look == FileLook::kRefused) ::setenv("XAUTHORITY", "/dev/null", 1);
+  if (outcome == FileOutcome::kRefused) ::setenv("XAUTHORITY", "/dev/null", 1);
 }
 
 // What came from the window program when the program looked.
@@ -461,7 +461,7 @@ void WindowProcess::Wake() {
 }
 
 // A descriptor of the program's own, moved above the standard ones and the window program's.
-int MovedAboveTheChildsDescriptors(int descriptor) {
+int DuplicateAboveChildDescriptors(int descriptor) {
   return ::fcntl(descriptor, F_DUPFD_CLOEXEC, protocol::kFramesDescriptor + 1);
 }
 
@@ -470,13 +470,13 @@ std::optional<pid_t> StartWindowProgram(WindowSystem system, const std::string& 
   // Only an absolute path is taken, and only a regular file under it.
   if (path.empty() || path.front() != '/') return std::nullopt;
   int descriptor = -1;
-  const FileLook look = OpenRegularFile(path, kLargestProgram, descriptor);
+  const FileOutcome outcome = OpenRegularFile(path, kLargestProgram, descriptor);
   if (descriptor >= 0) ::close(descriptor);
-  if (look != FileLook::kRegular) return std::nullopt;
+  if (outcome != FileOutcome::kRegular) return std::nullopt;
   if (system == WindowSystem::kX11) KeepTheAuthorityFileSane();
 
-  const int child_socket = MovedAboveTheChildsDescriptors(socket);
-  const int child_frames = MovedAboveTheChildsDescriptors(frames);
+  const int child_socket = DuplicateAboveChildDescriptors(socket);
+  const int child_frames = DuplicateAboveChildDescriptors(frames);
   std::optional<pid_t> started;
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attributes;

@@ -18,19 +18,15 @@ enum class ProgramEndCause : unsigned char {
 [[noreturn]] void EndProgram(int exit_code, ProgramEndCause cause);
 [[noreturn]] void EndProgram(int exit_code);
 
-// From now on an allocation that fails (operator new) ends the program as EndProgram(1) does,
-// saying so in Russian on standard error after the clean-up, instead of an exception that would
-// end it through std::terminate with the terminal left raw. Memory set aside now is given back
-// first, for the clean-up; should that too run out, the program ends at once with the line.
+// From now on a failed allocation ends the program as EndProgram(1) does, with a Russian line on
+// standard error after the clean-up.
 void EndProgramWhenMemoryRunsOut();
 
-// What EndProgram gives back before the program ends; the console services set it when they
-// start. It runs once for each EndProgram.
+// What EndProgram gives back before the program ends, once for each EndProgram.
 using ProgramCleanup = void (*)();
 void SetProgramCleanup(ProgramCleanup cleanup);
 
-// What EndProgram does once the clean-up has given the terminal back (the composition root
-// writes the student's protocol); it runs once, at the first EndProgram, and must not end the
+// What EndProgram does after the clean-up, once, at the first EndProgram; it must not end the
 // program itself.
 using ProgramEpilogue = void (*)(int exit_code, ProgramEndCause cause);
 void SetProgramEpilogue(ProgramEpilogue epilogue);

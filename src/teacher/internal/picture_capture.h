@@ -15,9 +15,8 @@ struct CapturedPicture {
   Palette palette;
 };
 
-// While it lives, the exercise's pictures draw without a screen or a keyboard: the console's
-// text goes nowhere, each wait for a key is answered with Enter at once, and graphics mode opens
-// on a recorder with the built-in driver, so that no driver file and no current folder matter.
+// While it lives, the exercise's pictures draw without a screen or a keyboard, on the built-in
+// driver.
 class PictureCapture {
  public:
   PictureCapture();
@@ -29,8 +28,8 @@ class PictureCapture {
   std::optional<CapturedPicture> Capture(const std::function<void()>& picture);
 
  private:
-  struct Devices;
-  std::unique_ptr<Devices> devices_;
+  struct StandIns;  // the console and the graphics adapter that stand in for the devices
+  std::unique_ptr<StandIns> stand_ins_;
 };
 
 }  // namespace grating

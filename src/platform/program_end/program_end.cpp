@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/posix/program_end.h"
+#include "platform/program_end/program_end.h"
 
 #include <unistd.h>
 
@@ -39,12 +39,17 @@ bool memory_ran_out = false;
 
 }  // namespace
 
+// The console services set the clean-up when they start; the composition root sets the epilogue,
+// which writes the student's protocol once the terminal is given back.
 void SetProgramCleanup(ProgramCleanup cleanup) { cleanup_before_end = cleanup; }
 
 void SetProgramEpilogue(ProgramEpilogue last_words) { epilogue = last_words; }
 
 void SetProgramEndHandler(ProgramEndHandler handler) { end_handler = handler; }
 
+// A failed allocation would otherwise throw, and an exception that nothing catches ends the program
+// through std::terminate with the terminal left raw. Memory set aside now is given back first, for
+// the clean-up; should that too run out, the program ends at once with the line.
 void EndProgramWhenMemoryRunsOut() {
   if (memory_reserve == nullptr) memory_reserve = std::malloc(kReserveBytes);
   memory_ran_out = false;

@@ -55,13 +55,13 @@ RegularFileText ReadRegularFile(const std::string& path, std::size_t largest) {
   const int size = ReadPageFolderFile(name.c_str(), result.text.data(),
                                       static_cast<int>(result.text.size()));
   if (size == kNoSuchFile) {
-    result.look = FileLook::kMissing;
+    result.outcome = FileOutcome::kMissing;
   } else if (size == kNotAFile || static_cast<std::size_t>(size) > largest) {
-    result.look = FileLook::kRefused;
+    result.outcome = FileOutcome::kRefused;
   } else {
-    result.look = FileLook::kRegular;
+    result.outcome = FileOutcome::kRegular;
   }
-  result.text.resize(result.look == FileLook::kRegular ? static_cast<std::size_t>(size) : 0);
+  result.text.resize(result.outcome == FileOutcome::kRegular ? static_cast<std::size_t>(size) : 0);
   return result;
 }
 

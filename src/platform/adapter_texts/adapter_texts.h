@@ -8,7 +8,7 @@
 
 #include "platform/text/cp866.h"
 
-namespace grating::platform_texts {
+namespace grating::adapter_texts {
 
 // The window's ends: the display gone, and the window's own program failed.
 inline constexpr std::string_view kDisplayLost =
@@ -29,4 +29,4 @@ inline constexpr std::string_view kTooSmallEnlarge =
     "Увеличьте окно - картинка появится сама."_cp866;
 inline constexpr std::string_view kTooSmallGoOn = "Enter - дальше."_cp866;
 
-}  // namespace grating::platform_texts
+}  // namespace grating::adapter_texts

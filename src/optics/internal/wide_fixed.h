@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "optics/extended.h"
-#include "optics/extended_pack.h"
+#include "optics/internal/extended_pack.h"
 
 namespace grating::wide {
 
