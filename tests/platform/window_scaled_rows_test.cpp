@@ -13,7 +13,7 @@
 
 #include "platform/graphics/framebuffer.h"
 #include "platform/sdl_window/scaled_rows.h"
-#include "platform/sdl_window/window_input.h"
+#include "platform/sdl_window/window_placement.h"
 
 namespace grating {
 namespace {

@@ -15,6 +15,7 @@
 #include "platform/console/key.h"
 #include "platform/sdl_window/surface_pages.h"
 #include "platform/sdl_window/window_input.h"
+#include "platform/sdl_window/window_placement.h"
 
 namespace grating {
 namespace {

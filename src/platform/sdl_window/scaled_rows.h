@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/graphics/framebuffer.h"
-#include "platform/sdl_window/window_input.h"
+#include "platform/sdl_window/window_placement.h"
 
 namespace grating {
 

@@ -24,6 +24,7 @@
 #include "platform/sdl_window/scaled_rows.h"
 #include "platform/sdl_window/surface_pages.h"
 #include "platform/sdl_window/window_input.h"
+#include "platform/sdl_window/window_placement.h"
 
 // Last: the window-system headers that SDL_syswm.h pulls in define many short macro names.
 #include <SDL2/SDL.h>

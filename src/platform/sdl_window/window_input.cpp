@@ -1,12 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "platform/sdl_window/window_input.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <optional>
 
 #include "platform/text/cp866.h"
-#include "platform/graphics/framebuffer.h"
 
 namespace grating {
 namespace {
@@ -128,16 +126,6 @@ bool AppendEventKeys(const SDL_Event& event, std::deque<Key>& keys) {
     default:
       return false;
   }
-}
-
-int WholeScale(int width, int height) {
-  return std::max(1, std::min(width / kScreenWidth, height / kScreenHeight));
-}
-
-PictureInWindow PlacePicture(int window_width, int window_height) {
-  const int scale = WholeScale(window_width, window_height);
-  return {scale, (window_width - kScreenWidth * scale) / 2,
-          (window_height - kScreenHeight * scale) / 2};
 }
 
 }  // namespace grating

@@ -21,15 +21,4 @@ void AppendTextKeys(std::string_view utf8, std::deque<Key>& keys);
 // True when the picture has to be drawn again (exposed, resized, shown).
 bool AppendEventKeys(const SDL_Event& event, std::deque<Key>& keys);
 
-// Where the 640x480 picture stands in a window: the largest whole scale that fits (at least 1)
-// and the top-left corner of the scaled picture, centred (negative when the window is smaller).
-struct PictureInWindow {
-  int scale;
-  int left;
-  int top;
-  friend bool operator==(const PictureInWindow&, const PictureInWindow&) = default;
-};
-int WholeScale(int width, int height);
-PictureInWindow PlacePicture(int window_width, int window_height);
-
 }  // namespace grating
