@@ -6,6 +6,7 @@
 #include <functional>
 #include <regex>
 #include <sstream>
+#include <string_view>
 
 namespace grating::architecture {
 namespace {
@@ -15,6 +16,17 @@ namespace fs = std::filesystem;
 std::string FolderOf(const std::string& path) {
   const auto slash = path.rfind('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+// A library's headers under its subfolder "internal" are its own: the folder that holds them is
+// the library's.
+constexpr std::string_view kInternal = "/internal";
+
+bool IsInternal(const std::string& path) { return FolderOf(path).ends_with(kInternal); }
+
+std::string LibraryFolderOf(const std::string& path) {
+  const std::string folder = FolderOf(path);
+  return IsInternal(path) ? folder.substr(0, folder.size() - kInternal.size()) : folder;
 }
 
 bool IsLibrary(const Target& target) {
@@ -31,7 +43,7 @@ std::vector<std::string> TargetsOf(const LinkGraph& graph, const std::string& fi
   for (const auto& [name, target] : graph) {
     if (std::find(target.sources.begin(), target.sources.end(), file) != target.sources.end())
       named.push_back(name);
-    if (target.folder == FolderOf(file)) of_folder.push_back(name);
+    if (target.folder == LibraryFolderOf(file)) of_folder.push_back(name);
   }
   // A source that no target names is of another build (the web page's).
   if (!file.ends_with(".h")) return named;
@@ -42,7 +54,7 @@ std::vector<std::string> TargetsOf(const LinkGraph& graph, const std::string& fi
 std::vector<std::string> LibrariesHolding(const LinkGraph& graph, const std::string& header) {
   std::vector<std::string> libraries;
   for (const auto& [name, target] : graph) {
-    if (IsLibrary(target) && target.folder == FolderOf(header)) libraries.push_back(name);
+    if (IsLibrary(target) && target.folder == LibraryFolderOf(header)) libraries.push_back(name);
   }
   return libraries;
 }
@@ -190,12 +202,14 @@ std::vector<std::string> Violations(const LinkGraph& graph,
     const std::vector<std::string> targets = TargetsOf(graph, include.from);
     if (targets.empty()) continue;  // a file of another build (the web page's)
     const bool is_header = include.from.ends_with(".h");
+    const bool internal = IsInternal(header);
     int allowed_in = 0;
     std::string refused_in;
     for (const std::string& target : targets) {
       const std::set<std::string> includable = IncludableLibraries(graph, target);
+      // An internal header is for its own library's files alone.
       const bool allowed = std::any_of(holders.begin(), holders.end(), [&](const auto& holder) {
-        return includable.count(holder) == 1;
+        return internal ? holder == target : includable.count(holder) == 1;
       });
       if (allowed) {
         ++allowed_in;
@@ -207,8 +221,9 @@ std::vector<std::string> Violations(const LinkGraph& graph,
     if (is_header ? allowed_in == 0 : !refused_in.empty()) {
       violations.push_back(include.from + " includes " + include.to + ", but " + refused_in +
                            (holders.empty() ? " (no library of this build holds it)"
-                                            : " links no library that holds it (" +
-                                                  holders.front() + ")"));
+                            : internal ? " is not " + holders.front() + ", whose internal header it is"
+                                       : " links no library that holds it (" + holders.front() +
+                                             ")"));
     }
   }
 

@@ -74,6 +74,8 @@ TEST(Architecture, PlantedFaultsAreFound) {
   constexpr Plant kPlants[] = {
       {"src/screens/band.cpp", "platform/window/window_adapter.h"},
       {"src/platform/terminal_image/sixel_encoder.cpp", "platform/terminal/terminal_console.h"},
+      // The program links the terminal's library, but not its insides.
+      {"src/program/main.cpp", "platform/terminal/internal/terminal_input.h"},
   };
   for (const Plant& plant : kPlants) {
     std::ofstream(copy / plant.file, std::ios::app) << "#include \"" << plant.include << "\"\n";

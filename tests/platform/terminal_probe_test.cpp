@@ -267,7 +267,8 @@ TEST(TerminalImageDetection, TheTerminalsAnswersChooseTheAdapter) {
     SCOPED_TRACE(c.name);
     TerminalEnvironment environment(c.term, c.tmux);
     test_pty::FarTerminal far(110, 40, 660, 520);
-    TerminalConsole console(far.slave(), far.slave());
+    const auto made = MakeTerminalConsole(far.slave(), far.slave());
+    TerminalConsole& console = *made;
     std::thread terminal = far.AnswerWhenAsked("\x1b[c", c.replies);
     const auto adapter = DetectTerminalImageAdapter(console);
     terminal.join();
@@ -283,7 +284,8 @@ TEST(TerminalImageDetection, AnswersNeverReachTheKeys) {
   for (const bool late : {false, true}) {
     SCOPED_TRACE(late ? "answers after the probe's timeout" : "answers in time");
     test_pty::FarTerminal far(110, 40, 660, 520);
-    TerminalConsole console(far.slave(), far.slave());
+    const auto made = MakeTerminalConsole(far.slave(), far.slave());
+    TerminalConsole& console = *made;
     const std::string answers = "7" + kKittyOk + "8\x1b[4;560;693t" + "\x1b[?62;c9";
     std::thread terminal = far.AnswerWhenAsked("\x1b[c", late ? "" : answers);
     const auto adapter = DetectTerminalImageAdapter(console);
@@ -313,7 +315,8 @@ TEST(TerminalImageDetection, TheAnswerIsAwaitedFiveSecondsAndNoLonger) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     test_pty::FarTerminal far(110, 40, 660, 520);
-    TerminalConsole console(far.slave(), far.slave());
+    const auto made = MakeTerminalConsole(far.slave(), far.slave());
+    TerminalConsole& console = *made;
     std::thread terminal =
         far.AnswerWhenAsked("\x1b[c", "\x1b[?63;1;2;4;6;9;15;16;22;28c", c.delay);
     const auto adapter = DetectTerminalImageAdapter(console);
@@ -340,7 +343,8 @@ TEST(TerminalImageDetection, AskedAtTheFirstPictureAndOnce) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     test_pty::FarTerminal far(110, 40, 660, 520);
-    TerminalConsole console(far.slave(), far.slave());
+    const auto made = MakeTerminalConsole(far.slave(), far.slave());
+    TerminalConsole& console = *made;
     const auto adapter = MakeProbingTerminalImageAdapter(console);
     ASSERT_NE(adapter, nullptr);
     EXPECT_EQ(far.TakeOutput(), "") << "nothing asked before the first picture";
@@ -363,7 +367,8 @@ TEST(TerminalImageDetection, NoTerminalNoPictures) {
   int pipe_ends[2];
   ASSERT_EQ(::pipe(pipe_ends), 0);
   {
-    TerminalConsole console(pipe_ends[0], pipe_ends[1]);
+    const auto made = MakeTerminalConsole(pipe_ends[0], pipe_ends[1]);
+    TerminalConsole& console = *made;
     EXPECT_EQ(DetectTerminalImageAdapter(console), nullptr);
     EXPECT_EQ(MakeProbingTerminalImageAdapter(console), nullptr);
   }

@@ -97,7 +97,8 @@ TEST_F(TerminalConsoleTest, RawWhileOpenAndRestoredAfter) {
   const termios before = Settings();
   ASSERT_TRUE(before.c_lflag & ECHO);
   {
-    TerminalConsole console(slave_, slave_);
+    const auto made = MakeTerminalConsole(slave_, slave_);
+    TerminalConsole& console = *made;
     EXPECT_TRUE(console.InputIsTerminal());
     EXPECT_TRUE(console.OutputIsTerminal());
     const termios raw = Settings();
@@ -110,13 +111,14 @@ TEST_F(TerminalConsoleTest, RawWhileOpenAndRestoredAfter) {
     EXPECT_NE(ReadQuiet(master_).find("\x1b[?25h"), std::string::npos) << "cursor shown";
   }
   {
-    TerminalConsole console(slave_, slave_);
+    const auto made = MakeTerminalConsole(slave_, slave_);
   }
   EXPECT_TRUE(SameSettings(Settings(), before)) << "restored when destroyed";
 }
 
 TEST_F(TerminalConsoleTest, KeysTypedAtTheTerminal) {
-  TerminalConsole console(slave_, slave_);
+  const auto made = MakeTerminalConsole(slave_, slave_);
+  TerminalConsole& console = *made;
   // Raw mode: CR, Ctrl-S, Ctrl-Q and Ctrl-Z arrive as bytes.
   WriteAll(master_, "a\x1b[Aф\r\x13\x11\x1a\x1b[1;5");
   WriteAll(master_, "C");
@@ -155,14 +157,17 @@ int Unread(int slave) {
 // the timeout (here a long one), completes it.
 TEST_F(TerminalConsoleTest, LoneEscAndSequencesSplitInTime) {
   {
-    TerminalConsole console(slave_, slave_);
+    const auto made = MakeTerminalConsole(slave_, slave_);
+    TerminalConsole& console = *made;
     WriteAll(master_, "\x1b");
     EXPECT_EQ(console.NextKey(), C(27));
     WriteAll(master_, "[A");
     EXPECT_EQ(console.NextKey(), C('['));
     EXPECT_EQ(console.NextKey(), C('A'));
   }
-  TerminalConsole console(slave_, slave_, std::chrono::minutes(1));
+  const auto made =
+      MakeTerminalConsole(slave_, slave_, {.sequence_timeout = std::chrono::minutes(1)});
+  TerminalConsole& console = *made;
   WriteAll(master_, "\x1b[1");
   while (Unread(slave_) < 3) std::this_thread::yield();
   const pid_t reader = static_cast<pid_t>(::syscall(SYS_gettid));
@@ -184,7 +189,8 @@ TEST_F(TerminalConsoleTest, LoneEscAndSequencesSplitInTime) {
 // Waiting for something else (the window program's answer), the console still reads the keyboard:
 // a break key ends the wait at once, other keys stay for later, and the limit holds.
 TEST_F(TerminalConsoleTest, WaitingBesideTheKeyboardSeesTheBreakKey) {
-  TerminalConsole console(slave_, slave_);
+  const auto made = MakeTerminalConsole(slave_, slave_);
+  TerminalConsole& console = *made;
   int pipe_ends[2];
   ASSERT_EQ(::pipe(pipe_ends), 0);
   EXPECT_FALSE(console.WaitBeside(pipe_ends[0], 0ms));
@@ -206,7 +212,8 @@ TEST_F(TerminalConsoleTest, WaitingBesideTheKeyboardSeesTheBreakKey) {
 }
 
 TEST_F(TerminalConsoleTest, BreakTypedAheadAndDiscarded) {
-  TerminalConsole console(slave_, slave_);
+  const auto made = MakeTerminalConsole(slave_, slave_);
+  TerminalConsole& console = *made;
   EXPECT_FALSE(console.BreakPending());
   WriteAll(master_, "ab\x03" "cd");
   // The pseudo-terminal passes bytes on a little later; a real keyboard is no faster.
@@ -250,7 +257,8 @@ TEST_F(TerminalConsoleTest, WritesUtf8AndTracksTheColumnForErasing) {
     SCOPED_TRACE(c.name);
     Open(20, 6);
     e2e::VirtualTerminal screen(20, 6);
-    TerminalConsole console(slave_, slave_);
+    const auto made = MakeTerminalConsole(slave_, slave_);
+    TerminalConsole& console = *made;
     console.Write("abc");
     console.Write(std::string(static_cast<std::size_t>(c.typed), '\xE4'));  // ф
     console.EraseBack(c.erased);
@@ -263,7 +271,8 @@ TEST_F(TerminalConsoleTest, WritesUtf8AndTracksTheColumnForErasing) {
 }
 
 TEST_F(TerminalConsoleTest, ClearAndLineEnds) {
-  TerminalConsole console(slave_, slave_);
+  const auto made = MakeTerminalConsole(slave_, slave_);
+  TerminalConsole& console = *made;
   e2e::VirtualTerminal screen(80, 25);
   screen.Feed("old text\r\nmore");
   console.Write("x");
@@ -277,7 +286,8 @@ TEST_F(TerminalConsoleTest, ClearAndLineEnds) {
 
 // Clearing a screen on which nothing has been written since it was last cleared writes nothing.
 TEST_F(TerminalConsoleTest, ClearingABlankScreenAgainWritesNothing) {
-  TerminalConsole console(slave_, slave_);
+  const auto made = MakeTerminalConsole(slave_, slave_);
+  TerminalConsole& console = *made;
   const std::string clear = "\x1b[H\x1b[2J";
   console.Clear();
   console.Clear();
@@ -293,7 +303,8 @@ TEST_F(TerminalConsoleTest, ClearingABlankScreenAgainWritesNothing) {
 
 TEST_F(TerminalConsoleTest, SizeFromTheTerminal) {
   Open(100, 30);
-  TerminalConsole console(slave_, slave_);
+  const auto made = MakeTerminalConsole(slave_, slave_);
+  TerminalConsole& console = *made;
   const std::optional<TerminalSize> size = console.Size();
   ASSERT_TRUE(size);
   EXPECT_EQ(size->columns, 100);
@@ -303,7 +314,8 @@ TEST_F(TerminalConsoleTest, SizeFromTheTerminal) {
 }
 
 TEST_F(TerminalConsoleTest, QueryCollectsRepliesAndKeepsKeys) {
-  TerminalConsole console(slave_, slave_);
+  const auto made = MakeTerminalConsole(slave_, slave_);
+  TerminalConsole& console = *made;
   std::thread terminal([this] {
     std::string seen;
     while (seen.find("\x1b[c") == std::string::npos) {
@@ -324,7 +336,8 @@ TEST_F(TerminalConsoleTest, QueryCollectsRepliesAndKeepsKeys) {
 }
 
 TEST_F(TerminalConsoleTest, QueryWithoutAnswerEndsAtItsTimeout) {
-  TerminalConsole console(slave_, slave_);
+  const auto made = MakeTerminalConsole(slave_, slave_);
+  TerminalConsole& console = *made;
   const auto started = std::chrono::steady_clock::now();
   EXPECT_TRUE(console.Query("\x1b[c", 100ms, nullptr).empty());
   EXPECT_GE(std::chrono::steady_clock::now() - started, 100ms);
@@ -356,7 +369,8 @@ TEST_F(TerminalConsoleTest, RepliesSplitOverReadsAndAmidKeysNeverReachADialogue)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Open(80, 25);
-    TerminalConsole console(slave_, slave_);
+    const auto made = MakeTerminalConsole(slave_, slave_);
+    TerminalConsole& console = *made;
     console.Ask("\x1b[14t\x1b[c", 5000ms,
                 [](std::string_view reply) { return reply.back() == 'c'; });
     EXPECT_EQ(ReadQuiet(master_), "\x1b[14t\x1b[c") << "asked at once";
@@ -397,7 +411,8 @@ TEST_F(TerminalConsoleTest, LateRepliesToAnEarlierQuestionAreNoAnswerToTheNext) 
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     Open(80, 25);
-    TerminalConsole console(slave_, slave_);
+    const auto made = MakeTerminalConsole(slave_, slave_);
+    TerminalConsole& console = *made;
     console.Ask("\x1b[14t\x1b[c", 50ms, is_device_attributes);
     EXPECT_EQ(ReadQuiet(master_), "\x1b[14t\x1b[c");  // quiet for 100 ms: the time has run out
     if (c.earlier_answers_awaited) {
@@ -463,7 +478,8 @@ TEST_F(TerminalConsoleTest, KeysTypedAfterAnUnfinishedReplyReachTheDialogue) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Open(80, 25);
-    TerminalConsole console(slave_, slave_);
+    const auto made = MakeTerminalConsole(slave_, slave_);
+    TerminalConsole& console = *made;
     console.Ask("\x1b[c", 60'000ms, [](std::string_view reply) { return reply.back() == 'c'; });
     EXPECT_EQ(ReadQuiet(master_), "\x1b[c");
     WriteAll(master_, c.reply);
@@ -492,7 +508,8 @@ TEST_F(TerminalConsoleTest, KeysTypedAfterAnUnfinishedReplyReachTheDialogue) {
 // The way out waits for the answer to a question still open, so that none reaches the shell: the
 // terminal's input holds nothing afterwards.
 TEST_F(TerminalConsoleTest, TheWayOutTakesInAnAnswerStillOnItsWay) {
-  TerminalConsole console(slave_, slave_);
+  const auto made = MakeTerminalConsole(slave_, slave_);
+  TerminalConsole& console = *made;
   console.Ask("\x1b[c", 5000ms, [](std::string_view reply) { return reply.back() == 'c'; });
   std::thread terminal([this] {
     std::this_thread::sleep_for(300ms);
@@ -517,7 +534,8 @@ TEST_F(TerminalConsoleTest, TheWayOutAfterABreakTakesInRepliesForItsShortWhileOn
   for (const bool reply_comes : {false, true}) {
     SCOPED_TRACE(reply_comes ? "a reply 480 ms after the last output" : "no reply");
     Open(80, 25);
-    TerminalConsole console(slave_, slave_);
+    const auto made = MakeTerminalConsole(slave_, slave_);
+    TerminalConsole& console = *made;
     console.Ask("\x1b[c", 5000ms, is_device_attributes);
     EXPECT_EQ(ReadQuiet(master_), "\x1b[c");
     WriteAll(master_, "\x03");
@@ -563,7 +581,8 @@ TEST_F(TerminalConsoleTest, TheWayOutAfterABreakTakesInRepliesForItsShortWhileOn
 }
 
 TEST_F(TerminalConsoleTest, RestoreSequenceWrittenOnTheWayOut) {
-  TerminalConsole console(slave_, slave_);
+  const auto made = MakeTerminalConsole(slave_, slave_);
+  TerminalConsole& console = *made;
   EXPECT_FALSE(console.SetRestoreSequence(std::string(257, 'x')));
   ASSERT_TRUE(console.SetRestoreSequence("\x1b[?1049l"));
   console.WriteRaw("\x1b[?1049h\x1b[?25l");
@@ -575,7 +594,8 @@ TEST_F(TerminalConsoleTest, RestoreSequenceWrittenOnTheWayOut) {
 // While a picture covers the screen the text is not sent, and the cursor's column stays as it was
 // for the erasing after it.
 TEST_F(TerminalConsoleTest, HiddenTextIsNotSent) {
-  TerminalConsole console(slave_, slave_);
+  const auto made = MakeTerminalConsole(slave_, slave_);
+  TerminalConsole& console = *made;
   console.Write("ab");
   console.SetTextHidden(true);
   console.Write("xyz\r\n");
@@ -614,7 +634,8 @@ class PipeKeySource : public KeySource {
 TEST_F(TerminalConsoleTest, KeysFromAnAttachedSource) {
   {
     SCOPED_TRACE("descriptor");
-    TerminalConsole console(slave_, slave_);
+    const auto made = MakeTerminalConsole(slave_, slave_);
+    TerminalConsole& console = *made;
     PipeKeySource source(true);
     console.AttachKeySource(&source);
     std::thread window([&source] {
@@ -630,7 +651,8 @@ TEST_F(TerminalConsoleTest, KeysFromAnAttachedSource) {
   {
     // Nothing polls a source without a descriptor: its keys come when the terminal's do.
     SCOPED_TRACE("no descriptor");
-    TerminalConsole console(slave_, slave_);
+    const auto made = MakeTerminalConsole(slave_, slave_);
+    TerminalConsole& console = *made;
     PipeKeySource source(false);
     console.AttachKeySource(&source);
     source.Send('w');
@@ -664,7 +686,8 @@ TEST(TerminalConsolePipeTest, ReadsKeysUntilTheEnd) {
     const int output = ::open("/dev/null", O_WRONLY);
     WriteAll(input[1], c.input);
     ::close(input[1]);
-    TerminalConsole console(input[0], output);
+    const auto made = MakeTerminalConsole(input[0], output);
+    TerminalConsole& console = *made;
     EXPECT_FALSE(console.InputIsTerminal());
     EXPECT_FALSE(console.OutputIsTerminal());
     EXPECT_FALSE(console.Size());
@@ -699,7 +722,8 @@ TEST(TerminalConsolePipeTest, HeldOutputGoesOutInOneWriteAtEachWait) {
   ASSERT_EQ(::pipe(input), 0);
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, output), 0);
   {
-    TerminalConsole console(input[0], output[0]);
+    const auto made = MakeTerminalConsole(input[0], output[0]);
+    TerminalConsole& console = *made;
     console.HoldOutputUntilWait();
     console.Clear();
     console.Write("prompt:");
@@ -736,7 +760,8 @@ TEST_F(TerminalConsoleTest, KeysReadWhileTheOutputWaitsAreTakenWithoutWaitingFor
   std::atomic<bool> taken{false};
   std::atomic<bool> more_needed{false};
   {
-    TerminalConsole console(slave_, slave_);
+    const auto made = MakeTerminalConsole(slave_, slave_);
+    TerminalConsole& console = *made;
     console.HoldOutputUntilWait();
     console.Write(std::string(256 * 1024, 'x'));  // far more than the terminal takes at once
     ReadQuiet(master_);  // what the console said as it opened
@@ -777,7 +802,8 @@ TEST(TerminalConsolePipeTest, BreakBehindALongPasteIsSeenInTime) {
   WriteAll(input, std::string(kBefore, '1') + "\x03" + std::string(kBefore, '2'));
   ASSERT_EQ(::lseek(input, 0, SEEK_SET), 0);
   const int output = ::open("/dev/null", O_WRONLY);
-  TerminalConsole console(input, output);
+  const auto made = MakeTerminalConsole(input, output);
+  TerminalConsole& console = *made;
   std::size_t taken = 0;
   bool seen = false;
   while (!(seen = console.BreakPending())) {
@@ -817,7 +843,8 @@ TEST(TerminalConsolePipeTest, TheFirstWaitsTaskRunsOnceAndKeepsTheKeysItRead) {
   sigemptyset(&guard.sa_mask);
   ASSERT_EQ(::sigaction(SIGALRM, &guard, &before), 0);
   {
-    TerminalConsole console(input[0], output[0]);
+    const auto made = MakeTerminalConsole(input[0], output[0]);
+    TerminalConsole& console = *made;
     console.HoldOutputUntilWait();
     int runs = 0;
     std::vector<std::string> out_before_task;
@@ -854,7 +881,8 @@ TEST(TerminalConsolePipeTest, ClosedInputIsTheEnd) {
   ::close(input[0]);
   ::close(input[1]);
   const int output = ::open("/dev/null", O_WRONLY);
-  TerminalConsole console(input[0], output);
+  const auto made = MakeTerminalConsole(input[0], output);
+  TerminalConsole& console = *made;
   EXPECT_EQ(console.NextKey().kind, Key::Kind::kEndOfInput);
   ::close(output);
 }
@@ -877,7 +905,8 @@ TEST(TerminalConsolePipeTest, AnOutputWhoseReaderHasGoneEndsTheProgramAtTheNextL
     ASSERT_EQ(::pipe(output), 0);
     ::close(output[0]);
     {
-      TerminalConsole console(input[0], output[1]);
+      const auto made = MakeTerminalConsole(input[0], output[1]);
+      TerminalConsole& console = *made;
       EXPECT_EQ(test::ExitCodeOf([&] {
                   if (c.looks_for_the_break_key) {
                     console.BreakPending();
