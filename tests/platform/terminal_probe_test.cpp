@@ -16,9 +16,12 @@
 #include "platform_test_support.h"
 #include "terminal_image_pty.h"
 #include "terminal_image_test_frames.h"
+#include "terminal_test_clock.h"
 
 namespace grating {
 namespace {
+
+using namespace std::chrono_literals;
 
 // The start of a graphics command about the probe's image, and the reply that accepts it.
 const std::string kProbeImageCommand = "\x1b_Gi=" + std::to_string(kProbeImageId);
@@ -267,11 +270,11 @@ TEST(TerminalImageDetection, TheTerminalsAnswersChooseTheAdapter) {
     SCOPED_TRACE(c.name);
     TerminalEnvironment environment(c.term, c.tmux);
     test_pty::FarTerminal far(110, 40, 660, 520);
-    const auto made = MakeTerminalConsole(far.slave(), far.slave());
+    test::TestTerminalClock clock;
+    const auto made = MakeTerminalConsole(far.slave(), far.slave(), {.clock = &clock});
     TerminalConsole& console = *made;
-    std::thread terminal = far.AnswerWhenAsked("\x1b[c", c.replies);
+    if (!c.replies.empty()) clock.At(0ms, [&] { far.AnswerIfAsked("\x1b[c", c.replies); });
     const auto adapter = DetectTerminalImageAdapter(console);
-    terminal.join();
     EXPECT_EQ(far.TakeOutput(), c.request) << "asked once, and nothing else written";
     EXPECT_EQ(PictureKind(adapter.get(), far), c.kind);
   }
@@ -284,15 +287,15 @@ TEST(TerminalImageDetection, AnswersNeverReachTheKeys) {
   for (const bool late : {false, true}) {
     SCOPED_TRACE(late ? "answers after the probe's timeout" : "answers in time");
     test_pty::FarTerminal far(110, 40, 660, 520);
-    const auto made = MakeTerminalConsole(far.slave(), far.slave());
+    test::TestTerminalClock clock;
+    const auto made = MakeTerminalConsole(far.slave(), far.slave(), {.clock = &clock});
     TerminalConsole& console = *made;
     const std::string answers = "7" + kKittyOk + "8\x1b[4;560;693t" + "\x1b[?62;c9";
-    std::thread terminal = far.AnswerWhenAsked("\x1b[c", late ? "" : answers);
+    if (!late) clock.At(0ms, [&] { far.AnswerIfAsked("\x1b[c", answers); });
     const auto adapter = DetectTerminalImageAdapter(console);
-    terminal.join();
     EXPECT_EQ(adapter == nullptr, late);
-    if (late) far.Send(answers);
-    far.Send("\r");
+    if (late) far.SendWhole(answers);
+    far.SendWhole("\r");
     for (const std::uint8_t expected : {'7', '8', '9', '\r'})
       EXPECT_EQ(console.NextKey(), CharacterKey(expected));
   }
@@ -315,14 +318,15 @@ TEST(TerminalImageDetection, TheAnswerIsAwaitedFiveSecondsAndNoLonger) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     test_pty::FarTerminal far(110, 40, 660, 520);
-    const auto made = MakeTerminalConsole(far.slave(), far.slave());
+    test::TestTerminalClock clock;
+    const auto made = MakeTerminalConsole(far.slave(), far.slave(), {.clock = &clock});
     TerminalConsole& console = *made;
-    std::thread terminal =
-        far.AnswerWhenAsked("\x1b[c", "\x1b[?63;1;2;4;6;9;15;16;22;28c", c.delay);
+    clock.At(c.delay, [&] { far.AnswerIfAsked("\x1b[c", "\x1b[?63;1;2;4;6;9;15;16;22;28c"); });
     const auto adapter = DetectTerminalImageAdapter(console);
-    terminal.join();
     EXPECT_EQ(adapter != nullptr, c.detected);
-    far.Send("\r");
+    // The late answer comes before the key.
+    clock.RunUntil(c.delay);
+    far.SendWhole("\r");
     EXPECT_EQ(console.NextKey(), CharacterKey('\r'));
   }
 }

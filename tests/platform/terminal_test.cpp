@@ -27,6 +27,7 @@
 
 #include "platform/text/cp866.h"
 #include "platform_test_support.h"
+#include "terminal_test_clock.h"
 #include "virtual_terminal.h"
 
 namespace grating {
@@ -152,16 +153,31 @@ int Unread(int slave) {
   return unread;
 }
 
+// Writes the bytes at the terminal and waits until its input holds them all, so that a console on
+// a test clock, which lets no time pass for bytes on their way, reads them whole. Only while the
+// console does not read meanwhile, in raw mode (a hang guard gives up after a few seconds).
+void SendWhole(int master, int slave, std::string_view bytes) {
+  const int before = Unread(slave);
+  WriteAll(master, bytes);
+  const auto give_up = std::chrono::steady_clock::now() + 5s;
+  while (Unread(slave) < before + static_cast<int>(bytes.size()) &&
+         std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::yield();
+  }
+}
+
 // A lone Esc is a key once the sequence timeout has passed, and what comes after it is keys of
 // its own; the rest of a sequence that comes while the console is already waiting for it, within
 // the timeout (here a long one), completes it.
 TEST_F(TerminalConsoleTest, LoneEscAndSequencesSplitInTime) {
   {
-    const auto made = MakeTerminalConsole(slave_, slave_);
+    test::TestTerminalClock clock;
+    const auto made = MakeTerminalConsole(slave_, slave_, {.clock = &clock});
     TerminalConsole& console = *made;
-    WriteAll(master_, "\x1b");
+    SendWhole(master_, slave_, "\x1b");
     EXPECT_EQ(console.NextKey(), C(27));
-    WriteAll(master_, "[A");
+    EXPECT_EQ(clock.Elapsed(), TerminalConsole::kSequenceTimeout);
+    SendWhole(master_, slave_, "[A");
     EXPECT_EQ(console.NextKey(), C('['));
     EXPECT_EQ(console.NextKey(), C('A'));
   }
@@ -336,11 +352,11 @@ TEST_F(TerminalConsoleTest, QueryCollectsRepliesAndKeepsKeys) {
 }
 
 TEST_F(TerminalConsoleTest, QueryWithoutAnswerEndsAtItsTimeout) {
-  const auto made = MakeTerminalConsole(slave_, slave_);
+  test::TestTerminalClock clock;
+  const auto made = MakeTerminalConsole(slave_, slave_, {.clock = &clock});
   TerminalConsole& console = *made;
-  const auto started = std::chrono::steady_clock::now();
   EXPECT_TRUE(console.Query("\x1b[c", 100ms, nullptr).empty());
-  EXPECT_GE(std::chrono::steady_clock::now() - started, 100ms);
+  EXPECT_GE(clock.Elapsed(), 100ms);
   EXPECT_EQ(ReadQuiet(master_), "\x1b[c");
 }
 
@@ -351,7 +367,7 @@ TEST_F(TerminalConsoleTest, QueryWithoutAnswerEndsAtItsTimeout) {
 TEST_F(TerminalConsoleTest, RepliesSplitOverReadsAndAmidKeysNeverReachADialogue) {
   struct Case {
     const char* name;
-    std::vector<std::string> pieces;  // sent 150 ms apart
+    std::vector<std::string> pieces;  // sent 150 ms apart, the first at once
     std::vector<std::string> replies;
   };
   const std::string text_area = "\x1b[4;520;660t";
@@ -369,19 +385,17 @@ TEST_F(TerminalConsoleTest, RepliesSplitOverReadsAndAmidKeysNeverReachADialogue)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Open(80, 25);
-    const auto made = MakeTerminalConsole(slave_, slave_);
+    test::TestTerminalClock clock;
+    const auto made = MakeTerminalConsole(slave_, slave_, {.clock = &clock});
     TerminalConsole& console = *made;
     console.Ask("\x1b[14t\x1b[c", 5000ms,
                 [](std::string_view reply) { return reply.back() == 'c'; });
     EXPECT_EQ(ReadQuiet(master_), "\x1b[14t\x1b[c") << "asked at once";
-    std::thread terminal([&] {
-      for (const std::string& piece : c.pieces) {
-        WriteAll(master_, piece);
-        std::this_thread::sleep_for(150ms);
-      }
-    });
+    for (std::size_t i = 0; i < c.pieces.size(); ++i) {
+      clock.At(150ms * static_cast<int>(i),
+               [&, i] { SendWhole(master_, slave_, c.pieces[i]); });
+    }
     for (const char expected : {'a', 'b', 'c'}) EXPECT_EQ(console.NextKey(), C(expected));
-    terminal.join();
     EXPECT_EQ(console.Answers(), c.replies);
     EXPECT_FALSE(console.KeyReady()) << "no key from the replies";
   }
@@ -411,21 +425,23 @@ TEST_F(TerminalConsoleTest, LateRepliesToAnEarlierQuestionAreNoAnswerToTheNext) 
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     Open(80, 25);
-    const auto made = MakeTerminalConsole(slave_, slave_);
+    test::TestTerminalClock clock;
+    const auto made = MakeTerminalConsole(slave_, slave_, {.clock = &clock});
     TerminalConsole& console = *made;
     console.Ask("\x1b[14t\x1b[c", 50ms, is_device_attributes);
-    EXPECT_EQ(ReadQuiet(master_), "\x1b[14t\x1b[c");  // quiet for 100 ms: the time has run out
+    EXPECT_EQ(ReadQuiet(master_), "\x1b[14t\x1b[c");
     if (c.earlier_answers_awaited) {
       EXPECT_TRUE(console.Answers().empty());
     }
+    clock.RunUntil(100ms);  // the time has run out
     if (c.late == Late::kReadBeforeTheNextQuestion) {
-      WriteAll(master_, earlier_replies + "k");
+      SendWhole(master_, slave_, earlier_replies + "k");
       EXPECT_EQ(console.NextKey(), C('k'));
     }
     console.Ask("\x1b[14t\x1b[c", 5000ms, is_device_attributes);
     EXPECT_EQ(ReadQuiet(master_), "\x1b[14t\x1b[c");
-    if (c.late == Late::kAfterTheNextQuestion) WriteAll(master_, earlier_replies);
-    WriteAll(master_, next_replies + "j");
+    if (c.late == Late::kAfterTheNextQuestion) SendWhole(master_, slave_, earlier_replies);
+    SendWhole(master_, slave_, next_replies + "j");
     EXPECT_EQ(console.Answers(),
               (std::vector<std::string>{"\x1b[4;520;660t", "\x1b[?62;4c"}));
     EXPECT_EQ(console.NextKey(), C('j'));
@@ -478,27 +494,19 @@ TEST_F(TerminalConsoleTest, KeysTypedAfterAnUnfinishedReplyReachTheDialogue) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Open(80, 25);
-    const auto made = MakeTerminalConsole(slave_, slave_);
+    test::TestTerminalClock clock;
+    const auto made = MakeTerminalConsole(slave_, slave_, {.clock = &clock});
     TerminalConsole& console = *made;
     console.Ask("\x1b[c", 60'000ms, [](std::string_view reply) { return reply.back() == 'c'; });
     EXPECT_EQ(ReadQuiet(master_), "\x1b[c");
-    WriteAll(master_, c.reply);
-    // The reply lies at the console's input before it reads, and is read by itself.
-    while (Unread(slave_) < static_cast<int>(c.reply.size())) std::this_thread::yield();
-    const pid_t reader = static_cast<pid_t>(::syscall(SYS_gettid));
-    std::thread typist([&] {
-      // Typed once the console has read the reply and waits for more.
-      while (Unread(slave_) > 0) std::this_thread::yield();
-      const auto give_up = std::chrono::steady_clock::now() + 1s;
-      while (!BlockedInPoll(reader) && std::chrono::steady_clock::now() < give_up)
-        std::this_thread::sleep_for(1ms);
-      WriteAll(master_, c.typed);
-    });
+    // The reply lies at the console's input before it reads, and is read by itself; the keys are
+    // typed while the console waits for more.
+    SendWhole(master_, slave_, c.reply);
+    clock.At(10ms, [&] { SendWhole(master_, slave_, c.typed); });
     {
       const Watchdog watchdog(master_, 20s);
       for (const Key& expected : c.keys) EXPECT_EQ(console.NextKey(), expected);
     }
-    typist.join();
     EXPECT_FALSE(console.KeyReady());
     // The answer at last, so that the way out need not wait for the question's time.
     WriteAll(master_, "\x1b[?62c");
@@ -508,15 +516,12 @@ TEST_F(TerminalConsoleTest, KeysTypedAfterAnUnfinishedReplyReachTheDialogue) {
 // The way out waits for the answer to a question still open, so that none reaches the shell: the
 // terminal's input holds nothing afterwards.
 TEST_F(TerminalConsoleTest, TheWayOutTakesInAnAnswerStillOnItsWay) {
-  const auto made = MakeTerminalConsole(slave_, slave_);
+  test::TestTerminalClock clock;
+  const auto made = MakeTerminalConsole(slave_, slave_, {.clock = &clock});
   TerminalConsole& console = *made;
   console.Ask("\x1b[c", 5000ms, [](std::string_view reply) { return reply.back() == 'c'; });
-  std::thread terminal([this] {
-    std::this_thread::sleep_for(300ms);
-    WriteAll(master_, "\x1b[?62;4c");
-  });
+  clock.At(300ms, [this] { SendWhole(master_, slave_, "\x1b[?62;4c"); });
   console.Restore();
-  terminal.join();
   // Read as the shell would, byte by byte.
   termios settings = Settings();
   ::cfmakeraw(&settings);
@@ -534,36 +539,25 @@ TEST_F(TerminalConsoleTest, TheWayOutAfterABreakTakesInRepliesForItsShortWhileOn
   for (const bool reply_comes : {false, true}) {
     SCOPED_TRACE(reply_comes ? "a reply 480 ms after the last output" : "no reply");
     Open(80, 25);
-    const auto made = MakeTerminalConsole(slave_, slave_);
+    test::TestTerminalClock clock;
+    const auto made = MakeTerminalConsole(slave_, slave_, {.clock = &clock});
     TerminalConsole& console = *made;
     console.Ask("\x1b[c", 5000ms, is_device_attributes);
     EXPECT_EQ(ReadQuiet(master_), "\x1b[c");
-    WriteAll(master_, "\x03");
+    SendWhole(master_, slave_, "\x03");
     EXPECT_EQ(console.NextKey(), kBreakKey);
     console.HoldOutputUntilWait();
     console.Write("^C\r\n");
-    std::thread terminal([&] {
-      if (!reply_comes) return;
-      std::string seen;
-      while (seen.find("^C") == std::string::npos) {
-        pollfd output{master_, POLLIN, 0};
-        if (::poll(&output, 1, 5000) <= 0) return;
-        char bytes[256];
-        const ssize_t got = ::read(master_, bytes, sizeof bytes);
-        if (got <= 0) return;
-        seen.append(bytes, static_cast<std::size_t>(got));
-      }
-      std::this_thread::sleep_for(480ms);
-      WriteAll(master_, "\x1b[?62;4c");
-    });
-    const auto started = std::chrono::steady_clock::now();
+    // The console's last output goes out as the way out begins, at this time.
+    const std::chrono::milliseconds started = clock.Elapsed();
+    if (reply_comes) clock.At(started + 480ms, [&] { WriteAll(master_, "\x1b[?62;4c"); });
     console.Restore();
-    const auto taken = std::chrono::steady_clock::now() - started;
-    terminal.join();
+    const std::chrono::milliseconds taken = clock.Elapsed() - started;
     if (!reply_comes) {
       EXPECT_GE(taken, 300ms);
       continue;
     }
+    clock.RunUntil(started + 480ms);
     // Read as the shell would, byte by byte.
     termios settings = Settings();
     ::cfmakeraw(&settings);
