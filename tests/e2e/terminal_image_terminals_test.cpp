@@ -354,12 +354,17 @@ TEST(TerminalThatNeverAnswers, StartsAtOnceAndTheFirstPictureFails) {
 
 // Ctrl-C soon after the start, while the question to a terminal that never answers is still
 // open (at the prompt, or while the first picture waits for the answer): the program ends with
-// 255 at once instead of waiting out the question's five seconds.
+// 255 at once instead of waiting out the question's five seconds. The answer, sent well within
+// those five seconds but well after the way out's short while, reaches the shell after it: a
+// program still waiting would have taken it in.
 TEST(TerminalThatNeverAnswers, CtrlCEndsTheProgramAtOnce) {
   for (const char* keys : {"\x03", "0.3\r"}) {
     SCOPED_TRACE(keys);
     PtyOptions options;
-    options.command = {kProgram};
+    options.command = {"/bin/sh", "-c",
+                       ShellQuote(kProgram) +
+                           "; echo rc=$?; stty -icanon -echo min 1 time 0; head -c 8 | cat -v;"
+                           " echo; echo end"};
     options.working_directory = kBuildFolder;
     options.answer_queries = false;
     PtySession session(options);
@@ -370,13 +375,18 @@ TEST(TerminalThatNeverAnswers, CtrlCEndsTheProgramAtOnce) {
       session.ReadFor(300ms);
     }
     session.Type("\x03");
-    const auto typed = Clock::now();
-    // A guard well short of the question's five seconds.
-    EXPECT_EQ(session.WaitForExit(2500ms), 255) << "waits for the answer";
-    RecordProperty("break_to_end_ms",
-                   std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                      Clock::now() - typed).count()));
-    EXPECT_TRUE(session.screen().Contains("^C")) << session.screen().Text();
+    session.ReadFor(2500ms);
+    // Eight bytes more for the shell, should the program have taken in the answer.
+    session.Type("\x1b[?62;4c");
+    session.Type("xxxxxxxx");
+    ASSERT_TRUE(session.WaitForText("end", 20'000ms)) << session.screen().Text();
+    const std::string& output = session.output();
+    const std::size_t rc = output.rfind("rc=");
+    ASSERT_NE(rc, std::string::npos);
+    EXPECT_EQ(output.substr(rc, 6), "rc=255");
+    EXPECT_NE(output.find("[?62;4c", rc), std::string::npos) << "waits for the answer";
+    EXPECT_NE(output.rfind("^C", rc), std::string::npos) << session.screen().Text();
+    EXPECT_EQ(session.WaitForExit(), 0);
   }
 }
 
