@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "platform/terminal/terminal_console.h"
 #include "platform/terminal_image/terminal_image_adapter.h"
@@ -243,16 +247,18 @@ std::string PictureKind(GraphicsAdapter* adapter, test_pty::FarTerminal& far) {
   return "unknown";
 }
 
-TEST(TerminalImageDetection, TheTerminalsAnswersChooseTheAdapter) {
-  struct Case {
-    const char* name;
-    const char* term;
-    const char* tmux;
-    std::string replies;
-    std::string request;
-    std::string kind;
-  };
-  const Case cases[] = {
+// A terminal, what it answers, what it is asked and the pictures that it then gets.
+struct AnswersCase {
+  const char* name;
+  const char* term;
+  const char* tmux;
+  std::string replies;
+  std::string request;
+  std::string kind;
+};
+
+std::vector<AnswersCase> AnswersCases() {
+  return {
       {"kitty", "xterm-kitty", nullptr, kKittyOk + "\x1b[4;560;693t\x1b[?62;c",
        TerminalProbeRequest(ProbeForm::kFull), "kitty"},
       {"xterm as a VT340", "xterm", nullptr, "\x1b[?63;1;2;4;6;9;15;16;22;28c",
@@ -266,19 +272,35 @@ TEST(TerminalImageDetection, TheTerminalsAnswersChooseTheAdapter) {
       {"no answer at all", "xterm-256color", nullptr, "", TerminalProbeRequest(ProbeForm::kFull),
        "none"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TerminalEnvironment environment(c.term, c.tmux);
-    test_pty::FarTerminal far(110, 40, 660, 520);
-    test::TestTerminalClock clock;
-    const auto made = MakeTerminalConsole(far.slave(), far.slave(), {.clock = &clock});
-    TerminalConsole& console = *made;
-    if (!c.replies.empty()) clock.At(0ms, [&] { far.AnswerIfAsked("\x1b[c", c.replies); });
-    const auto adapter = DetectTerminalImageAdapter(console);
-    EXPECT_EQ(far.TakeOutput(), c.request) << "asked once, and nothing else written";
-    EXPECT_EQ(PictureKind(adapter.get(), far), c.kind);
-  }
 }
+
+void PrintTo(const AnswersCase& c, std::ostream* out) { *out << c.name; }
+
+class TheTerminalsAnswers : public testing::TestWithParam<AnswersCase> {};
+
+TEST_P(TheTerminalsAnswers, ChooseTheAdapter) {
+  const AnswersCase& c = GetParam();
+  SCOPED_TRACE(c.name);
+  TerminalEnvironment environment(c.term, c.tmux);
+  test_pty::FarTerminal far(110, 40, 660, 520);
+  test::TestTerminalClock clock;
+  const auto made = MakeTerminalConsole(far.slave(), far.slave(), {.clock = &clock});
+  TerminalConsole& console = *made;
+  if (!c.replies.empty()) clock.At(0ms, [&] { far.AnswerIfAsked("\x1b[c", c.replies); });
+  const auto adapter = DetectTerminalImageAdapter(console);
+  EXPECT_EQ(far.TakeOutput(), c.request) << "asked once, and nothing else written";
+  EXPECT_EQ(PictureKind(adapter.get(), far), c.kind);
+}
+
+INSTANTIATE_TEST_SUITE_P(TerminalImageDetection, TheTerminalsAnswers,
+                         testing::ValuesIn(AnswersCases()),
+                         [](const testing::TestParamInfo<AnswersCase>& row) {
+                           std::string name;
+                           for (const char ch : std::string_view(row.param.name)) {
+                             if (std::isalnum(static_cast<unsigned char>(ch))) name += ch;
+                           }
+                           return name;
+                         });
 
 // Keys typed while the terminal answers reach the program; the answers do not, even when they
 // come after the probe has stopped waiting.

@@ -837,13 +837,16 @@ TEST(TerminalConsolePipeTest, TheFirstWaitsTaskRunsOnceAndKeepsTheKeysItRead) {
   sigemptyset(&guard.sa_mask);
   ASSERT_EQ(::sigaction(SIGALRM, &guard, &before), 0);
   {
-    const auto made = MakeTerminalConsole(input[0], output[0]);
+    test::TestTerminalClock clock;
+    const auto made = MakeTerminalConsole(input[0], output[0], {.clock = &clock});
     TerminalConsole& console = *made;
     console.HoldOutputUntilWait();
     int runs = 0;
     std::vector<std::string> out_before_task;
+    std::chrono::milliseconds task_ran_at{};
     console.RunAtFirstWait([&] {
       ++runs;
+      task_ran_at = clock.Elapsed();
       out_before_task = Packets(output[1]);
       WriteAll(input[1], "k");
       EXPECT_FALSE(console.BreakPending());  // reads the key
@@ -857,6 +860,7 @@ TEST(TerminalConsolePipeTest, TheFirstWaitsTaskRunsOnceAndKeepsTheKeysItRead) {
     ::alarm(0);
     EXPECT_FALSE(first_wait_guard_fired) << "the console waited although the task had read a key";
     EXPECT_EQ(runs, 1);
+    EXPECT_GE(task_ran_at, TerminalConsole::kFirstWaitQuiet) << "ran before the console was quiet";
     EXPECT_EQ(out_before_task, std::vector<std::string>{"prompt"});
     if (!first_wait_guard_fired) WriteAll(input[1], "g");
     EXPECT_EQ(console.NextKey(), C('g'));
