@@ -8,7 +8,7 @@
 namespace grating {
 
 // What every way out gives back to the program's terminal, and the signals that lead there (see
-// OpenTerminalConsole). The state is global because the signal handlers restore from it.
+// terminal_console.cpp). The state is global because the signal handlers restore from it.
 
 // Installs the signal handlers and the restoring at exit; once, later calls do nothing.
 void InstallSignalHandlers();
