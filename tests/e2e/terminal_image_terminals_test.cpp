@@ -326,8 +326,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<TerminalCase>& test) { return std::string(test.param.name); });
 
 // A terminal that answers nothing: the prompt comes at once, the question follows it, and the
-// first picture ends the program with the graphics failure once the question's time has passed
-// (within 6 s of Enter).
+// first picture ends the program with the graphics failure once the question's time has passed:
+// an answer that would give pictures, sent half a second after the question's five seconds, is
+// too late for it.
 TEST(TerminalThatNeverAnswers, StartsAtOnceAndTheFirstPictureFails) {
   PtyOptions options;
   options.command = {kProgram};
@@ -342,10 +343,15 @@ TEST(TerminalThatNeverAnswers, StartsAtOnceAndTheFirstPictureFails) {
   const auto start_ms =
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
   RecordProperty("start_to_prompt_ms", std::to_string(start_ms));
+  ASSERT_TRUE(session.WaitForOutput("\x1b[c"));
+  const auto asked = Clock::now();
+  EXPECT_LT(session.output().find(kFocalLengthPrompt), session.output().find("\x1b[c"))
+      << "the question waited for the prompt";
   session.Type("0.3\r");
-  const auto enter = Clock::now();
-  ASSERT_TRUE(session.WaitForText(kGraphicsError, 6000ms));
-  EXPECT_LT(Clock::now() - enter, 6s);
+  session.ReadFor(std::chrono::duration_cast<std::chrono::milliseconds>(asked + 5500ms -
+                                                                        Clock::now()));
+  session.Type("\x1b[?63;1;2;4;6;9;15;16;22;28c");
+  ASSERT_TRUE(session.WaitForText(kGraphicsError, 20'000ms)) << session.screen().Text();
   EXPECT_EQ(session.screen().Row(0), kGraphicsError) << session.screen().Text();
   EXPECT_NE(session.output().find("\x1b[c"), std::string::npos) << "asked";
   EXPECT_EQ(session.output().find("\x1b[c"), session.output().rfind("\x1b[c")) << "asked once";
