@@ -591,11 +591,11 @@ TEST_F(TerminalConsoleTest, HiddenTextIsNotSent) {
   const auto made = MakeTerminalConsole(slave_, slave_);
   TerminalConsole& console = *made;
   console.Write("ab");
-  console.SetTextHidden(true);
+  console.SetConsoleText(ConsoleText::kHidden);
   console.Write("xyz\r\n");
   console.EraseBack(2);
   EXPECT_EQ(ReadQuiet(master_), "ab");
-  console.SetTextHidden(false);
+  console.SetConsoleText(ConsoleText::kShown);
   console.EraseBack(1);
   EXPECT_EQ(ReadQuiet(master_), "\r\x1b[1C\x1b[J");
 }

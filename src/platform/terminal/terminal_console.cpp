@@ -155,7 +155,7 @@ class PipelineConsole final : public TerminalConsole {
   bool SetRestoreSequence(std::string_view bytes) override {
     return SetTerminalRestoreSequence(bytes);
   }
-  void SetTextHidden(bool hidden) override { output_.SetTextHidden(hidden); }
+  void SetConsoleText(ConsoleText text) override { output_.SetConsoleText(text); }
 
  private:
   // Writes what is held, then waits until a key may be there (not at all where one already is)

@@ -54,7 +54,7 @@ int TerminalOutput::Columns() {
 }
 
 OutputStatus TerminalOutput::Write(std::string_view cp866) {
-  if (text_ == Text::kHidden) return OutputStatus::kWritten;
+  if (text_ == ConsoleText::kHidden) return OutputStatus::kWritten;
   const int width = Columns();
   std::string out;
   out.reserve(cp866.size() * 2);
@@ -103,14 +103,14 @@ OutputStatus TerminalOutput::WriteNote(std::string_view cp866) {
 }
 
 OutputStatus TerminalOutput::ShowScreenAgain() {
-  if (text_ == Text::kHidden || !mode_.OutputIsTerminal()) return OutputStatus::kWritten;
+  if (text_ == ConsoleText::kHidden || !mode_.OutputIsTerminal()) return OutputStatus::kWritten;
   std::string screen(kClearScreen);
   screen += screen_log_;
   return WriteAll(screen);
 }
 
 OutputStatus TerminalOutput::EraseBack(int count) {
-  if (text_ == Text::kHidden) return OutputStatus::kWritten;
+  if (text_ == ConsoleText::kHidden) return OutputStatus::kWritten;
   if (count <= 0) return OutputStatus::kWritten;
   const int width = Columns();
   int column = std::min(column_, width);

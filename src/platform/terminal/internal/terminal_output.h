@@ -50,7 +50,7 @@ class TerminalOutput {
   [[nodiscard]] OutputStatus WriteRaw(std::string_view bytes);
   // After a stop: the text screen shown again unless hidden.
   [[nodiscard]] OutputStatus ShowScreenAgain();
-  void SetTextHidden(bool hidden) { text_ = hidden ? Text::kHidden : Text::kShown; }
+  void SetConsoleText(ConsoleText text) { text_ = text; }
 
   // From now on the output is held until Flush, so that each screen update goes out in one write.
   void HoldUntilFlush() { holding_ = Holding::kUntilFlush; }
@@ -72,7 +72,6 @@ class TerminalOutput {
 
  private:
   enum class LineFeed : std::uint8_t { kDownOnly, kDownAndReturn };  // the terminal's output processing
-  enum class Text : std::uint8_t { kShown, kHidden };
   // Blank: nothing written since the screen was last cleared, so clearing it again is left out.
   enum class Screen : std::uint8_t { kWritten, kBlank };
   enum class Holding : std::uint8_t { kWriteAtOnce, kUntilFlush };
@@ -107,7 +106,7 @@ class TerminalOutput {
   int column_ = 0;
   int columns_ = 80;
   unsigned width_generation_;  // the size generation that columns_ was read at
-  Text text_ = Text::kShown;
+  ConsoleText text_ = ConsoleText::kShown;
   Screen screen_ = Screen::kWritten;
   Holding holding_ = Holding::kWriteAtOnce;
   Delivery delivery_ = Delivery::kWaitForRoom;
