@@ -119,7 +119,7 @@ class PipelineConsole final : public TerminalConsole {
     return ready;
   }
   void DiscardInput() override {
-    input_.Discard(queries_.IsOpen());
+    input_.Discard(queries_.IsOpen() ? QuestionOpen::kYes : QuestionOpen::kNo);
     FeedReplies();
   }
   void Write(std::string_view cp866) override { Sent(output_.Write(cp866)); }

@@ -72,11 +72,13 @@ bool TerminalInput::WaitBeside(int descriptor, std::chrono::milliseconds limit) 
   }
 }
 
-void TerminalInput::Discard(bool question_open) {
+void TerminalInput::Discard(QuestionOpen question) {
   // The replies that have come are read first: they may end the question.
-  for (pollfd input{input_, POLLIN, 0};
-       question_open && !input_ended_ && clock_.Poll(&input, 1, clock_.Now()) > 0;) {
-    ReadInput();
+  if (question == QuestionOpen::kYes) {
+    for (pollfd input{input_, POLLIN, 0};
+         !input_ended_ && clock_.Poll(&input, 1, clock_.Now()) > 0;) {
+      ReadInput();
+    }
   }
   keys_.clear();
   breaks_queued_ = 0;
@@ -119,7 +121,9 @@ InputState TerminalInput::Wait(InputWait how, int watched_output,
   // The first wait's task waits its turn until the console has had nothing to do for a moment,
   // so that the terminal shows what came before it first.
   const bool task_due = wait && first_wait_task_;
-  if (task_due && (!deadline || *deadline > now + kFirstWaitQuiet)) deadline = now + kFirstWaitQuiet;
+  if (task_due && (!deadline || *deadline > now + kFirstWaitQuiet)) {
+    deadline = now + kFirstWaitQuiet;
+  }
 
   const int ready = clock_.Poll(descriptors, count, deadline);
   if (ready < 0) return State();  // a signal: the caller looks again

@@ -22,6 +22,9 @@ namespace grating {
 // Whether a look at the input waits for something to come.
 enum class InputWait : std::uint8_t { kLookOnly, kUntilSomething };
 
+// Whether a question to the terminal is open, whose replies may lie in the input.
+enum class QuestionOpen : std::uint8_t { kNo, kYes };
+
 // Where the break key stands: none yet, given to the program (or found pending), or queued or
 // signalled and not yet taken. Once there is one, the program is on its way out.
 enum class BreakState : std::uint8_t { kNone, kTaken, kComing };
@@ -78,7 +81,7 @@ class TerminalInput {
   // Waits until `deadline` for the input (or a signal) and reads what came.
   void AwaitInput(TimePoint deadline);
   // Drops the keys typed ahead; with a question open, the replies that have come are read first.
-  void Discard(bool question_open);
+  void Discard(QuestionOpen question);
 
   void AttachKeySource(KeySource* source) { key_source_ = source; }
   void RunAtFirstWait(std::function<void()> task) { first_wait_task_ = std::move(task); }

@@ -71,7 +71,8 @@ class TerminalOutput {
   static constexpr std::size_t kMaximumScreenLog = 16 * 1024;
 
  private:
-  enum class LineFeed : std::uint8_t { kDownOnly, kDownAndReturn };  // the terminal's output processing
+  // What the terminal's output processing makes of a line feed.
+  enum class LineFeed : std::uint8_t { kDownOnly, kDownAndReturn };
   // Blank: nothing written since the screen was last cleared, so clearing it again is left out.
   enum class Screen : std::uint8_t { kWritten, kBlank };
   enum class Holding : std::uint8_t { kWriteAtOnce, kUntilFlush };
