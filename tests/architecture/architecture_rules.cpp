@@ -6,6 +6,7 @@
 #include <functional>
 #include <regex>
 #include <sstream>
+#include <string_view>
 
 namespace grating::architecture {
 namespace {

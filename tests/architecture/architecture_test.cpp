@@ -81,6 +81,8 @@ TEST(Architecture, PlantedFaultsAreFound) {
       {"src/rules/entry_text.cpp", "optics/internal/extended_pack.h"},
       // A library's public header that would hand its internal one on.
       {"src/optics/extended.h", "optics/internal/wide_fixed.h"},
+      // The program links the terminal's library, but not its insides.
+      {"src/program/main.cpp", "platform/terminal/internal/terminal_input.h"},
   };
   for (const Plant& plant : kPlants) {
     std::ofstream(copy / plant.file, std::ios::app) << "#include \"" << plant.include << "\"\n";

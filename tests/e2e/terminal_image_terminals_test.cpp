@@ -327,8 +327,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<TerminalCase>& test) { return std::string(test.param.name); });
 
 // A terminal that answers nothing: the prompt comes at once, the question follows it, and the
-// first picture ends the program with the graphics failure once the question's time has passed
-// (within 6 s of Enter).
+// first picture ends the program with the graphics failure once the question's time has passed:
+// an answer that would give pictures, sent half a second after the question's five seconds, is
+// too late for it.
 TEST(TerminalThatNeverAnswers, StartsAtOnceAndTheFirstPictureFails) {
   PtyOptions options;
   options.command = {kProgram};
@@ -343,10 +344,15 @@ TEST(TerminalThatNeverAnswers, StartsAtOnceAndTheFirstPictureFails) {
   const auto start_ms =
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
   RecordProperty("start_to_prompt_ms", std::to_string(start_ms));
+  ASSERT_TRUE(session.WaitForOutput("\x1b[c"));
+  const auto asked = Clock::now();
+  EXPECT_LT(session.output().find(kFocalLengthPrompt), session.output().find("\x1b[c"))
+      << "the question waited for the prompt";
   session.Type("0.3\r");
-  const auto enter = Clock::now();
-  ASSERT_TRUE(session.WaitForText(kGraphicsError, 6000ms));
-  EXPECT_LT(Clock::now() - enter, 6s);
+  session.ReadFor(std::chrono::duration_cast<std::chrono::milliseconds>(asked + 5500ms -
+                                                                        Clock::now()));
+  session.Type("\x1b[?63;1;2;4;6;9;15;16;22;28c");
+  ASSERT_TRUE(session.WaitForText(kGraphicsError, 20'000ms)) << session.screen().Text();
   EXPECT_EQ(session.screen().Row(0), kGraphicsError) << session.screen().Text();
   EXPECT_NE(session.output().find("\x1b[c"), std::string::npos) << "asked";
   EXPECT_EQ(session.output().find("\x1b[c"), session.output().rfind("\x1b[c")) << "asked once";
@@ -355,12 +361,17 @@ TEST(TerminalThatNeverAnswers, StartsAtOnceAndTheFirstPictureFails) {
 
 // Ctrl-C soon after the start, while the question to a terminal that never answers is still
 // open (at the prompt, or while the first picture waits for the answer): the program ends with
-// 255 at once instead of waiting out the question's five seconds.
+// 255 at once instead of waiting out the question's five seconds. The answer, sent well within
+// those five seconds but well after the way out's short while, reaches the shell after it: a
+// program still waiting would have taken it in.
 TEST(TerminalThatNeverAnswers, CtrlCEndsTheProgramAtOnce) {
   for (const char* keys : {"\x03", "0.3\r"}) {
     SCOPED_TRACE(keys);
     PtyOptions options;
-    options.command = {kProgram};
+    options.command = {"/bin/sh", "-c",
+                       ShellQuote(kProgram) +
+                           "; echo rc=$?; stty -icanon -echo min 1 time 0; head -c 8 | cat -v;"
+                           " echo; echo end"};
     options.working_directory = kBuildFolder;
     options.answer_queries = false;
     PtySession session(options);
@@ -371,13 +382,18 @@ TEST(TerminalThatNeverAnswers, CtrlCEndsTheProgramAtOnce) {
       session.ReadFor(300ms);
     }
     session.Type("\x03");
-    const auto typed = Clock::now();
-    // A guard well short of the question's five seconds.
-    EXPECT_EQ(session.WaitForExit(2500ms), 255) << "waits for the answer";
-    RecordProperty("break_to_end_ms",
-                   std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                      Clock::now() - typed).count()));
-    EXPECT_TRUE(session.screen().Contains("^C")) << session.screen().Text();
+    session.ReadFor(2500ms);
+    // Eight bytes more for the shell, should the program have taken in the answer.
+    session.Type("\x1b[?62;4c");
+    session.Type("xxxxxxxx");
+    ASSERT_TRUE(session.WaitForText("end", 20'000ms)) << session.screen().Text();
+    const std::string& output = session.output();
+    const std::size_t rc = output.rfind("rc=");
+    ASSERT_NE(rc, std::string::npos);
+    EXPECT_EQ(output.substr(rc, 6), "rc=255");
+    EXPECT_NE(output.find("[?62;4c", rc), std::string::npos) << "waits for the answer";
+    EXPECT_NE(output.rfind("^C", rc), std::string::npos) << session.screen().Text();
+    EXPECT_EQ(session.WaitForExit(), 0);
   }
 }
 

@@ -54,7 +54,7 @@ class MemoryTerminal final : public TerminalChannel {
     restore_sequence_ = std::string(bytes);
     return true;
   }
-  void SetTextHidden(bool hidden) override { text_hidden_ = hidden; }
+  void SetConsoleText(ConsoleText text) override { text_hidden_ = text == ConsoleText::kHidden; }
 
  private:
   std::optional<TerminalSize> size_;

@@ -81,6 +81,28 @@ class FarTerminal {
     return std::exchange(output_, {});
   }
 
+  // Sends `replies` once the program has written `request`, and nothing if it has not within
+  // two seconds: a test clock's action at the time the terminal answers.
+  void AnswerIfAsked(const std::string& request, std::string_view replies) {
+    using namespace std::chrono_literals;
+    std::unique_lock lock(mutex_);
+    if (!changed_.wait_for(lock, 2s, [&] { return output_.find(request) != std::string::npos; }))
+      return;
+    lock.unlock();
+    SendWhole(replies);
+  }
+
+  // Sends the bytes and waits (up to two seconds) until the program's side holds them all unread,
+  // so that a console on a test clock reads them whole.
+  void SendWhole(std::string_view bytes) {
+    Send(bytes);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    for (int unread = 0; std::chrono::steady_clock::now() < give_up; std::this_thread::yield()) {
+      if (::ioctl(slave_, FIONREAD, &unread) == 0 && unread >= static_cast<int>(bytes.size()))
+        return;
+    }
+  }
+
   // A thread that sends `replies` `delay` after the program has written `request` (while the
   // program waits for them), and sends nothing if it has not within two seconds.
   std::thread AnswerWhenAsked(std::string request, std::string replies,

@@ -5,20 +5,27 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "platform/terminal/terminal_console.h"
 #include "platform/terminal_image/terminal_image_adapter.h"
 #include "platform_test_support.h"
 #include "terminal_image_pty.h"
 #include "terminal_image_test_frames.h"
+#include "terminal_test_clock.h"
 
 namespace grating {
 namespace {
+
+using namespace std::chrono_literals;
 
 // The start of a graphics command about the probe's image, and the reply that accepts it.
 const std::string kProbeImageCommand = "\x1b_Gi=" + std::to_string(kProbeImageId);
@@ -240,16 +247,18 @@ std::string PictureKind(GraphicsAdapter* adapter, test_pty::FarTerminal& far) {
   return "unknown";
 }
 
-TEST(TerminalImageDetection, TheTerminalsAnswersChooseTheAdapter) {
-  struct Case {
-    const char* name;
-    const char* term;
-    const char* tmux;
-    std::string replies;
-    std::string request;
-    std::string kind;
-  };
-  const Case cases[] = {
+// A terminal, what it answers, what it is asked and the pictures that it then gets.
+struct AnswersCase {
+  const char* name;
+  const char* term;
+  const char* tmux;
+  std::string replies;
+  std::string request;
+  std::string kind;
+};
+
+std::vector<AnswersCase> AnswersCases() {
+  return {
       {"kitty", "xterm-kitty", nullptr, kKittyOk + "\x1b[4;560;693t\x1b[?62;c",
        TerminalProbeRequest(ProbeForm::kFull), "kitty"},
       {"xterm as a VT340", "xterm", nullptr, "\x1b[?63;1;2;4;6;9;15;16;22;28c",
@@ -263,18 +272,35 @@ TEST(TerminalImageDetection, TheTerminalsAnswersChooseTheAdapter) {
       {"no answer at all", "xterm-256color", nullptr, "", TerminalProbeRequest(ProbeForm::kFull),
        "none"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TerminalEnvironment environment(c.term, c.tmux);
-    test_pty::FarTerminal far(110, 40, 660, 520);
-    TerminalConsole console(far.slave(), far.slave());
-    std::thread terminal = far.AnswerWhenAsked("\x1b[c", c.replies);
-    const auto adapter = DetectTerminalImageAdapter(console);
-    terminal.join();
-    EXPECT_EQ(far.TakeOutput(), c.request) << "asked once, and nothing else written";
-    EXPECT_EQ(PictureKind(adapter.get(), far), c.kind);
-  }
 }
+
+void PrintTo(const AnswersCase& c, std::ostream* out) { *out << c.name; }
+
+class TheTerminalsAnswers : public testing::TestWithParam<AnswersCase> {};
+
+TEST_P(TheTerminalsAnswers, ChooseTheAdapter) {
+  const AnswersCase& c = GetParam();
+  SCOPED_TRACE(c.name);
+  TerminalEnvironment environment(c.term, c.tmux);
+  test_pty::FarTerminal far(110, 40, 660, 520);
+  test::TestTerminalClock clock;
+  const auto made = MakeTerminalConsole(far.slave(), far.slave(), {.clock = &clock});
+  TerminalConsole& console = *made;
+  if (!c.replies.empty()) clock.At(0ms, [&] { far.AnswerIfAsked("\x1b[c", c.replies); });
+  const auto adapter = DetectTerminalImageAdapter(console);
+  EXPECT_EQ(far.TakeOutput(), c.request) << "asked once, and nothing else written";
+  EXPECT_EQ(PictureKind(adapter.get(), far), c.kind);
+}
+
+INSTANTIATE_TEST_SUITE_P(TerminalImageDetection, TheTerminalsAnswers,
+                         testing::ValuesIn(AnswersCases()),
+                         [](const testing::TestParamInfo<AnswersCase>& row) {
+                           std::string name;
+                           for (const char ch : std::string_view(row.param.name)) {
+                             if (std::isalnum(static_cast<unsigned char>(ch))) name += ch;
+                           }
+                           return name;
+                         });
 
 // Keys typed while the terminal answers reach the program; the answers do not, even when they
 // come after the probe has stopped waiting.
@@ -283,14 +309,15 @@ TEST(TerminalImageDetection, AnswersNeverReachTheKeys) {
   for (const bool late : {false, true}) {
     SCOPED_TRACE(late ? "answers after the probe's timeout" : "answers in time");
     test_pty::FarTerminal far(110, 40, 660, 520);
-    TerminalConsole console(far.slave(), far.slave());
+    test::TestTerminalClock clock;
+    const auto made = MakeTerminalConsole(far.slave(), far.slave(), {.clock = &clock});
+    TerminalConsole& console = *made;
     const std::string answers = "7" + kKittyOk + "8\x1b[4;560;693t" + "\x1b[?62;c9";
-    std::thread terminal = far.AnswerWhenAsked("\x1b[c", late ? "" : answers);
+    if (!late) clock.At(0ms, [&] { far.AnswerIfAsked("\x1b[c", answers); });
     const auto adapter = DetectTerminalImageAdapter(console);
-    terminal.join();
     EXPECT_EQ(adapter == nullptr, late);
-    if (late) far.Send(answers);
-    far.Send("\r");
+    if (late) far.SendWhole(answers);
+    far.SendWhole("\r");
     for (const std::uint8_t expected : {'7', '8', '9', '\r'})
       EXPECT_EQ(console.NextKey(), CharacterKey(expected));
   }
@@ -313,13 +340,15 @@ TEST(TerminalImageDetection, TheAnswerIsAwaitedFiveSecondsAndNoLonger) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     test_pty::FarTerminal far(110, 40, 660, 520);
-    TerminalConsole console(far.slave(), far.slave());
-    std::thread terminal =
-        far.AnswerWhenAsked("\x1b[c", "\x1b[?63;1;2;4;6;9;15;16;22;28c", c.delay);
+    test::TestTerminalClock clock;
+    const auto made = MakeTerminalConsole(far.slave(), far.slave(), {.clock = &clock});
+    TerminalConsole& console = *made;
+    clock.At(c.delay, [&] { far.AnswerIfAsked("\x1b[c", "\x1b[?63;1;2;4;6;9;15;16;22;28c"); });
     const auto adapter = DetectTerminalImageAdapter(console);
-    terminal.join();
     EXPECT_EQ(adapter != nullptr, c.detected);
-    far.Send("\r");
+    // The late answer comes before the key.
+    clock.RunUntil(c.delay);
+    far.SendWhole("\r");
     EXPECT_EQ(console.NextKey(), CharacterKey('\r'));
   }
 }
@@ -340,7 +369,8 @@ TEST(TerminalImageDetection, AskedAtTheFirstPictureAndOnce) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     test_pty::FarTerminal far(110, 40, 660, 520);
-    TerminalConsole console(far.slave(), far.slave());
+    const auto made = MakeTerminalConsole(far.slave(), far.slave());
+    TerminalConsole& console = *made;
     const auto adapter = MakeProbingTerminalImageAdapter(console);
     ASSERT_NE(adapter, nullptr);
     EXPECT_EQ(far.TakeOutput(), "") << "nothing asked before the first picture";
@@ -363,7 +393,8 @@ TEST(TerminalImageDetection, NoTerminalNoPictures) {
   int pipe_ends[2];
   ASSERT_EQ(::pipe(pipe_ends), 0);
   {
-    TerminalConsole console(pipe_ends[0], pipe_ends[1]);
+    const auto made = MakeTerminalConsole(pipe_ends[0], pipe_ends[1]);
+    TerminalConsole& console = *made;
     EXPECT_EQ(DetectTerminalImageAdapter(console), nullptr);
     EXPECT_EQ(MakeProbingTerminalImageAdapter(console), nullptr);
   }

@@ -28,6 +28,7 @@
 #include "platform/text/cp866.h"
 #include "platform_test_support.h"
 #include "support/virtual_terminal.h"
+#include "terminal_test_clock.h"
 
 namespace grating {
 namespace {
@@ -97,7 +98,8 @@ TEST_F(TerminalConsoleTest, RawWhileOpenAndRestoredAfter) {
   const termios before = Settings();
   ASSERT_TRUE(before.c_lflag & ECHO);
   {
-    TerminalConsole console(slave_, slave_);
+    const auto made = MakeTerminalConsole(slave_, slave_);
+    TerminalConsole& console = *made;
     EXPECT_TRUE(console.InputIsTerminal());
     EXPECT_TRUE(console.OutputIsTerminal());
     const termios raw = Settings();
@@ -110,13 +112,14 @@ TEST_F(TerminalConsoleTest, RawWhileOpenAndRestoredAfter) {
     EXPECT_NE(ReadQuiet(master_).find("\x1b[?25h"), std::string::npos) << "cursor shown";
   }
   {
-    TerminalConsole console(slave_, slave_);
+    const auto made = MakeTerminalConsole(slave_, slave_);
   }
   EXPECT_TRUE(SameSettings(Settings(), before)) << "restored when destroyed";
 }
 
 TEST_F(TerminalConsoleTest, KeysTypedAtTheTerminal) {
-  TerminalConsole console(slave_, slave_);
+  const auto made = MakeTerminalConsole(slave_, slave_);
+  TerminalConsole& console = *made;
   // Raw mode: CR, Ctrl-S, Ctrl-Q and Ctrl-Z arrive as bytes.
   WriteAll(master_, "a\x1b[Aф\r\x13\x11\x1a\x1b[1;5");
   WriteAll(master_, "C");
@@ -150,19 +153,37 @@ int Unread(int slave) {
   return unread;
 }
 
+// Writes the bytes at the terminal and waits until its input holds them all, so that a console on
+// a test clock, which lets no time pass for bytes on their way, reads them whole. Only while the
+// console does not read meanwhile, in raw mode (a hang guard gives up after a few seconds).
+void SendWhole(int master, int slave, std::string_view bytes) {
+  const int before = Unread(slave);
+  WriteAll(master, bytes);
+  const auto give_up = std::chrono::steady_clock::now() + 5s;
+  while (Unread(slave) < before + static_cast<int>(bytes.size()) &&
+         std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::yield();
+  }
+}
+
 // A lone Esc is a key once the sequence timeout has passed, and what comes after it is keys of
 // its own; the rest of a sequence that comes while the console is already waiting for it, within
 // the timeout (here a long one), completes it.
 TEST_F(TerminalConsoleTest, LoneEscAndSequencesSplitInTime) {
   {
-    TerminalConsole console(slave_, slave_);
-    WriteAll(master_, "\x1b");
+    test::TestTerminalClock clock;
+    const auto made = MakeTerminalConsole(slave_, slave_, {.clock = &clock});
+    TerminalConsole& console = *made;
+    SendWhole(master_, slave_, "\x1b");
     EXPECT_EQ(console.NextKey(), C(27));
-    WriteAll(master_, "[A");
+    EXPECT_EQ(clock.Elapsed(), TerminalConsole::kSequenceTimeout);
+    SendWhole(master_, slave_, "[A");
     EXPECT_EQ(console.NextKey(), C('['));
     EXPECT_EQ(console.NextKey(), C('A'));
   }
-  TerminalConsole console(slave_, slave_, std::chrono::minutes(1));
+  const auto made =
+      MakeTerminalConsole(slave_, slave_, {.sequence_timeout = std::chrono::minutes(1)});
+  TerminalConsole& console = *made;
   WriteAll(master_, "\x1b[1");
   while (Unread(slave_) < 3) std::this_thread::yield();
   const pid_t reader = static_cast<pid_t>(::syscall(SYS_gettid));
@@ -184,7 +205,8 @@ TEST_F(TerminalConsoleTest, LoneEscAndSequencesSplitInTime) {
 // Waiting for something else (the window program's answer), the console still reads the keyboard:
 // a break key ends the wait at once, other keys stay for later, and the limit holds.
 TEST_F(TerminalConsoleTest, WaitingBesideTheKeyboardSeesTheBreakKey) {
-  TerminalConsole console(slave_, slave_);
+  const auto made = MakeTerminalConsole(slave_, slave_);
+  TerminalConsole& console = *made;
   int pipe_ends[2];
   ASSERT_EQ(::pipe(pipe_ends), 0);
   EXPECT_FALSE(console.WaitBeside(pipe_ends[0], 0ms));
@@ -206,7 +228,8 @@ TEST_F(TerminalConsoleTest, WaitingBesideTheKeyboardSeesTheBreakKey) {
 }
 
 TEST_F(TerminalConsoleTest, BreakTypedAheadAndDiscarded) {
-  TerminalConsole console(slave_, slave_);
+  const auto made = MakeTerminalConsole(slave_, slave_);
+  TerminalConsole& console = *made;
   EXPECT_FALSE(console.BreakPending());
   WriteAll(master_, "ab\x03" "cd");
   // The pseudo-terminal passes bytes on a little later; a real keyboard is no faster.
@@ -250,7 +273,8 @@ TEST_F(TerminalConsoleTest, WritesUtf8AndTracksTheColumnForErasing) {
     SCOPED_TRACE(c.name);
     Open(20, 6);
     e2e::VirtualTerminal screen(20, 6);
-    TerminalConsole console(slave_, slave_);
+    const auto made = MakeTerminalConsole(slave_, slave_);
+    TerminalConsole& console = *made;
     console.Write("abc");
     console.Write(std::string(static_cast<std::size_t>(c.typed), '\xE4'));  // ф
     console.EraseBack(c.erased);
@@ -263,7 +287,8 @@ TEST_F(TerminalConsoleTest, WritesUtf8AndTracksTheColumnForErasing) {
 }
 
 TEST_F(TerminalConsoleTest, ClearAndLineEnds) {
-  TerminalConsole console(slave_, slave_);
+  const auto made = MakeTerminalConsole(slave_, slave_);
+  TerminalConsole& console = *made;
   e2e::VirtualTerminal screen(80, 25);
   screen.Feed("old text\r\nmore");
   console.Write("x");
@@ -277,7 +302,8 @@ TEST_F(TerminalConsoleTest, ClearAndLineEnds) {
 
 // Clearing a screen on which nothing has been written since it was last cleared writes nothing.
 TEST_F(TerminalConsoleTest, ClearingABlankScreenAgainWritesNothing) {
-  TerminalConsole console(slave_, slave_);
+  const auto made = MakeTerminalConsole(slave_, slave_);
+  TerminalConsole& console = *made;
   const std::string clear = "\x1b[H\x1b[2J";
   console.Clear();
   console.Clear();
@@ -293,7 +319,8 @@ TEST_F(TerminalConsoleTest, ClearingABlankScreenAgainWritesNothing) {
 
 TEST_F(TerminalConsoleTest, SizeFromTheTerminal) {
   Open(100, 30);
-  TerminalConsole console(slave_, slave_);
+  const auto made = MakeTerminalConsole(slave_, slave_);
+  TerminalConsole& console = *made;
   const std::optional<TerminalSize> size = console.Size();
   ASSERT_TRUE(size);
   EXPECT_EQ(size->columns, 100);
@@ -303,7 +330,8 @@ TEST_F(TerminalConsoleTest, SizeFromTheTerminal) {
 }
 
 TEST_F(TerminalConsoleTest, QueryCollectsRepliesAndKeepsKeys) {
-  TerminalConsole console(slave_, slave_);
+  const auto made = MakeTerminalConsole(slave_, slave_);
+  TerminalConsole& console = *made;
   std::thread terminal([this] {
     std::string seen;
     while (seen.find("\x1b[c") == std::string::npos) {
@@ -324,10 +352,11 @@ TEST_F(TerminalConsoleTest, QueryCollectsRepliesAndKeepsKeys) {
 }
 
 TEST_F(TerminalConsoleTest, QueryWithoutAnswerEndsAtItsTimeout) {
-  TerminalConsole console(slave_, slave_);
-  const auto started = std::chrono::steady_clock::now();
+  test::TestTerminalClock clock;
+  const auto made = MakeTerminalConsole(slave_, slave_, {.clock = &clock});
+  TerminalConsole& console = *made;
   EXPECT_TRUE(console.Query("\x1b[c", 100ms, nullptr).empty());
-  EXPECT_GE(std::chrono::steady_clock::now() - started, 100ms);
+  EXPECT_GE(clock.Elapsed(), 100ms);
   EXPECT_EQ(ReadQuiet(master_), "\x1b[c");
 }
 
@@ -338,7 +367,7 @@ TEST_F(TerminalConsoleTest, QueryWithoutAnswerEndsAtItsTimeout) {
 TEST_F(TerminalConsoleTest, RepliesSplitOverReadsAndAmidKeysNeverReachADialogue) {
   struct Case {
     const char* name;
-    std::vector<std::string> pieces;  // sent 150 ms apart
+    std::vector<std::string> pieces;  // sent 150 ms apart, the first at once
     std::vector<std::string> replies;
   };
   const std::string text_area = "\x1b[4;520;660t";
@@ -356,18 +385,17 @@ TEST_F(TerminalConsoleTest, RepliesSplitOverReadsAndAmidKeysNeverReachADialogue)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Open(80, 25);
-    TerminalConsole console(slave_, slave_);
+    test::TestTerminalClock clock;
+    const auto made = MakeTerminalConsole(slave_, slave_, {.clock = &clock});
+    TerminalConsole& console = *made;
     console.Ask("\x1b[14t\x1b[c", 5000ms,
                 [](std::string_view reply) { return reply.back() == 'c'; });
     EXPECT_EQ(ReadQuiet(master_), "\x1b[14t\x1b[c") << "asked at once";
-    std::thread terminal([&] {
-      for (const std::string& piece : c.pieces) {
-        WriteAll(master_, piece);
-        std::this_thread::sleep_for(150ms);
-      }
-    });
+    for (std::size_t i = 0; i < c.pieces.size(); ++i) {
+      clock.At(150ms * static_cast<int>(i),
+               [&, i] { SendWhole(master_, slave_, c.pieces[i]); });
+    }
     for (const char expected : {'a', 'b', 'c'}) EXPECT_EQ(console.NextKey(), C(expected));
-    terminal.join();
     EXPECT_EQ(console.Answers(), c.replies);
     EXPECT_FALSE(console.KeyReady()) << "no key from the replies";
   }
@@ -397,20 +425,23 @@ TEST_F(TerminalConsoleTest, LateRepliesToAnEarlierQuestionAreNoAnswerToTheNext) 
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     Open(80, 25);
-    TerminalConsole console(slave_, slave_);
+    test::TestTerminalClock clock;
+    const auto made = MakeTerminalConsole(slave_, slave_, {.clock = &clock});
+    TerminalConsole& console = *made;
     console.Ask("\x1b[14t\x1b[c", 50ms, is_device_attributes);
-    EXPECT_EQ(ReadQuiet(master_), "\x1b[14t\x1b[c");  // quiet for 100 ms: the time has run out
+    EXPECT_EQ(ReadQuiet(master_), "\x1b[14t\x1b[c");
     if (c.earlier_answers_awaited) {
       EXPECT_TRUE(console.Answers().empty());
     }
+    clock.RunUntil(100ms);  // the time has run out
     if (c.late == Late::kReadBeforeTheNextQuestion) {
-      WriteAll(master_, earlier_replies + "k");
+      SendWhole(master_, slave_, earlier_replies + "k");
       EXPECT_EQ(console.NextKey(), C('k'));
     }
     console.Ask("\x1b[14t\x1b[c", 5000ms, is_device_attributes);
     EXPECT_EQ(ReadQuiet(master_), "\x1b[14t\x1b[c");
-    if (c.late == Late::kAfterTheNextQuestion) WriteAll(master_, earlier_replies);
-    WriteAll(master_, next_replies + "j");
+    if (c.late == Late::kAfterTheNextQuestion) SendWhole(master_, slave_, earlier_replies);
+    SendWhole(master_, slave_, next_replies + "j");
     EXPECT_EQ(console.Answers(),
               (std::vector<std::string>{"\x1b[4;520;660t", "\x1b[?62;4c"}));
     EXPECT_EQ(console.NextKey(), C('j'));
@@ -463,26 +494,19 @@ TEST_F(TerminalConsoleTest, KeysTypedAfterAnUnfinishedReplyReachTheDialogue) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Open(80, 25);
-    TerminalConsole console(slave_, slave_);
+    test::TestTerminalClock clock;
+    const auto made = MakeTerminalConsole(slave_, slave_, {.clock = &clock});
+    TerminalConsole& console = *made;
     console.Ask("\x1b[c", 60'000ms, [](std::string_view reply) { return reply.back() == 'c'; });
     EXPECT_EQ(ReadQuiet(master_), "\x1b[c");
-    WriteAll(master_, c.reply);
-    // The reply lies at the console's input before it reads, and is read by itself.
-    while (Unread(slave_) < static_cast<int>(c.reply.size())) std::this_thread::yield();
-    const pid_t reader = static_cast<pid_t>(::syscall(SYS_gettid));
-    std::thread typist([&] {
-      // Typed once the console has read the reply and waits for more.
-      while (Unread(slave_) > 0) std::this_thread::yield();
-      const auto give_up = std::chrono::steady_clock::now() + 1s;
-      while (!BlockedInPoll(reader) && std::chrono::steady_clock::now() < give_up)
-        std::this_thread::sleep_for(1ms);
-      WriteAll(master_, c.typed);
-    });
+    // The reply lies at the console's input before it reads, and is read by itself; the keys are
+    // typed while the console waits for more.
+    SendWhole(master_, slave_, c.reply);
+    clock.At(10ms, [&] { SendWhole(master_, slave_, c.typed); });
     {
       const Watchdog watchdog(master_, 20s);
       for (const Key& expected : c.keys) EXPECT_EQ(console.NextKey(), expected);
     }
-    typist.join();
     EXPECT_FALSE(console.KeyReady());
     // The answer at last, so that the way out need not wait for the question's time.
     WriteAll(master_, "\x1b[?62c");
@@ -492,14 +516,12 @@ TEST_F(TerminalConsoleTest, KeysTypedAfterAnUnfinishedReplyReachTheDialogue) {
 // The way out waits for the answer to a question still open, so that none reaches the shell: the
 // terminal's input holds nothing afterwards.
 TEST_F(TerminalConsoleTest, TheWayOutTakesInAnAnswerStillOnItsWay) {
-  TerminalConsole console(slave_, slave_);
+  test::TestTerminalClock clock;
+  const auto made = MakeTerminalConsole(slave_, slave_, {.clock = &clock});
+  TerminalConsole& console = *made;
   console.Ask("\x1b[c", 5000ms, [](std::string_view reply) { return reply.back() == 'c'; });
-  std::thread terminal([this] {
-    std::this_thread::sleep_for(300ms);
-    WriteAll(master_, "\x1b[?62;4c");
-  });
+  clock.At(300ms, [this] { SendWhole(master_, slave_, "\x1b[?62;4c"); });
   console.Restore();
-  terminal.join();
   // Read as the shell would, byte by byte.
   termios settings = Settings();
   ::cfmakeraw(&settings);
@@ -517,35 +539,25 @@ TEST_F(TerminalConsoleTest, TheWayOutAfterABreakTakesInRepliesForItsShortWhileOn
   for (const bool reply_comes : {false, true}) {
     SCOPED_TRACE(reply_comes ? "a reply 480 ms after the last output" : "no reply");
     Open(80, 25);
-    TerminalConsole console(slave_, slave_);
+    test::TestTerminalClock clock;
+    const auto made = MakeTerminalConsole(slave_, slave_, {.clock = &clock});
+    TerminalConsole& console = *made;
     console.Ask("\x1b[c", 5000ms, is_device_attributes);
     EXPECT_EQ(ReadQuiet(master_), "\x1b[c");
-    WriteAll(master_, "\x03");
+    SendWhole(master_, slave_, "\x03");
     EXPECT_EQ(console.NextKey(), kBreakKey);
     console.HoldOutputUntilWait();
     console.Write("^C\r\n");
-    std::thread terminal([&] {
-      if (!reply_comes) return;
-      std::string seen;
-      while (seen.find("^C") == std::string::npos) {
-        pollfd output{master_, POLLIN, 0};
-        if (::poll(&output, 1, 5000) <= 0) return;
-        char bytes[256];
-        const ssize_t got = ::read(master_, bytes, sizeof bytes);
-        if (got <= 0) return;
-        seen.append(bytes, static_cast<std::size_t>(got));
-      }
-      std::this_thread::sleep_for(480ms);
-      WriteAll(master_, "\x1b[?62;4c");
-    });
-    const auto started = std::chrono::steady_clock::now();
+    // The console's last output goes out as the way out begins, at this time.
+    const std::chrono::milliseconds started = clock.Elapsed();
+    if (reply_comes) clock.At(started + 480ms, [&] { WriteAll(master_, "\x1b[?62;4c"); });
     console.Restore();
-    const auto taken = std::chrono::steady_clock::now() - started;
-    terminal.join();
+    const std::chrono::milliseconds taken = clock.Elapsed() - started;
     if (!reply_comes) {
       EXPECT_GE(taken, 300ms);
       continue;
     }
+    clock.RunUntil(started + 480ms);
     // Read as the shell would, byte by byte.
     termios settings = Settings();
     ::cfmakeraw(&settings);
@@ -563,7 +575,8 @@ TEST_F(TerminalConsoleTest, TheWayOutAfterABreakTakesInRepliesForItsShortWhileOn
 }
 
 TEST_F(TerminalConsoleTest, RestoreSequenceWrittenOnTheWayOut) {
-  TerminalConsole console(slave_, slave_);
+  const auto made = MakeTerminalConsole(slave_, slave_);
+  TerminalConsole& console = *made;
   EXPECT_FALSE(console.SetRestoreSequence(std::string(257, 'x')));
   ASSERT_TRUE(console.SetRestoreSequence("\x1b[?1049l"));
   console.WriteRaw("\x1b[?1049h\x1b[?25l");
@@ -575,13 +588,14 @@ TEST_F(TerminalConsoleTest, RestoreSequenceWrittenOnTheWayOut) {
 // While a picture covers the screen the text is not sent, and the cursor's column stays as it was
 // for the erasing after it.
 TEST_F(TerminalConsoleTest, HiddenTextIsNotSent) {
-  TerminalConsole console(slave_, slave_);
+  const auto made = MakeTerminalConsole(slave_, slave_);
+  TerminalConsole& console = *made;
   console.Write("ab");
-  console.SetTextHidden(true);
+  console.SetConsoleText(ConsoleText::kHidden);
   console.Write("xyz\r\n");
   console.EraseBack(2);
   EXPECT_EQ(ReadQuiet(master_), "ab");
-  console.SetTextHidden(false);
+  console.SetConsoleText(ConsoleText::kShown);
   console.EraseBack(1);
   EXPECT_EQ(ReadQuiet(master_), "\r\x1b[1C\x1b[J");
 }
@@ -614,7 +628,8 @@ class PipeKeySource : public KeySource {
 TEST_F(TerminalConsoleTest, KeysFromAnAttachedSource) {
   {
     SCOPED_TRACE("descriptor");
-    TerminalConsole console(slave_, slave_);
+    const auto made = MakeTerminalConsole(slave_, slave_);
+    TerminalConsole& console = *made;
     PipeKeySource source(true);
     console.AttachKeySource(&source);
     std::thread window([&source] {
@@ -630,7 +645,8 @@ TEST_F(TerminalConsoleTest, KeysFromAnAttachedSource) {
   {
     // Nothing polls a source without a descriptor: its keys come when the terminal's do.
     SCOPED_TRACE("no descriptor");
-    TerminalConsole console(slave_, slave_);
+    const auto made = MakeTerminalConsole(slave_, slave_);
+    TerminalConsole& console = *made;
     PipeKeySource source(false);
     console.AttachKeySource(&source);
     source.Send('w');
@@ -664,7 +680,8 @@ TEST(TerminalConsolePipeTest, ReadsKeysUntilTheEnd) {
     const int output = ::open("/dev/null", O_WRONLY);
     WriteAll(input[1], c.input);
     ::close(input[1]);
-    TerminalConsole console(input[0], output);
+    const auto made = MakeTerminalConsole(input[0], output);
+    TerminalConsole& console = *made;
     EXPECT_FALSE(console.InputIsTerminal());
     EXPECT_FALSE(console.OutputIsTerminal());
     EXPECT_FALSE(console.Size());
@@ -699,7 +716,8 @@ TEST(TerminalConsolePipeTest, HeldOutputGoesOutInOneWriteAtEachWait) {
   ASSERT_EQ(::pipe(input), 0);
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, output), 0);
   {
-    TerminalConsole console(input[0], output[0]);
+    const auto made = MakeTerminalConsole(input[0], output[0]);
+    TerminalConsole& console = *made;
     console.HoldOutputUntilWait();
     console.Clear();
     console.Write("prompt:");
@@ -736,7 +754,8 @@ TEST_F(TerminalConsoleTest, KeysReadWhileTheOutputWaitsAreTakenWithoutWaitingFor
   std::atomic<bool> taken{false};
   std::atomic<bool> more_needed{false};
   {
-    TerminalConsole console(slave_, slave_);
+    const auto made = MakeTerminalConsole(slave_, slave_);
+    TerminalConsole& console = *made;
     console.HoldOutputUntilWait();
     console.Write(std::string(256 * 1024, 'x'));  // far more than the terminal takes at once
     ReadQuiet(master_);  // what the console said as it opened
@@ -777,7 +796,8 @@ TEST(TerminalConsolePipeTest, BreakBehindALongPasteIsSeenInTime) {
   WriteAll(input, std::string(kBefore, '1') + "\x03" + std::string(kBefore, '2'));
   ASSERT_EQ(::lseek(input, 0, SEEK_SET), 0);
   const int output = ::open("/dev/null", O_WRONLY);
-  TerminalConsole console(input, output);
+  const auto made = MakeTerminalConsole(input, output);
+  TerminalConsole& console = *made;
   std::size_t taken = 0;
   bool seen = false;
   while (!(seen = console.BreakPending())) {
@@ -817,12 +837,16 @@ TEST(TerminalConsolePipeTest, TheFirstWaitsTaskRunsOnceAndKeepsTheKeysItRead) {
   sigemptyset(&guard.sa_mask);
   ASSERT_EQ(::sigaction(SIGALRM, &guard, &before), 0);
   {
-    TerminalConsole console(input[0], output[0]);
+    test::TestTerminalClock clock;
+    const auto made = MakeTerminalConsole(input[0], output[0], {.clock = &clock});
+    TerminalConsole& console = *made;
     console.HoldOutputUntilWait();
     int runs = 0;
     std::vector<std::string> out_before_task;
+    std::chrono::milliseconds task_ran_at{};
     console.RunAtFirstWait([&] {
       ++runs;
+      task_ran_at = clock.Elapsed();
       out_before_task = Packets(output[1]);
       WriteAll(input[1], "k");
       EXPECT_FALSE(console.BreakPending());  // reads the key
@@ -836,6 +860,7 @@ TEST(TerminalConsolePipeTest, TheFirstWaitsTaskRunsOnceAndKeepsTheKeysItRead) {
     ::alarm(0);
     EXPECT_FALSE(first_wait_guard_fired) << "the console waited although the task had read a key";
     EXPECT_EQ(runs, 1);
+    EXPECT_GE(task_ran_at, TerminalConsole::kFirstWaitQuiet) << "ran before the console was quiet";
     EXPECT_EQ(out_before_task, std::vector<std::string>{"prompt"});
     if (!first_wait_guard_fired) WriteAll(input[1], "g");
     EXPECT_EQ(console.NextKey(), C('g'));
@@ -854,7 +879,8 @@ TEST(TerminalConsolePipeTest, ClosedInputIsTheEnd) {
   ::close(input[0]);
   ::close(input[1]);
   const int output = ::open("/dev/null", O_WRONLY);
-  TerminalConsole console(input[0], output);
+  const auto made = MakeTerminalConsole(input[0], output);
+  TerminalConsole& console = *made;
   EXPECT_EQ(console.NextKey().kind, Key::Kind::kEndOfInput);
   ::close(output);
 }
@@ -877,7 +903,8 @@ TEST(TerminalConsolePipeTest, AnOutputWhoseReaderHasGoneEndsTheProgramAtTheNextL
     ASSERT_EQ(::pipe(output), 0);
     ::close(output[0]);
     {
-      TerminalConsole console(input[0], output[1]);
+      const auto made = MakeTerminalConsole(input[0], output[1]);
+      TerminalConsole& console = *made;
       EXPECT_EQ(test::ExitCodeOf([&] {
                   if (c.looks_for_the_break_key) {
                     console.BreakPending();

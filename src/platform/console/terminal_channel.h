@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -10,6 +11,9 @@
 #include <vector>
 
 namespace grating {
+
+// Whether the console's text goes to the screen, or is held back while a picture covers it.
+enum class ConsoleText : std::uint8_t { kShown, kHidden };
 
 // The terminal's size as the terminal reports it; the pixels are 0 when it does not say.
 struct TerminalSize {
@@ -67,7 +71,7 @@ class TerminalChannel {
   virtual bool SetRestoreSequence(std::string_view bytes) = 0;
   // While hidden, the console's text (the echo of a line typed while a picture covers the
   // screen) is not sent and the cursor stays where it is.
-  virtual void SetTextHidden(bool hidden) = 0;
+  virtual void SetConsoleText(ConsoleText text) = 0;
 };
 
 }  // namespace grating

@@ -13,32 +13,8 @@
 
 namespace grating {
 
-// Turns the bytes a terminal sends into keys. It is fed bytes as they arrive, in pieces of any
-// size, and told when no further byte came within a short time; it never reads a file or a clock.
-//
-//   bytes                                  keys
-//   UTF-8 character in code page 866       kCharacter, its code page 866 byte
-//   other UTF-8 character, malformed UTF-8 kUnmapped
-//   3 (Ctrl-C)                             kBreak
-//   8, 127                                 kCharacter 8 (Backspace)
-//   13, 10, and 13 10 together             kCharacter 13 (Enter), once
-//   0 (Ctrl-@)                             kExtended 3, as a PC keyboard gives it
-//   other control bytes                    kCharacter, the byte
-//   ESC alone, then nothing in time        kCharacter 27 (Esc)
-//   ESC and a key other than [ O ] P _ X ^ kCharacter 27, then that key
-//   CSI and SS3 key sequences              kExtended, the PC scan code (modifiers ignored)
-//   unknown sequences                      nothing
-//
-// Terminal replies are kept apart from the keys, whole and from their ESC on: CSI sequences with
-// a private marker (< = > ?) or intermediate bytes, CSI sequences ending in c, n, R or t (device
-// attributes, status and cursor reports, window reports), and the strings OSC (ESC ]), DCS
-// (ESC P), APC (ESC _), SOS (ESC X) and PM (ESC ^) up to their ST (ESC \) or BEL.
-//
-// A reply's bytes may come over several reads (each Feed is one). A reply left unfinished, cut
-// off by a byte its syntax does not allow (a control byte, a parameter byte after an
-// intermediate one in a CSI sequence) or settled by Timeout, is dropped with what came in the
-// read that began it; what came in later reads is read again as keys: it is what the student
-// typed meanwhile.
+// Turns the bytes a terminal sends, fed in pieces as they come, into keys and the terminal's
+// replies (kept apart, whole); it never reads a file or a clock (see key_decoder.cpp).
 class KeyDecoder {
  public:
   // Replies longer than this are skipped whole (what follows them is read as usual); at most

@@ -80,7 +80,7 @@ class TerminalImageAdapter : public GraphicsAdapter {
     // restoring, which first ends a picture cut off in the middle.
     terminal_.SetRestoreSequence(std::string(kStringTerminator) + RemovalSequence() +
                                  std::string(kClearScreen));
-    terminal_.SetTextHidden(true);
+    terminal_.SetConsoleText(ConsoleText::kHidden);
     shown_.Forget();
     return true;
   }
@@ -124,7 +124,7 @@ class TerminalImageAdapter : public GraphicsAdapter {
   }
 
   void Close() override {
-    terminal_.SetTextHidden(false);
+    terminal_.SetConsoleText(ConsoleText::kShown);
     if (shown_.frame() != nullptr) terminal_.WriteRaw(RemovalSequence());
     terminal_.Clear();
     terminal_.WriteRaw(kShowCursor);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/terminal/terminal_restore.h"
+#include "platform/terminal/internal/terminal_restore.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -277,12 +277,24 @@ bool SetTerminalRestoreSequence(std::string_view bytes) {
 void RestoreTerminal() { RestoreNow(); }
 
 void OpenInterruptDescriptor() { OpenWakeDescriptorOnce(); }
-int InterruptDescriptor() { return wake_descriptor; }
-void DrainInterruptDescriptor() { DrainWake(); }
-bool InterruptRequested() { return interrupt_requested.load(); }
 
-void MarkSizeChanged() { size_generation.fetch_add(1); }
-unsigned ContinueGeneration() { return continue_generation.load(); }
-unsigned SizeGeneration() { return size_generation.load(); }
+namespace {
+
+class ProcessSignalState final : public TerminalSignals {
+ public:
+  bool BreakSignalled() const override { return interrupt_requested.load(); }
+  int WakeDescriptor() const override { return wake_descriptor; }
+  void DrainWake() override { grating::DrainWake(); }
+  void MarkSizeChanged() override { size_generation.fetch_add(1); }
+  unsigned SizeGeneration() const override { return size_generation.load(); }
+  unsigned ContinueGeneration() const override { return continue_generation.load(); }
+};
+
+}  // namespace
+
+TerminalSignals& ProcessSignals() {
+  static ProcessSignalState signals;
+  return signals;
+}
 
 }  // namespace grating

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/terminal/terminal_mode.h"
+#include "platform/terminal/internal/terminal_mode.h"
 
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "platform/posix/error_text.h"
-#include "platform/terminal/terminal_restore.h"
+#include "platform/terminal/internal/terminal_restore.h"
 
 namespace grating {
 

@@ -8,7 +8,7 @@
 namespace grating {
 
 // What every way out gives back to the program's terminal, and the signals that lead there (see
-// OpenTerminalConsole). The state is global because the signal handlers restore from it.
+// terminal_console.cpp). The state is global because the signal handlers restore from it.
 
 // Installs the signal handlers and the restoring at exit; once, later calls do nothing.
 void InstallSignalHandlers();
@@ -36,21 +36,27 @@ bool SetTerminalRestoreSequence(std::string_view bytes);
 // Gives back what was saved, once; async-signal-safe (tcsetattr and write only).
 void RestoreTerminal();
 
-// The break key's signal: a descriptor that becomes readable when it comes, so that a waiting console
-// wakes (-1 when none could be made), and whether it has come.
+// Opens the descriptor that wakes a waiting console when a signal comes (SIGINT, SIGWINCH,
+// SIGCONT); once, later calls do nothing.
 void OpenInterruptDescriptor();
-int InterruptDescriptor();
-void DrainInterruptDescriptor();
-bool InterruptRequested();
 
-// The terminal's size has changed (or is not known yet): read it again before the next output.
-// SIGWINCH also wakes a waiting console through the interrupt descriptor. Each change counts
-// up the size's generation, which the console compares with the one it last saw.
-void MarkSizeChanged();
-unsigned SizeGeneration();
+// What the signal handlers have seen, as the console's parts read it.
+class TerminalSignals {
+ public:
+  virtual ~TerminalSignals() = default;
+  // The break key's signal (SIGINT from outside) has come.
+  virtual bool BreakSignalled() const = 0;
+  // Readable once a signal has come, so that a waiting console wakes; -1 when none could be made.
+  virtual int WakeDescriptor() const = 0;
+  virtual void DrainWake() = 0;
+  // The terminal's size has changed (or is not known yet): each change counts up its generation.
+  virtual void MarkSizeChanged() = 0;
+  virtual unsigned SizeGeneration() const = 0;
+  // Counted up each time the program goes on after a stop (SIGCONT).
+  virtual unsigned ContinueGeneration() const = 0;
+};
 
-// Counted up each time the program goes on after a stop (SIGCONT), which also wakes a waiting
-// console: it takes the terminal again and shows again what the terminal showed.
-unsigned ContinueGeneration();
+// The process's own, kept by the signal handlers.
+TerminalSignals& ProcessSignals();
 
 }  // namespace grating

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/terminal/terminal_output.h"
+#include "platform/terminal/internal/terminal_output.h"
 
 #include <poll.h>
 #include <termios.h>
@@ -15,26 +15,28 @@
 
 #include "platform/control_sequences/escape_sequences.h"
 #include "platform/posix/error_text.h"
+#include "platform/control_sequences/escape_sequences.h"
 #include "platform/program_end/program_end.h"
-#include "platform/terminal/terminal_restore.h"
 #include "platform/text/cp866.h"
 
 namespace grating {
 
-TerminalOutput::TerminalOutput(int output, const TerminalMode& mode, TerminalInput& input,
-                               TerminalCharset* charset)
+TerminalOutput::TerminalOutput(int output, const TerminalMode& mode, TerminalCharset* charset,
+                               TerminalClock& clock, TerminalSignals& signals, RoomWait room_wait)
     : output_(output),
       mode_(mode),
-      input_(input),
       charset_(charset),
+      clock_(clock),
+      signals_(signals),
+      room_wait_(std::move(room_wait)),
       write_descriptor_(output),
       // Not the generation of now, so that the width is read before the first output.
-      width_generation_(SizeGeneration() - 1) {
+      width_generation_(signals.SizeGeneration() - 1) {
   if (!mode.OutputIsTerminal()) return;
   termios output_settings{};
   if (::tcgetattr(output, &output_settings) == 0) {
-    line_feed_returns_ =
-        (output_settings.c_oflag & OPOST) != 0 && (output_settings.c_oflag & ONLCR) != 0;
+    if ((output_settings.c_oflag & OPOST) != 0 && (output_settings.c_oflag & ONLCR) != 0)
+      line_feed_ = LineFeed::kDownAndReturn;
   }
   own_write_descriptor_ = OpenNonBlockingTwin(output);
   if (own_write_descriptor_ >= 0) write_descriptor_ = own_write_descriptor_;
@@ -45,7 +47,7 @@ TerminalOutput::~TerminalOutput() {
 }
 
 int TerminalOutput::Columns() {
-  if (const unsigned generation = SizeGeneration(); generation != width_generation_) {
+  if (const unsigned generation = signals_.SizeGeneration(); generation != width_generation_) {
     width_generation_ = generation;
     const std::optional<TerminalSize> size = mode_.Size();
     columns_ = size && size->columns > 0 ? size->columns : 80;
@@ -53,8 +55,8 @@ int TerminalOutput::Columns() {
   return columns_;
 }
 
-void TerminalOutput::Write(std::string_view cp866) {
-  if (text_hidden_) return;
+OutputStatus TerminalOutput::Write(std::string_view cp866) {
+  if (text_ == ConsoleText::kHidden) return OutputStatus::kWritten;
   const int width = Columns();
   std::string out;
   out.reserve(cp866.size() * 2);
@@ -64,7 +66,7 @@ void TerminalOutput::Write(std::string_view cp866) {
     switch (byte) {
       case '\r': column_ = 0; break;
       case '\n':
-        if (line_feed_returns_) column_ = 0;
+        if (line_feed_ == LineFeed::kDownAndReturn) column_ = 0;
         break;
       case '\b':
         // At a pending wrap the cursor stands in the last column, and one back is the one before.
@@ -77,11 +79,11 @@ void TerminalOutput::Write(std::string_view cp866) {
         break;
     }
   }
-  if (out.empty()) return;
-  screen_blank_ = false;
+  if (out.empty()) return OutputStatus::kWritten;
+  screen_ = Screen::kWritten;
   out = ForTerminal(std::move(out));
   LogScreen(out);
-  WriteAll(out);
+  return WriteAll(out);
 }
 
 std::string TerminalOutput::ForTerminal(std::string out) {
@@ -96,22 +98,22 @@ void TerminalOutput::LogScreen(std::string_view bytes) {
   screen_log_.erase(0, line == std::string::npos ? screen_log_.size() : line + 1);
 }
 
-void TerminalOutput::WriteNote(std::string_view cp866) {
-  screen_blank_ = false;
-  WriteAll(ForTerminal(Cp866ToUtf8(cp866)));
-  Flush();
+OutputStatus TerminalOutput::WriteNote(std::string_view cp866) {
+  screen_ = Screen::kWritten;
+  if (WriteAll(ForTerminal(Cp866ToUtf8(cp866))) == OutputStatus::kLost) return OutputStatus::kLost;
+  return Flush();
 }
 
-void TerminalOutput::ShowScreenAgain() {
-  if (text_hidden_ || !mode_.OutputIsTerminal()) return;
+OutputStatus TerminalOutput::ShowScreenAgain() {
+  if (text_ == ConsoleText::kHidden || !mode_.OutputIsTerminal()) return OutputStatus::kWritten;
   std::string screen(kClearScreen);
   screen += screen_log_;
-  WriteAll(screen);
+  return WriteAll(screen);
 }
 
-void TerminalOutput::EraseBack(int count) {
-  if (text_hidden_) return;
-  if (count <= 0) return;
+OutputStatus TerminalOutput::EraseBack(int count) {
+  if (text_ == ConsoleText::kHidden) return OutputStatus::kWritten;
+  if (count <= 0) return OutputStatus::kWritten;
   const int width = Columns();
   int column = std::min(column_, width);
   int rows_up = 0;
@@ -137,86 +139,89 @@ void TerminalOutput::EraseBack(int count) {
   }
   out += "\x1b[J";
   column_ = column;
-  screen_blank_ = false;
+  screen_ = Screen::kWritten;
   LogScreen(out);
-  WriteAll(out);
+  return WriteAll(out);
 }
 
-void TerminalOutput::Clear() {
-  if (screen_blank_) return;
-  WriteAll(kClearScreen);
+OutputStatus TerminalOutput::Clear() {
+  if (screen_ == Screen::kBlank) return OutputStatus::kWritten;
+  const OutputStatus status = WriteAll(kClearScreen);
   column_ = 0;
-  screen_blank_ = true;
+  screen_ = Screen::kBlank;
   screen_log_.clear();
+  return status;
 }
 
-void TerminalOutput::WriteRaw(std::string_view bytes) {
-  if (!bytes.empty()) screen_blank_ = false;
-  WriteAll(bytes);
-  Flush();
+OutputStatus TerminalOutput::WriteRaw(std::string_view bytes) {
+  if (!bytes.empty()) screen_ = Screen::kWritten;
+  if (WriteAll(bytes) == OutputStatus::kLost) return OutputStatus::kLost;
+  return Flush();
 }
 
-void TerminalOutput::WriteAll(std::string_view bytes) {
-  if (holding_output_) {
+OutputStatus TerminalOutput::WriteAll(std::string_view bytes) {
+  if (holding_ == Holding::kUntilFlush) {
     held_output_ += bytes;
-  } else {
-    WriteOut(bytes);
+    return OutputStatus::kWritten;
   }
+  return WriteOut(bytes);
 }
 
-void TerminalOutput::Flush() {
-  if (held_output_.empty()) return;
-  WriteOut(held_output_);
+OutputStatus TerminalOutput::Flush() {
+  if (held_output_.empty()) return OutputStatus::kWritten;
+  const OutputStatus status = WriteOut(held_output_);
   held_output_.clear();
+  return status;
 }
 
-void TerminalOutput::WriteOut(std::string_view bytes) {
-  using Clock = std::chrono::steady_clock;
+OutputStatus TerminalOutput::WriteOut(std::string_view bytes) {
   // Once a break key is pending, what the terminal does not take within a short time is dropped.
-  std::optional<Clock::time_point> give_up;
-  while (!bytes.empty() && !output_lost_) {
+  std::optional<TerminalClock::TimePoint> give_up;
+  while (!bytes.empty() && delivery_ != Delivery::kLost) {
     const ssize_t written = ::write(write_descriptor_, bytes.data(), bytes.size());
     if (written > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(written));
       continue;
     }
     if (written < 0 && errno == EINTR) continue;
-    if (written == 0) return;
+    if (written == 0) return OutputStatus::kWritten;
     if (errno != EAGAIN) {
       // Gone (EPIPE, ENOSPC, EIO): on the way out nothing is left to tell, else the program ends.
-      output_lost_ = true;
-      if (mode_.Restored()) return;
-      Lost(errno);
+      delivery_ = Delivery::kLost;
+      lost_error_ = errno;
+      return mode_.Restored() ? OutputStatus::kWritten : OutputStatus::kLost;
     }
     // The terminal does not read: wait for room, reading the keys meanwhile.
-    break_seen_ = break_seen_ || input_.BreakCame();
-    if (!give_up && break_seen_) {
-      give_up = Clock::now() + std::chrono::milliseconds(
-                                   output_stalled_ ? 0 : kRestoreOutputGraceMilliseconds);
+    if (delivery_ == Delivery::kWaitForRoom && room_wait_.break_came()) {
+      delivery_ = Delivery::kShortOnTheWayOut;
     }
-    if (give_up && Clock::now() >= *give_up) {
-      output_stalled_ = true;
-      return;
+    if (!give_up && delivery_ != Delivery::kWaitForRoom) {
+      give_up = clock_.Now() + std::chrono::milliseconds(delivery_ == Delivery::kGivenUp
+                                                             ? 0
+                                                             : kRestoreOutputGraceMilliseconds);
+    }
+    if (give_up && clock_.Now() >= *give_up) {
+      delivery_ = Delivery::kGivenUp;
+      return OutputStatus::kWritten;
     }
     pollfd watched{write_descriptor_, POLLOUT, 0};
-    input_.PollBeside(watched, give_up ? MillisecondsUntil(*give_up) : -1);
+    room_wait_.wait(watched, give_up);
   }
+  return OutputStatus::kWritten;
 }
 
 int TerminalOutput::WatchedWhileWaiting() const {
-  return !mode_.OutputIsTerminal() && !mode_.Restored() && !output_lost_ ? output_ : -1;
+  return !mode_.OutputIsTerminal() && !mode_.Restored() && delivery_ != Delivery::kLost ? output_
+                                                                                        : -1;
 }
 
-void TerminalOutput::Lost(int error) {
-  output_lost_ = true;
+std::string TerminalOutput::LostLine(int error) {
+  delivery_ = Delivery::kLost;
+  lost_error_ = error;
   std::string line(kOutputCannotBeWritten);
   line += RussianErrorText(error);
   line += '\n';
-  line = ForTerminal(std::move(line));
-  if (output_ != STDERR_FILENO) {
-    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
-  }
-  EndProgram(1);
+  return ForTerminal(std::move(line));
 }
 
 }  // namespace grating
