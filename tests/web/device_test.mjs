@@ -297,10 +297,14 @@ const kZoomScreens = [
   { width: 1280, height: 1024, ratio: 1, touch: false, zooms: kZooms },
   { width: 1280, height: 800, ratio: 1.5, touch: false, zooms: kZooms },
   { width: 1024, height: 1280, ratio: 1, touch: false, zooms: kZooms },
-  // A phone's zoom, as far as its picture can grow without the controls leaving the window.
-  { ...kPhone, zooms: [1, 1.25, 1.5] },
-  { ...kPhone, width: kPhone.height, height: kPhone.width, zooms: [1, 1.25, 1.5, 2] },
+  // Phones and a tablet: the picture fills the space the controls leave at every ratio, which
+  // keeps its size as far as these zoom levels.
+  { ...kPhone, zooms: [1, 1.25, 1.5, 2] },
+  { ...kPhone, width: kPhone.height, height: kPhone.width, zooms: kZooms },
   { ...kDevices[1], zooms: [1, 1.25, 1.5] },
+  { ...kDevices[1], width: kDevices[1].height, height: kDevices[1].width, zooms: [1, 1.25, 1.5, 2] },
+  { ...kDevices[2], zooms: [1, 1.25, 1.5, 2, 3] },
+  { ...kDevices[2], width: kDevices[2].height, height: kDevices[2].width, zooms: [1, 1.25, 1.5, 2] },
 ];
 
 // The picture and the controls at the page's top and scrolled to its end.
@@ -330,7 +334,9 @@ test('zoomed in, the picture has no fewer screen pixels than at 100 %, the text 
         const state = JSON.stringify({ top, end });
         if (zoom === 1) ExpectPictureFits(top, label);
         const { ratio, picture } = top;
-        const near = (value) => Math.abs(value - Math.round(value)) < 0.1;
+        // Within a tenth of a screen pixel, or, at a high ratio, the 64th of a CSS pixel that
+        // the browser lays out in.
+        const near = (value) => Math.abs(value - Math.round(value)) < Math.max(0.1, ratio / 64);
         assert.ok(near(picture.left * ratio) && near(picture.width * ratio) &&
                   near(picture.height * ratio) && Math.abs(picture.height / 480 - picture.width / 640) < 0.001,
                   `${label}: on whole screen pixels, in shape: ${state}`);
