@@ -297,13 +297,14 @@ const kZoomScreens = [
   { width: 1280, height: 1024, ratio: 1, touch: false, zooms: kZooms },
   { width: 1280, height: 800, ratio: 1.5, touch: false, zooms: kZooms },
   { width: 1024, height: 1280, ratio: 1, touch: false, zooms: kZooms },
-  // Phones and a tablet: the picture fills the space the controls leave at every ratio, which
-  // keeps its size as far as these zoom levels.
-  { ...kPhone, zooms: [1, 1.25, 1.5, 2] },
+  // Phones and a tablet: no floor, the picture fills the space the controls leave (the hint
+  // left out where the window is too narrow for it); turned, the column beside the picture
+  // takes too much of it above these zoom levels.
+  { ...kPhone, zooms: kZooms },
   { ...kPhone, width: kPhone.height, height: kPhone.width, zooms: kZooms },
-  { ...kDevices[1], zooms: [1, 1.25, 1.5] },
+  { ...kDevices[1], zooms: [1, 1.25, 1.5, 2, 3] },
   { ...kDevices[1], width: kDevices[1].height, height: kDevices[1].width, zooms: [1, 1.25, 1.5, 2] },
-  { ...kDevices[2], zooms: [1, 1.25, 1.5, 2, 3] },
+  { ...kDevices[2], zooms: kZooms },
   { ...kDevices[2], width: kDevices[2].height, height: kDevices[2].width, zooms: [1, 1.25, 1.5, 2] },
 ];
 
@@ -349,6 +350,10 @@ test('zoomed in, the picture has no fewer screen pixels than at 100 %, the text 
                   end.picture.bottom <= end.height + 0.01,
                   `${label}: the whole picture can be scrolled into sight: ${state}`);
         ExpectButtons(await page.evaluate(ShownButtons), kStages[2], label);
+        // The hint, shown or not, is told with the picture's words.
+        const told = await page.evaluate(() => [document.getElementById('hint').textContent,
+                                                document.getElementById('picture-text').textContent]);
+        assert.ok(told[0].length > 0 && told[1].endsWith(told[0]), `${label}: the hint is told: ${told}`);
         await page.evaluate(() => scrollTo(0, 0));
         ExpectButtons(await page.evaluate(ShownButtons), kStages[2], `${label}, at the page's top`);
         shown.push({ zoom, font, picture: Math.round(picture.width * ratio), scrolls: end.scroll > 0 });
