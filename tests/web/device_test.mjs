@@ -285,24 +285,85 @@ test('on a small phone the console keeps a margin and wraps between words', { ti
   }
 });
 
-test('at 200 % zoom the picture has as many screen pixels as at 100 % and the text is twice as large',
-     { timeout: 60000 }, async (t) => {
-  for (const [width, height] of [[1920, 1080], [1366, 768], [1280, 800]]) {
-    await t.test(`${width}x${height}`, async () => {
+// Zoom as the page sees it: the window's CSS pixels divided by the zoom, the ratio of screen
+// pixels to CSS pixels multiplied by it. A browser's CSS pixels need not come out whole; the
+// emulated window is rounded up to whole CSS pixels, so that it never has fewer screen pixels than
+// the screen itself.
+const kZooms = [1, 1.25, 1.5, 2, 3, 4];
+const kZoomScreens = [
+  { width: 1920, height: 1080, ratio: 1, touch: false, zooms: kZooms },
+  { width: 1366, height: 768, ratio: 1, touch: false, zooms: kZooms },
+  { width: 1280, height: 800, ratio: 1, touch: false, zooms: kZooms },
+  { width: 1280, height: 1024, ratio: 1, touch: false, zooms: kZooms },
+  { width: 1280, height: 800, ratio: 1.5, touch: false, zooms: kZooms },
+  { width: 1024, height: 1280, ratio: 1, touch: false, zooms: kZooms },
+  // Phones and a tablet: no floor, the picture fills the space the controls leave (the hint
+  // left out where the window is too narrow for it); turned, the column beside the picture
+  // takes too much of it above these zoom levels.
+  { ...kPhone, zooms: kZooms },
+  { ...kPhone, width: kPhone.height, height: kPhone.width, zooms: kZooms },
+  { ...kDevices[1], zooms: [1, 1.25, 1.5, 2, 3] },
+  { ...kDevices[1], width: kDevices[1].height, height: kDevices[1].width, zooms: [1, 1.25, 1.5, 2] },
+  { ...kDevices[2], zooms: kZooms },
+  { ...kDevices[2], width: kDevices[2].height, height: kDevices[2].width, zooms: [1, 1.25, 1.5, 2] },
+];
+
+// The picture and the controls at the page's top and scrolled to its end.
+async function ZoomedLayout(page) {
+  const top = await page.evaluate(PictureLayout);
+  await page.evaluate(() => scrollTo(0, document.documentElement.scrollHeight));
+  const end = await page.evaluate(() => ({ ...(PictureLayout)(), scroll: scrollY }));
+  return { top, end };
+}
+
+test('zoomed in, the picture has no fewer screen pixels than at 100 %, the text grows, the page scrolls',
+     { timeout: 240000 }, async (t) => {
+  for (const screen of kZoomScreens) {
+    await t.test(`${screen.width}x${screen.height} at ${screen.ratio}`, async () => {
       const shown = [];
-      for (const zoom of [1, 2]) {
-        const page = await Open({ width: width / zoom, height: height / zoom, ratio: zoom, touch: false });
+      for (const zoom of screen.zooms) {
+        const label = `at ${zoom * 100} %`;
+        const page = await Open({ width: Math.ceil(screen.width / zoom - 1e-9),
+                                  height: Math.ceil(screen.height / zoom - 1e-9),
+                                  ratio: screen.ratio * zoom, touch: screen.touch });
+        await page.addScriptTag({ content: `window.PictureLayout = ${PictureLayout}` });
         const font = await page.evaluate(() =>
           parseFloat(getComputedStyle(document.getElementById('console')).fontSize) * devicePixelRatio);
         await Keys(page, ['0', '.', '3', 'Enter']);
         await WaitForStage(page, 'picture');
-        shown.push({ font, picture: ExpectPictureFits(await page.evaluate(PictureLayout), `at ${zoom * 100} %`) });
-        ExpectButtons(await page.evaluate(ShownButtons), kStages[2], `at ${zoom * 100} %`);
+        const { top, end } = await ZoomedLayout(page);
+        const state = JSON.stringify({ top, end });
+        if (zoom === 1) ExpectPictureFits(top, label);
+        const { ratio, picture } = top;
+        // Within a tenth of a screen pixel, or, at a high ratio, the 64th of a CSS pixel that
+        // the browser lays out in.
+        const near = (value) => Math.abs(value - Math.round(value)) < Math.max(0.1, ratio / 64);
+        assert.ok(near(picture.left * ratio) && near(picture.width * ratio) &&
+                  near(picture.height * ratio) && Math.abs(picture.height / 480 - picture.width / 640) < 0.001,
+                  `${label}: on whole screen pixels, in shape: ${state}`);
+        // Across the window, nothing to scroll sideways; from the page's top the picture's top
+        // in sight, at its end its bottom, clear of the controls.
+        assert.ok(picture.left >= 0 && picture.right <= top.width + 0.01 && picture.top >= 0 &&
+                  top.scroll_width <= top.width, `${label}: inside the window's width: ${state}`);
+        assert.ok((end.beside ? end.controls.left >= end.picture.right - 0.01
+                              : end.picture.bottom <= end.controls.top + 0.01) &&
+                  end.picture.bottom <= end.height + 0.01,
+                  `${label}: the whole picture can be scrolled into sight: ${state}`);
+        ExpectButtons(await page.evaluate(ShownButtons), kStages[2], label);
+        // The hint, shown or not, is told with the picture's words.
+        const told = await page.evaluate(() => [document.getElementById('hint').textContent,
+                                                document.getElementById('picture-text').textContent]);
+        assert.ok(told[0].length > 0 && told[1].endsWith(told[0]), `${label}: the hint is told: ${told}`);
+        await page.evaluate(() => scrollTo(0, 0));
+        ExpectButtons(await page.evaluate(ShownButtons), kStages[2], `${label}, at the page's top`);
+        shown.push({ zoom, font, picture: Math.round(picture.width * ratio), scrolls: end.scroll > 0 });
         ExpectClean(page);
         await page.context().close();
       }
-      assert.equal(shown[1].font, 2 * shown[0].font);
-      assert.ok(shown[1].picture >= shown[0].picture, JSON.stringify(shown));
+      for (const zoomed of shown.slice(1)) {
+        assert.equal(zoomed.font, zoomed.zoom * shown[0].font, `the text grows: ${JSON.stringify(shown)}`);
+        assert.ok(zoomed.picture >= shown[0].picture, `no fewer screen pixels: ${JSON.stringify(shown)}`);
+      }
     });
   }
 });

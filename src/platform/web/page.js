@@ -448,6 +448,29 @@ Module.gratingPage = (() => {
       : Math.max(4, Math.floor(scale * picture.width / 4) * 4);
     return device / ratio;
   }
+  // Zooming in makes the page's pixels larger on the screen: the window holds fewer of them and
+  // the controls, of the same size in the page's pixels, take more of the screen, so that the
+  // space left to the picture shrinks. The page cannot tell zoom from a denser screen (both only
+  // raise devicePixelRatio), but a desktop's, whose primary pointer is fine, is at one screen
+  // pixel a page pixel at 100 % zoom or not far above it. There the picture is never smaller than
+  // it would be at one screen pixel a page pixel: the window's screen pixels, less the controls
+  // at their size in page pixels laid out at that width. Where the space left at the present
+  // ratio is smaller, the picture keeps that size with the controls below it, and the page
+  // scrolls (the controls stay on its bottom edge, over the picture until it is scrolled to its
+  // end). A phone's or a tablet's coarse pointer goes with a ratio of 2 or more at 100 %, where
+  // such a floor would be larger than the space the controls leave: there the picture fills
+  // that space.
+  const fine_pointer = matchMedia('(pointer: fine)');
+  function PictureFloor(width, height, ratio) {
+    if (!fine_pointer.matches || ratio <= 1) return 0;
+    main.dataset.layout = 'beside';
+    const beside = PictureWidth(width * ratio - controls.getBoundingClientRect().width, height * ratio, 1);
+    main.dataset.layout = 'below';
+    controls.style.width = `${width * ratio}px`;
+    const below = PictureWidth(width * ratio, height * ratio - controls.getBoundingClientRect().height, 1);
+    controls.style.width = '';
+    return Math.max(beside, below) / ratio;
+  }
   function FitPicture() {
     if (picture.hidden) return;
     const ratio = devicePixelRatio || 1;
@@ -455,19 +478,23 @@ Module.gratingPage = (() => {
     picture.style.left = picture.style.top = '0px';
     const width = document.documentElement.clientWidth;
     const height = innerHeight;
+    const floor = PictureFloor(width, height, ratio);
     main.dataset.layout = 'below';
     const below = PictureWidth(width, height - controls.getBoundingClientRect().height, ratio);
     main.dataset.layout = 'beside';
     const beside = PictureWidth(width - controls.getBoundingClientRect().width, height, ratio);
-    if (beside <= below) main.dataset.layout = 'below';
-    const shown = Math.max(beside, below);
+    if (beside <= below || floor > Math.max(beside, below)) main.dataset.layout = 'below';
+    const shown = Math.max(beside, below, floor);
     picture.style.width = `${shown}px`;
     picture.style.height = `${shown * picture.height / picture.width}px`;
-    // Placed by the page, then moved by less than a pixel onto whole pixels of the screen.
+    // Placed by the page, then moved by less than a pixel onto whole pixels of the screen: to
+    // the nearest, but not towards the controls beside it or below it.
     const box = picture.getBoundingClientRect();
-    const Snap = (at) => (Math.round(at * ratio) - at * ratio) / ratio;
-    picture.style.left = `${Snap(box.left)}px`;
-    picture.style.top = `${Snap(box.top + scrollY)}px`;
+    const beside_controls = main.dataset.layout === 'beside';
+    const Snap = (at, away) =>
+      ((away ? Math.floor(at * ratio + 1e-6) : Math.round(at * ratio)) - at * ratio) / ratio;
+    picture.style.left = `${Snap(box.left, beside_controls)}px`;
+    picture.style.top = `${Snap(box.top + scrollY, !beside_controls)}px`;
   }
   addEventListener('resize', FitPicture);
   if (window.screen.orientation) window.screen.orientation.addEventListener('change', FitPicture);
@@ -621,6 +648,8 @@ Module.gratingPage = (() => {
       hint.hidden = false;
       ShowControls();
       FitPicture();
+      // A picture larger than the window's space begins at its top.
+      scrollTo(0, 0);
     },
     putPicture: (rgba, width, height, text) => {
       picture.getContext('2d').putImageData(new ImageData(new Uint8ClampedArray(rgba), width, height), 0, 0);
