@@ -21,6 +21,7 @@
 #include "optics/extended.h"
 #include "optics/real6.h"
 #include "rules/entry_text.h"
+#include "screens/picture_reading.h"
 #include "platform/text/number_text.h"
 #include "support/program_state.h"
 #include "teacher/arguments.h"
@@ -458,6 +459,37 @@ TEST_F(AnswerKeyTest, ReadingRangesSpanTheBandsThePictureDrawsAgainstItsRuler) {
     }
   }
   EXPECT_EQ(known_seen, 5);  // filter 2 has one line, filters 4 and 6 two
+}
+
+// A band drawn exactly over any one of the ruler's marks, on both sides, reads that mark's
+// centimetres at both ends: the key takes every mark where the picture draws it (a mark read a
+// column off moves the readings of the bands beside it). The marks are found here apart from the
+// key, in the pixels of each filter's picture.
+TEST_F(AnswerKeyTest, ABandOnAnyRulerMarkReadsThatMark) {
+  const std::vector<FakeDisplay::Frame> frames = ExerciseFrames("0.3");
+  ASSERT_EQ(frames.size(), 7U);
+  for (std::size_t filter = 1; filter < frames.size(); ++filter) {
+    SCOPED_TRACE("filter " + std::to_string(filter));
+    const Framebuffer& picture = frames[filter].framebuffer;
+    std::vector<int> ticks;  // distances from the slit where both sides draw a whole tick
+    for (int d = 0; 325 + d < kScreenWidth && 325 - d >= 0; ++d) {
+      bool tick = true;
+      for (int y = 297; tick && y <= 303; ++y) {
+        tick = picture.At(325 + d, y) == 15 && picture.At(325 - d, y) == 15;
+      }
+      if (tick) ticks.push_back(d);
+    }
+    ASSERT_EQ(ticks.size(), 41U);
+    const PictureReading reading = ReadPicture(picture);
+    for (std::size_t k = 0; k < ticks.size(); ++k) {
+      SCOPED_TRACE("mark " + std::to_string(k));
+      const BandColumns band{325 + ticks[k], 325 + ticks[k], 325 - ticks[k], 325 - ticks[k]};
+      const std::optional<ReadingRange> range = ReadingsOf(band, reading.marks, 1);
+      ASSERT_TRUE(range);
+      EXPECT_EQ(range->from_hundredths_cm, static_cast<int>(k) * 25);
+      EXPECT_EQ(range->to_hundredths_cm, static_cast<int>(k) * 25);
+    }
+  }
 }
 
 // A result as the calculator prints it ("5.778", blanks before it), in thousandths.
