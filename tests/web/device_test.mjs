@@ -389,6 +389,13 @@ test('zoomed in, the picture has no fewer screen pixels than at 100 %, the text 
         // Back at 100 %, the picture fills its space again.
         await ZoomOpenPage(open, protocol, ZoomedWindow(screen, 1), 'back at 100 %');
         ExpectPictureFits(await open.evaluate(PictureLayout), 'back at 100 %');
+        // Zoomed in as far again, a prompt's four buttons fit the window too.
+        const last = screen.zooms[screen.zooms.length - 1];
+        await ZoomOpenPage(open, protocol, ZoomedWindow(screen, last), `at ${last * 100} % again`);
+        await Keys(open, ['Enter']);
+        await WaitForStage(open, kStages[3].stage, kStages[3].text);
+        ExpectButtons(await open.evaluate(ShownButtons), kStages[3], `at ${last * 100} %, ${kStages[3].name}`);
+        ExpectClean(open);
         await open.context().close();
       }
       // The screen pixels of the picture at each zoom, in the test's report.
