@@ -459,7 +459,8 @@ Module.gratingPage = (() => {
   // scrolls (the controls stay on its bottom edge, over the picture until it is scrolled to its
   // end). A phone's or a tablet's coarse pointer goes with a ratio of 2 or more at 100 %, where
   // such a floor would be larger than the space the controls leave: there the picture fills
-  // that space.
+  // that space, or keeps the size it had for the same window before the page was zoomed in
+  // (below).
   const fine_pointer = matchMedia('(pointer: fine)');
   function PictureFloor(width, height, ratio) {
     if (!fine_pointer.matches || ratio <= 1) return 0;
