@@ -288,7 +288,10 @@ test('on a small phone the console keeps a margin and wraps between words', { ti
 // Zoom as the page sees it: the window's CSS pixels divided by the zoom, the ratio of screen
 // pixels to CSS pixels multiplied by it. A browser's CSS pixels need not come out whole; the
 // emulated window is rounded up to whole CSS pixels, so that it never has fewer screen pixels than
-// the screen itself.
+// the screen itself. A desktop's page is opened anew at each zoom: with a fine pointer the
+// picture keeps its size however the page was opened. A phone's or a tablet's page cannot tell
+// zoom from its screen's density: there the student zooms the open page, from 100 % step by
+// step, and the test does so too (the page keeps the picture it has drawn for the window).
 const kZooms = [1, 1.25, 1.5, 2, 3, 4];
 const kZoomScreens = [
   { width: 1920, height: 1080, ratio: 1, touch: false, zooms: kZooms },
@@ -297,40 +300,62 @@ const kZoomScreens = [
   { width: 1280, height: 1024, ratio: 1, touch: false, zooms: kZooms },
   { width: 1280, height: 800, ratio: 1.5, touch: false, zooms: kZooms },
   { width: 1024, height: 1280, ratio: 1, touch: false, zooms: kZooms },
-  // Phones and a tablet: no floor, the picture fills the space the controls leave (the hint
-  // left out where the window is too narrow for it); turned, the column beside the picture
-  // takes too much of it above these zoom levels.
+  // Phones and tablets, upright and turned, up to a window of 90 CSS pixels.
   { ...kPhone, zooms: kZooms },
   { ...kPhone, width: kPhone.height, height: kPhone.width, zooms: kZooms },
-  { ...kDevices[1], zooms: [1, 1.25, 1.5, 2, 3] },
-  { ...kDevices[1], width: kDevices[1].height, height: kDevices[1].width, zooms: [1, 1.25, 1.5, 2] },
+  { ...kDevices[1], zooms: kZooms },
+  { ...kDevices[1], width: kDevices[1].height, height: kDevices[1].width, zooms: kZooms },
   { ...kDevices[2], zooms: kZooms },
-  { ...kDevices[2], width: kDevices[2].height, height: kDevices[2].width, zooms: [1, 1.25, 1.5, 2] },
+  { ...kDevices[2], width: kDevices[2].height, height: kDevices[2].width, zooms: kZooms },
 ];
+
+// The window at `zoom` of `screen`.
+const ZoomedWindow = (screen, zoom) => ({ width: Math.ceil(screen.width / zoom - 1e-9),
+                                          height: Math.ceil(screen.height / zoom - 1e-9),
+                                          ratio: screen.ratio * zoom, touch: screen.touch });
+
+// Zooms the open page as the browser does: a smaller window of larger CSS pixels; waits until
+// the page has seen it and drawn a frame. A phone's browser shows a page wider than its window
+// smaller, in a wider window: the page must not be.
+async function ZoomOpenPage(page, protocol, shape, label) {
+  await protocol.send('Emulation.setDeviceMetricsOverride', {
+    width: shape.width, height: shape.height, deviceScaleFactor: shape.ratio, mobile: shape.touch });
+  await page.waitForFunction((ratio) => devicePixelRatio === ratio, shape.ratio, { timeout: kStepTimeout });
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+  assert.deepEqual(await page.evaluate(() => [innerWidth, innerHeight]), [shape.width, shape.height],
+                   `${label}: the window, not widened by a page wider than it`);
+}
 
 // The picture and the controls at the page's top and scrolled to its end.
 async function ZoomedLayout(page) {
+  await page.evaluate(() => scrollTo(0, 0));
   const top = await page.evaluate(PictureLayout);
   await page.evaluate(() => scrollTo(0, document.documentElement.scrollHeight));
   const end = await page.evaluate(() => ({ ...(PictureLayout)(), scroll: scrollY }));
   return { top, end };
 }
 
+async function OpenOverview(shape) {
+  const page = await Open(shape);
+  await page.addScriptTag({ content: `window.PictureLayout = ${PictureLayout}` });
+  await Keys(page, ['0', '.', '3', 'Enter']);
+  await WaitForStage(page, 'picture');
+  return page;
+}
+
 test('zoomed in, the picture has no fewer screen pixels than at 100 %, the text grows, the page scrolls',
-     { timeout: 240000 }, async (t) => {
+     { timeout: 300000 }, async (t) => {
   for (const screen of kZoomScreens) {
-    await t.test(`${screen.width}x${screen.height} at ${screen.ratio}`, async () => {
+    await t.test(`${screen.width}x${screen.height} at ${screen.ratio}`, async (zoomed_test) => {
       const shown = [];
+      const open = screen.touch ? await OpenOverview(ZoomedWindow(screen, 1)) : null;
+      const protocol = open ? await open.context().newCDPSession(open) : null;
       for (const zoom of screen.zooms) {
         const label = `at ${zoom * 100} %`;
-        const page = await Open({ width: Math.ceil(screen.width / zoom - 1e-9),
-                                  height: Math.ceil(screen.height / zoom - 1e-9),
-                                  ratio: screen.ratio * zoom, touch: screen.touch });
-        await page.addScriptTag({ content: `window.PictureLayout = ${PictureLayout}` });
+        const page = open ?? await OpenOverview(ZoomedWindow(screen, zoom));
+        if (open) await ZoomOpenPage(page, protocol, ZoomedWindow(screen, zoom), label);
         const font = await page.evaluate(() =>
           parseFloat(getComputedStyle(document.getElementById('console')).fontSize) * devicePixelRatio);
-        await Keys(page, ['0', '.', '3', 'Enter']);
-        await WaitForStage(page, 'picture');
         const { top, end } = await ZoomedLayout(page);
         const state = JSON.stringify({ top, end });
         if (zoom === 1) ExpectPictureFits(top, label);
@@ -358,8 +383,23 @@ test('zoomed in, the picture has no fewer screen pixels than at 100 %, the text 
         ExpectButtons(await page.evaluate(ShownButtons), kStages[2], `${label}, at the page's top`);
         shown.push({ zoom, font, picture: Math.round(picture.width * ratio), scrolls: end.scroll > 0 });
         ExpectClean(page);
-        await page.context().close();
+        if (!open) await page.context().close();
       }
+      if (open) {
+        // Back at 100 %, the picture fills its space again.
+        await ZoomOpenPage(open, protocol, ZoomedWindow(screen, 1), 'back at 100 %');
+        ExpectPictureFits(await open.evaluate(PictureLayout), 'back at 100 %');
+        // Zoomed in as far again, a prompt's four buttons fit the window too.
+        const last = screen.zooms[screen.zooms.length - 1];
+        await ZoomOpenPage(open, protocol, ZoomedWindow(screen, last), `at ${last * 100} % again`);
+        await Keys(open, ['Enter']);
+        await WaitForStage(open, kStages[3].stage, kStages[3].text);
+        ExpectButtons(await open.evaluate(ShownButtons), kStages[3], `at ${last * 100} %, ${kStages[3].name}`);
+        ExpectClean(open);
+        await open.context().close();
+      }
+      // The screen pixels of the picture at each zoom, in the test's report.
+      zoomed_test.diagnostic(`picture width in screen pixels: ${shown.map((at) => `${at.zoom * 100} %: ${at.picture}`).join(', ')}`);
       for (const zoomed of shown.slice(1)) {
         assert.equal(zoomed.font, zoomed.zoom * shown[0].font, `the text grows: ${JSON.stringify(shown)}`);
         assert.ok(zoomed.picture >= shown[0].picture, `no fewer screen pixels: ${JSON.stringify(shown)}`);

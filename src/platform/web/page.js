@@ -459,7 +459,8 @@ Module.gratingPage = (() => {
   // scrolls (the controls stay on its bottom edge, over the picture until it is scrolled to its
   // end). A phone's or a tablet's coarse pointer goes with a ratio of 2 or more at 100 %, where
   // such a floor would be larger than the space the controls leave: there the picture fills
-  // that space.
+  // that space, or keeps the size it had for the same window before the page was zoomed in
+  // (below).
   const fine_pointer = matchMedia('(pointer: fine)');
   function PictureFloor(width, height, ratio) {
     if (!fine_pointer.matches || ratio <= 1) return 0;
@@ -471,6 +472,32 @@ Module.gratingPage = (() => {
     controls.style.width = '';
     return Math.max(beside, below) / ratio;
   }
+  // Zoom leaves the window's size in screen pixels as it is, while turning the device, resizing
+  // the window or opening an on-screen keyboard changes it; a phone's or a tablet's zoom is told
+  // by nothing else. So, while the page is open, it keeps the largest picture it has drawn for
+  // each window (in screen pixels, and the ratio it was drawn at), and zoomed in from that ratio
+  // never draws it smaller for the same window: the page scrolls instead. At the same ratio the
+  // picture fits its space again. The window's size in page pixels is whole, so that the same
+  // window may differ by a page pixel in screen pixels; its height by a browser's bar that comes
+  // and goes as the page scrolls.
+  const kSameWindowHeight = 0.2;
+  const drawn = [];
+  function DrawnBefore(window_width, window_height, ratio) {
+    let largest = 0;
+    for (const entry of drawn) {
+      if (entry.ratio < ratio && Math.abs(entry.width - window_width) <= ratio + 1e-6 &&
+          Math.abs(entry.height - window_height) <= kSameWindowHeight * window_height) {
+        largest = Math.max(largest, entry.picture);
+      }
+    }
+    return largest / ratio;
+  }
+  function RememberDrawn(window_width, window_height, ratio, shown) {
+    const same = drawn.find((entry) => entry.ratio === ratio && entry.width === window_width &&
+                                       entry.height === window_height);
+    if (same) same.picture = Math.max(same.picture, Math.round(shown * ratio));
+    else drawn.push({ width: window_width, height: window_height, ratio, picture: Math.round(shown * ratio) });
+  }
   function FitPicture() {
     if (picture.hidden) return;
     const ratio = devicePixelRatio || 1;
@@ -478,7 +505,12 @@ Module.gratingPage = (() => {
     picture.style.left = picture.style.top = '0px';
     const width = document.documentElement.clientWidth;
     const height = innerHeight;
-    const floor = PictureFloor(width, height, ratio);
+    const window_width = innerWidth * ratio;
+    const window_height = innerHeight * ratio;
+    // Never wider than the window: the page scrolls down, not sideways.
+    const floor = Math.max(PictureFloor(width, height, ratio),
+                           Math.min(DrawnBefore(window_width, window_height, ratio),
+                                    PictureWidth(width, Infinity, ratio)));
     main.dataset.layout = 'below';
     const below = PictureWidth(width, height - controls.getBoundingClientRect().height, ratio);
     main.dataset.layout = 'beside';
@@ -487,6 +519,7 @@ Module.gratingPage = (() => {
     const shown = Math.max(beside, below, floor);
     picture.style.width = `${shown}px`;
     picture.style.height = `${shown * picture.height / picture.width}px`;
+    RememberDrawn(window_width, window_height, ratio, shown);
     // Placed by the page, then moved by less than a pixel onto whole pixels of the screen: to
     // the nearest, but not towards the controls beside it or below it.
     const box = picture.getBoundingClientRect();
