@@ -210,25 +210,15 @@ int main(int argc, char** argv) {
       std::fputs("grating-key " GRATING_VERSION "\n", stdout);
       return 0;
     }
-    // The options with a value: "--xlsx FILE" or "--xlsx=FILE".
-    std::optional<std::string>* value = nullptr;
-    std::string_view name;
-    for (auto [option, target] : {std::pair{"--xlsx", &xlsx_file}, std::pair{"--roster", &roster_file},
-                                  std::pair{"--seed", &seed}, std::pair{"--forms", &forms_file}}) {
-      if (argument == option || argument.starts_with(std::string(option) + "=")) {
-        value = target;
-        name = option;
-      }
-    }
-    if (value != nullptr) {
-      if (argument.size() > name.size()) {
-        *value = std::string(argument.substr(name.size() + 1));
-      } else if (i + 1 < argc && !std::string_view(argv[i + 1]).starts_with("--")) {
-        *value = argv[++i];
-      } else {
-        return Refuse(kProgram, "после " + std::string(name) + " нужно значение (см. --help)");
-      }
-      if ((*value)->empty()) return Refuse(kProgram, std::string(name) + ": пустое значение");
+    // The options with a value: "--xlsx FILE" or "--xlsx=FILE", the value never an option.
+    if (const std::optional<int> taken =
+            TakeValueOption(kProgram,
+                            {{"--xlsx", &xlsx_file},
+                             {"--roster", &roster_file},
+                             {"--seed", &seed},
+                             {"--forms", &forms_file}},
+                            argc, argv, i)) {
+      if (*taken != 0) return *taken;
     } else if (argument == "--csv") {
       csv = true;
     } else if (argument.starts_with("--")) {

@@ -14,6 +14,7 @@
 
 #include "platform/posix/regular_file.h"
 #include "rules/session_protocol.h"
+#include "teacher/arguments.h"
 #include "teacher/internal/mark_workbook.h"
 #include "teacher/internal/whole_file.h"
 #include "teacher/marking.h"
@@ -88,25 +89,15 @@ int MarkCommand(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
     if (argument == "--mark") continue;
-    // The options with a value: "--csv FILE" or "--csv=FILE", and the value is never an option.
-    std::optional<std::string>* value = nullptr;
-    std::string_view name;
-    for (auto [option, target] : {std::pair{"--csv", &csv_file}, std::pair{"--xlsx", &xlsx_file},
-                                  std::pair{"--roster", &roster_file}, std::pair{"--seed", &seed}}) {
-      if (argument == option || argument.starts_with(std::string(option) + "=")) {
-        value = target;
-        name = option;
-      }
-    }
-    if (value != nullptr) {
-      if (argument.size() > name.size()) {
-        *value = std::string(argument.substr(name.size() + 1));
-      } else if (i + 1 < argc && !std::string_view(argv[i + 1]).starts_with("--")) {
-        *value = argv[++i];
-      } else {
-        return Refuse(kProgram, "после " + std::string(name) + " нужно значение (см. --help)");
-      }
-      if ((*value)->empty()) return Refuse(kProgram, std::string(name) + ": пустое значение");
+    // The options with a value: "--xlsx FILE" or "--xlsx=FILE", the value never an option.
+    if (const std::optional<int> taken =
+            TakeValueOption(kProgram,
+                            {{"--csv", &csv_file},
+                             {"--xlsx", &xlsx_file},
+                             {"--roster", &roster_file},
+                             {"--seed", &seed}},
+                            argc, argv, i)) {
+      if (*taken != 0) return *taken;
     } else if (argument.starts_with("--")) {
       return Refuse(kProgram, "неизвестный ключ " + std::string(argument) + " (см. --help)");
     } else {
