@@ -34,17 +34,6 @@ std::string LocalTime(std::time_t when, const char* format) {
   return text;
 }
 
-SessionEnd EndOf(ProgramEndCause cause) {
-  switch (cause) {
-    case ProgramEndCause::kFinished: return SessionEnd::kFinished;
-    case ProgramEndCause::kBreak: return SessionEnd::kBreak;
-    case ProgramEndCause::kEndOfInput: return SessionEnd::kEndOfInput;
-    case ProgramEndCause::kDisplayLost: return SessionEnd::kDisplayLost;
-    case ProgramEndCause::kFault: break;
-  }
-  return SessionEnd::kFault;
-}
-
 void Say(std::string_view line) {
   std::size_t written = 0;
   while (written < line.size()) {
@@ -77,7 +66,7 @@ void WriteProtocol(int exit_code, ProgramEndCause cause) {
   protocol.login = account.login;
   if (!student_named) protocol.student = account.full_name;
   protocol.ended = LocalTime(std::time(nullptr), "%Y-%m-%d %H:%M:%S %z");
-  protocol.end = EndOf(cause);
+  protocol.end = SessionEndOf(cause);
   protocol.exit_code = exit_code;
   const DataFolder folder = UserDataFolder(kProtocolFolder);
   const NewFile file = CreateNewPrivateFile(folder, file_stem, ".txt", FormatProtocol(protocol));

@@ -39,21 +39,10 @@ std::string LocalTime() {
   return text;
 }
 
-SessionEnd EndOf(ProgramEndCause cause) {
-  switch (cause) {
-    case ProgramEndCause::kFinished: return SessionEnd::kFinished;
-    case ProgramEndCause::kBreak: return SessionEnd::kBreak;
-    case ProgramEndCause::kEndOfInput: return SessionEnd::kEndOfInput;
-    case ProgramEndCause::kDisplayLost: return SessionEnd::kDisplayLost;
-    case ProgramEndCause::kFault: break;
-  }
-  return SessionEnd::kFault;
-}
-
 void GiveProtocol(int exit_code, ProgramEndCause cause) {
   RecordInto(nullptr);
   protocol.ended = LocalTime();
-  protocol.end = EndOf(cause);
+  protocol.end = SessionEndOf(cause);
   protocol.exit_code = exit_code;
   // The file is named by the start, as the program's own protocols are: "YYYY-MM-DD_HH-MM-SS".
   std::string file_stem = protocol.started.substr(0, 19);

@@ -331,4 +331,15 @@ void RecordCalculatorPass(std::string_view order_entry, std::string_view distanc
        result ? std::optional<std::string>(std::string(*result)) : std::nullopt});
 }
 
+SessionEnd SessionEndOf(ProgramEndCause cause) {
+  switch (cause) {
+    case ProgramEndCause::kFinished: return SessionEnd::kFinished;
+    case ProgramEndCause::kBreak: return SessionEnd::kBreak;
+    case ProgramEndCause::kEndOfInput: return SessionEnd::kEndOfInput;
+    case ProgramEndCause::kDisplayLost: return SessionEnd::kDisplayLost;
+    case ProgramEndCause::kFault: break;
+  }
+  return SessionEnd::kFault;
+}
+
 }  // namespace grating

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "optics/real6.h"
+#include "platform/program_end/program_end.h"
 
 namespace grating {
 
@@ -49,6 +50,9 @@ enum class SessionEnd : std::uint8_t {
   kDisplayLost,  // "потеряна связь с экраном"
   kFault,        // "прервана ошибкой"
 };
+
+// How a session ended, from why the program ended.
+SessionEnd SessionEndOf(ProgramEndCause cause);
 
 struct CalculatorPass {
   std::string order_entry;            // as typed (code page 866)
